@@ -45,6 +45,7 @@ public:
   bool IsOpen() const override { return mOpen; }
   void Write(const std::uint8_t* data, std::size_t count) override;
   std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+  std::size_t ReadWait(std::uint8_t* buffer, std::size_t count, int) override { return Read(buffer, count); }
   void Purge() override { mPending.clear(); }
 
 private:

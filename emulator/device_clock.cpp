@@ -1,7 +1,8 @@
 #include "emulator/device_clock.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "platform/clock.h"
 
 namespace emulator {
 
@@ -81,11 +82,8 @@ std::optional<TCivilTime> ParseDeviceDateTime(std::string_view text) {
 }
 
 std::int64_t TDeviceClock::SystemLocalSeconds() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  TCivilTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-               local.tm_sec > 59 ? 59 : local.tm_sec};
+  const platform::TLocalTime local = platform::SystemClock().LocalNow();
+  TCivilTime t{local.Year, local.Month, local.Day, local.Hour, local.Minute, local.Second > 59 ? 59 : local.Second};
   return ToLocalSeconds(t);
 }
 

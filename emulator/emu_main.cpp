@@ -1,9 +1,11 @@
-// ruvex-emu: one emulated fiscal device on a pseudo-terminal or a loopback TCP port.
-#include <csignal>
+// ruvex-emu: one emulated fiscal device on a pseudo-terminal, a serial port or a loopback TCP port.
+#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,35 +13,22 @@
 #include "emulator/emu_options.h"
 #include "emulator/emu_server.h"
 #include "emulator/family_registry.h"
+#include "platform/system.h"
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+std::atomic<bool> gStop{false};
 
-void OnStopSignal(int) { gStop = 1; }
-
-void InstallSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a pending poll returns at once and the loop sees the flag.
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-struct TFileCloser {
-  void operator()(std::FILE* file) const {
-    if (file && file != stdout) std::fclose(file);
+std::unique_ptr<emulator::IEmuLine> OpenLine(const emulator::TEmuOptions& options) {
+  switch (options.Transport) {
+    case emulator::TEmuOptions::TTransport::Tcp:
+      return emulator::OpenTcpLine(options.TcpPort);
+    case emulator::TEmuOptions::TTransport::Serial:
+      return emulator::OpenSerialLine(options.SerialPort, options.Baud);
+    case emulator::TEmuOptions::TTransport::Pty:
+      break;
   }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
-
-TFile OpenOutput(const std::string& path, const char* what) {
-  if (path.empty()) return TFile(stdout);
-  TFile file(std::fopen(path.c_str(), "w"));
-  if (!file) throw std::runtime_error(std::string("cannot write the ") + what + " " + path + ": " + std::strerror(errno));
-  return file;
+  return emulator::OpenPtyLine();
 }
 
 void WriteFlushed(std::FILE* file, const std::string& text) {
@@ -47,10 +36,30 @@ void WriteFlushed(std::FILE* file, const std::string& text) {
   std::fflush(file);
 }
 
+// Where the paper roll or the journal goes: a file, written byte for byte on every system (its
+// name is UTF-8), or standard output.
+class TSink {
+public:
+  TSink(const std::string& path, const char* what) {
+    if (path.empty()) return;
+    mFile.open(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+    if (!mFile) throw std::runtime_error(std::string("cannot write the ") + what + " " + path);
+  }
+  void Write(const std::string& text) {
+    if (!mFile.is_open()) return WriteFlushed(stdout, text);
+    mFile.write(text.data(), static_cast<std::streamsize>(text.size()));
+    mFile.flush();
+  }
+
+private:
+  std::ofstream mFile;
+};
+
 int Run(const emulator::TEmuOptions& options) {
   const emulator::TFamilyInfo& family = *emulator::FindFamily(options.Family);
-  TFile roll = OpenOutput(options.RollPath, "paper roll");
-  TFile journal = options.JournalPath.empty() ? TFile() : OpenOutput(options.JournalPath, "journal");
+  TSink roll(options.RollPath, "paper roll");
+  std::optional<TSink> journal;
+  if (!options.JournalPath.empty()) journal.emplace(options.JournalPath, "journal");
 
   emulator::TDeviceSetup setup;
   setup.Identity = family.Defaults;
@@ -59,31 +68,23 @@ int Run(const emulator::TEmuOptions& options) {
   if (options.Model) setup.Identity.Model = *options.Model;
   setup.ClockOffsetSeconds = options.ClockOffsetSeconds;
   setup.LastReceiptNo = options.LastReceiptNo;
-  std::FILE* rollFile = roll.get();
-  setup.Printer = [rollFile](const std::string& text) { WriteFlushed(rollFile, text); };
+  setup.Printer = [&roll](const std::string& text) { roll.Write(text); };
 
-  std::FILE* journalFile = journal.get();
   emulator::TEmuDevice::TJournal journalSink;
-  if (journalFile) journalSink = [journalFile](const std::string& line) { WriteFlushed(journalFile, line + "\n"); };
+  if (journal) journalSink = [&journal](const std::string& line) { journal->Write(line + "\n"); };
   emulator::TEmuDevice device(family.Create(setup), options.Faults, journalSink);
 
-  InstallSignals();
-  if (options.Transport == emulator::TEmuOptions::TTransport::Pty) {
-    emulator::TPtyEndpoint pty;
-    WriteFlushed(stdout, "PTY " + pty.SlavePath() + "\n");
-    emulator::ServePty(pty, device, gStop);
-  } else {
-    emulator::TTcpListener listener(options.TcpPort);
-    WriteFlushed(stdout, "TCP 127.0.0.1:" + std::to_string(listener.Port()) + "\n");
-    emulator::ServeTcp(listener, device, gStop);
-  }
+  emulator::RaiseOnStopRequest(gStop);
+  std::unique_ptr<emulator::IEmuLine> line = OpenLine(options);
+  WriteFlushed(stdout, line->Where() + "\n");
+  emulator::Serve(*line, device, gStop);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   emulator::TEmuOptions options;
   try {
     options = emulator::ParseEmuOptions(args);

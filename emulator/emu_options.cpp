@@ -50,15 +50,25 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
         for (const TFamilyInfo& family : Families()) names += (names.empty() ? "" : ", ") + family.Name;
         throw EUsageError("unknown family \"" + options.Family + "\"; choose one of " + names);
       }
-    } else if (arg == "--pty" || arg == "--tcp") {
-      if (transportGiven) throw EUsageError("choose one of --pty and --tcp");
+    } else if (arg == "--pty" || arg == "--tcp" || arg == "--port") {
+      if (transportGiven) throw EUsageError("choose one of --pty, --tcp and --port");
       transportGiven = true;
-      options.Transport = arg == "--pty" ? TEmuOptions::TTransport::Pty : TEmuOptions::TTransport::Tcp;
-      if (arg == "--tcp") {
+      if (arg == "--pty") {
+        options.Transport = TEmuOptions::TTransport::Pty;
+      } else if (arg == "--tcp") {
+        options.Transport = TEmuOptions::TTransport::Tcp;
         const std::string& port = value();
         if (!ReadWhole(port, 0, 65535, number)) throw EUsageError("--tcp needs a port from 0 to 65535, not \"" + port + "\"");
         options.TcpPort = static_cast<int>(number);
+      } else {
+        options.Transport = TEmuOptions::TTransport::Serial;
+        options.SerialPort = value();
+        if (options.SerialPort.empty()) throw EUsageError("--port needs a serial port name, such as COM5 or /dev/ttyUSB0");
       }
+    } else if (arg == "--baud") {
+      const std::string& baud = value();
+      if (!ReadWhole(baud, 50, 4000000, number)) throw EUsageError("--baud needs bits per second, as in 9600, not \"" + baud + "\"");
+      options.Baud = static_cast<int>(number);
     } else if (arg == "--fp-no") {
       options.FpNo = CheckIdentityText(arg, value());
     } else if (arg == "--fp-mem") {
@@ -99,20 +109,25 @@ std::string UsageText() {
                 family.Summary + "\n" + std::string(12, ' ') + "default: model " + family.Defaults.Model +
                 ", device " + family.Defaults.FpNo + ", fiscal memory " + family.Defaults.FpMem + "\n";
   }
-  return "Usage: ruvex-emu [--family NAME] [--pty | --tcp PORT] [options]\n"
+  return "Usage: ruvex-emu [--family NAME] [--pty | --tcp PORT | --port NAME [--baud N]] [options]\n"
          "\n"
-         "Plays one fiscal device on a pseudo-terminal or a loopback TCP port, so a point-of-sale\n"
-         "program can be tried without hardware. The first line on standard output tells where:\n"
+         "Plays one fiscal device on a pseudo-terminal, a serial port or a loopback TCP port, so a\n"
+         "point-of-sale program can be tried without hardware. The first line on standard output tells\n"
+         "where:\n"
          "  PTY /dev/pts/N         open this path as the serial port (any speed)\n"
+         "  PORT NAME              the program opens the other end of this serial line\n"
          "  TCP 127.0.0.1:PORT     connect here\n"
-         "The device serves until SIGTERM or SIGINT. It keeps receipt state, numbers receipts when it\n"
-         "closes them, answers a resent request again without acting twice, and prints every receipt,\n"
-         "cash slip and report on its paper roll.\n"
+         "The device serves until SIGTERM or SIGINT (Ctrl+C on Windows). It keeps receipt state,\n"
+         "numbers receipts when it closes them, answers a resent request again without acting twice,\n"
+         "and prints every receipt, cash slip and report on its paper roll.\n"
          "\n"
          "Options:\n"
          "  --family NAME          the device family (default daisy)\n"
-         "  --pty                  serve on a new pseudo-terminal (default)\n"
+         "  --pty                  serve on a new pseudo-terminal (the default; not on Windows)\n"
          "  --tcp PORT             serve on 127.0.0.1:PORT; 0 picks a free port\n"
+         "  --port NAME            serve on an existing serial port (COM5, /dev/ttyUSB0): one end of a\n"
+         "                         null-modem cable or of a virtual port pair\n"
+         "  --baud N               speed of that port in bits per second (default 115200)\n"
          "  --fp-no TEXT           device number\n"
          "  --fp-mem TEXT          fiscal-memory number\n"
          "  --model TEXT           model name the device reports\n"

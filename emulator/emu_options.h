@@ -16,12 +16,14 @@ public:
 };
 
 struct TEmuOptions {
-  enum class TTransport { Pty, Tcp };
+  enum class TTransport { Pty, Tcp, Serial };
 
   bool Help = false;
   std::string Family = "daisy";
   TTransport Transport = TTransport::Pty;
   int TcpPort = 0;  // 0 picks a free port
+  std::string SerialPort;  // COM5, /dev/ttyUSB0
+  int Baud = 115200;
   std::optional<std::string> FpNo, FpMem, Model;
   std::int64_t ClockOffsetSeconds = 0;
   long LastReceiptNo = 0;

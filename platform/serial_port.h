@@ -26,6 +26,9 @@ public:
   virtual void Write(const std::uint8_t* data, std::size_t count) = 0;
   // Returns at once with what has arrived (possibly 0 bytes). Throws on a hard failure.
   virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // Waits up to waitMs for the first byte, then returns what has arrived (0: nothing came). For the
+  // side that serves a line and sleeps until spoken to. Throws on a hard failure.
+  virtual std::size_t ReadWait(std::uint8_t* buffer, std::size_t count, int waitMs) = 0;
   // Drops whatever the driver holds in its input and output queues.
   virtual void Purge() = 0;
 };

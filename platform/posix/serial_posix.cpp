@@ -106,6 +106,13 @@ public:
     }
   }
 
+  std::size_t ReadWait(std::uint8_t* buffer, std::size_t count, int waitMs) override {
+    RequireOpen();
+    pollfd p{mFd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs < 0 ? 0 : waitMs) <= 0) return 0;  // EINTR counts as nothing yet
+    return Read(buffer, count);
+  }
+
   void Purge() override {
     RequireOpen();
     ::tcflush(mFd, TCIOFLUSH);

@@ -7,6 +7,10 @@
 namespace platform {
 namespace {
 
+// Reads return at once with what has arrived (interval MAXDWORD, both totals 0); a write may take
+// 1000 ms + 100 ms per byte.
+constexpr COMMTIMEOUTS kReadAtOnce{MAXDWORD, 0, 0, 100, 1000};
+
 class TWin32SerialPort : public ISerialPort {
 public:
   TWin32SerialPort(std::string name, int baud) : mName(std::move(name)), mBaud(baud) {}
@@ -72,13 +76,7 @@ public:
     }
     EscapeCommFunction(mHandle, CLRDTR);
     EscapeCommFunction(mHandle, CLRRTS);
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;  // with both totals 0: return at once with what arrived
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = 100;
-    timeouts.WriteTotalTimeoutConstant = 1000;
-    SetCommTimeouts(mHandle, &timeouts);
+    SetTimeouts(kReadAtOnce);
     PurgeComm(mHandle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   }
 
@@ -111,12 +109,28 @@ public:
     return n;
   }
 
+  std::size_t ReadWait(std::uint8_t* buffer, std::size_t count, int waitMs) override {
+    RequireOpen();
+    // Both MAXDWORD with a constant: return at once with what is there, else wait up to the
+    // constant for the first byte and return with it.
+    COMMTIMEOUTS waiting = kReadAtOnce;
+    waiting.ReadTotalTimeoutMultiplier = MAXDWORD;
+    waiting.ReadTotalTimeoutConstant = static_cast<DWORD>(waitMs > 0 ? waitMs : 0);
+    SetTimeouts(waiting);
+    DWORD n = 0;
+    const BOOL ok = ReadFile(mHandle, buffer, static_cast<DWORD>(count), &n, nullptr);
+    SetTimeouts(kReadAtOnce);
+    if (!ok) throw std::runtime_error(win32::LastErrorMessage("Cannot read from serial port " + mName));
+    return n;
+  }
+
   void Purge() override {
     RequireOpen();
     PurgeComm(mHandle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   }
 
 private:
+  void SetTimeouts(COMMTIMEOUTS timeouts) { SetCommTimeouts(mHandle, &timeouts); }
   void RequireOpen() const {
     if (!IsOpen()) throw std::runtime_error("Serial port " + mName + " is not open");
   }

@@ -9,20 +9,22 @@
 
 #include "platform/tcp_client.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/winsock.h"
 
 namespace platform {
-namespace {
 
-// A send that cannot hand its bytes to the system within this time means the peer stopped reading.
-constexpr DWORD kSendTimeoutMs = 5000;
-
-void EnsureWinsock() {
+void win32::EnsureWinsock() {
   static const bool started = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   if (!started) throw std::runtime_error("Winsock could not be started");
 }
+
+namespace {
+
+// A send that cannot hand its bytes to the system within this time means the peer stopped reading.
+constexpr DWORD kSendTimeoutMs = 5000;
 
 timeval ToTimeval(int ms) {
   ms = std::max(ms, 0);
@@ -34,7 +36,7 @@ public:
   ~TWin32TcpClient() override { Disconnect(); }
 
   void Connect(const std::string& host, std::uint16_t port, int timeoutMs) override {
-    EnsureWinsock();
+    win32::EnsureWinsock();
     Disconnect();
     mTarget = host + ":" + std::to_string(port);
     sockaddr_in address{};

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "emulator/line_endpoints.h"
 #include "model/text.h"
 #include "platform/code_page.h"
 #include "platform/system.h"
@@ -141,13 +140,6 @@ std::vector<std::string> TEmulator::JournalLines() const {
 }
 
 std::string TEmulator::Roll() const { return ReadWhole(mRollPath); }
-
-struct TSilentPort::TImpl {
-  emulator::TPtyEndpoint Pty;
-};
-
-TSilentPort::TSilentPort() : mImpl(std::make_unique<TImpl>()), mPath(mImpl->Pty.SlavePath()) {}
-TSilentPort::~TSilentPort() = default;
 
 TRuvexHome::TRuvexHome() {
   std::string pattern = (fs::temp_directory_path() / "ruvex-e2e-XXXXXX").string();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pseudo_terminal.h"
+
 namespace e2e {
 
 // A running ruvex-emu; stopped with SIGTERM and reaped when destroyed.
@@ -36,14 +38,10 @@ private:
 // A pseudo-terminal nobody answers on: a serial port without a device.
 class TSilentPort {
 public:
-  TSilentPort();
-  ~TSilentPort();
-  const std::string& Path() const { return mPath; }
+  const std::string& Path() const { return mPty.SlavePath(); }
 
 private:
-  struct TImpl;
-  std::unique_ptr<TImpl> mImpl;
-  std::string mPath;
+  platform::TPseudoTerminal mPty;
 };
 
 struct TRun {

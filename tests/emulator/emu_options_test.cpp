@@ -25,6 +25,11 @@ TEST(EmuOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.JournalPath, "j.txt");
   EXPECT_EQ(options.RollPath, "r.txt");
   EXPECT_TRUE(ParseEmuOptions({"--help"}).Help);
+
+  options = ParseEmuOptions({"--port", "COM5", "--baud", "9600"});
+  EXPECT_EQ(options.Transport, emulator::TEmuOptions::TTransport::Serial);
+  EXPECT_EQ(options.SerialPort, "COM5");
+  EXPECT_EQ(options.Baud, 9600);
 }
 
 TEST(EmuOptions, ExplainsMistakes) {
@@ -32,7 +37,10 @@ TEST(EmuOptions, ExplainsMistakes) {
       {{"--family", "epson"}, "unknown family \"epson\"; choose one of "},
       {{"--tcp"}, "--tcp needs a value"},
       {{"--tcp", "70000"}, "--tcp needs a port from 0 to 65535, not \"70000\""},
-      {{"--pty", "--tcp", "1"}, "choose one of --pty and --tcp"},
+      {{"--pty", "--tcp", "1"}, "choose one of --pty, --tcp and --port"},
+      {{"--tcp", "1", "--port", "COM5"}, "choose one of --pty, --tcp and --port"},
+      {{"--port", ""}, "--port needs a serial port name, such as COM5 or /dev/ttyUSB0"},
+      {{"--baud", "fast"}, "--baud needs bits per second, as in 9600, not \"fast\""},
       {{"--clock-offset", "5m"}, "--clock-offset needs whole seconds, as in 300 or -90, not \"5m\""},
       {{"--fp-no", "DY1,2"}, "--fp-no must not contain commas, semicolons or control characters: \"DY1,2\""},
       {{"--fault", "0x31:nack"}, "bad fault \"0x31:nack\": unknown action \"nack\" (see --help)"},

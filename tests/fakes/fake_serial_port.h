@@ -3,6 +3,7 @@
 // Each write takes the next scripted reply (a list of chunks, each arriving delayMs after the
 // previous one); when the script is exhausted, or a reply is empty, the device stays silent.
 // A responder function, when set, is asked instead of the script.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -75,6 +76,14 @@ public:
       mPending.pop_front();
     }
     return n;
+  }
+  // Virtual time runs on to the first byte on the way, at most waitMs.
+  std::size_t ReadWait(std::uint8_t* buffer, std::size_t count, int waitMs) override {
+    if (!mPending.empty() && mPending.front().first > mClock.NowMs)
+      mClock.NowMs = std::min(mPending.front().first, mClock.NowMs + waitMs);
+    else if (mPending.empty())
+      mClock.NowMs += waitMs;
+    return Read(buffer, count);
   }
   // Drops what has already arrived; bytes still on the way keep coming.
   void Purge() override {

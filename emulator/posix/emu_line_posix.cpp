@@ -1,0 +1,167 @@
+// The device's lines the POSIX way: a pseudo-terminal, a loopback TCP listener, stop signals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "emulator/emu_line.h"
+#include "platform/clock.h"
+#include "platform/pseudo_terminal.h"
+
+namespace emulator {
+namespace {
+
+constexpr int kWriteTimeoutMs = 1000;
+
+[[noreturn]] void ThrowErrno(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+// Owns one file descriptor.
+class TFd {
+public:
+  TFd() = default;
+  explicit TFd(int fd) : mFd(fd) {}
+  ~TFd() { Reset(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return mFd; }
+  bool Valid() const { return mFd >= 0; }
+  void Reset(int fd = -1) {
+    if (mFd >= 0) ::close(mFd);
+    mFd = fd;
+  }
+
+private:
+  int mFd = -1;
+};
+
+class TPtyLine : public IEmuLine {
+public:
+  std::string Where() const override { return "PTY " + mPty.SlavePath(); }
+
+  TEvent Receive(std::string& bytes, int waitMs) override {
+    std::uint8_t buffer[1024];
+    const std::size_t n = mPty.Read(buffer, sizeof buffer, waitMs);
+    bytes.assign(reinterpret_cast<const char*>(buffer), n);
+    return n ? TEvent::Data : TEvent::Idle;
+  }
+
+  bool Send(const std::string& bytes) override {
+    try {
+      mPty.Write(bytes);
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;  // no driver has the port open and the line is full
+    }
+  }
+
+private:
+  platform::TPseudoTerminal mPty;
+};
+
+class TTcpLine : public IEmuLine {
+public:
+  explicit TTcpLine(int port) {
+    mListener.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!mListener.Valid()) ThrowErrno("cannot create a TCP socket");
+    int yes = 1;
+    ::setsockopt(mListener.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(mListener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(mListener.Get(), 4) != 0)
+      ThrowErrno("cannot listen on 127.0.0.1:" + std::to_string(port));
+    socklen_t length = sizeof address;
+    if (::getsockname(mListener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ThrowErrno("cannot read the listening port");
+    mPort = ntohs(address.sin_port);
+  }
+
+  std::string Where() const override { return "TCP 127.0.0.1:" + std::to_string(mPort); }
+
+  TEvent Receive(std::string& bytes, int waitMs) override {
+    pollfd fds[2] = {{mListener.Get(), POLLIN, 0}, {mClient.Get(), POLLIN, 0}};
+    if (::poll(fds, mClient.Valid() ? 2 : 1, waitMs) <= 0) return TEvent::Idle;
+    if (fds[0].revents & POLLIN) {
+      const int fresh = ::accept4(mListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fresh >= 0) {
+        int yes = 1;
+        // Replies are small and timed; they must not wait for more data to fill a segment.
+        ::setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        mClient.Reset(fresh);
+        return TEvent::Reset;
+      }
+    }
+    if (!mClient.Valid() || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return TEvent::Idle;
+    char buffer[1024];
+    const ssize_t n = ::read(mClient.Get(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.assign(buffer, static_cast<std::size_t>(n));
+      return TEvent::Data;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return TEvent::Idle;
+    mClient.Reset();
+    return TEvent::Reset;
+  }
+
+  bool Send(const std::string& bytes) override {
+    auto& clock = platform::SystemClock();
+    const std::int64_t deadline = clock.MonotonicMs() + kWriteTimeoutMs;
+    std::size_t done = 0;
+    while (mClient.Valid() && done < bytes.size()) {
+      const ssize_t n = ::send(mClient.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      const std::int64_t left = deadline - clock.MonotonicMs();
+      if (n < 0 && errno == EAGAIN && left > 0) {
+        pollfd out{mClient.Get(), POLLOUT, 0};
+        ::poll(&out, 1, static_cast<int>(left));
+        continue;
+      }
+      mClient.Reset();
+    }
+    return mClient.Valid();
+  }
+
+private:
+  TFd mListener;
+  TFd mClient;
+  int mPort = 0;
+};
+
+std::atomic<bool>* gStop = nullptr;
+
+void OnStopSignal(int) {
+  if (gStop) gStop->store(true);
+}
+
+}  // namespace
+
+std::unique_ptr<IEmuLine> OpenPtyLine() { return std::make_unique<TPtyLine>(); }
+
+std::unique_ptr<IEmuLine> OpenTcpLine(int port) { return std::make_unique<TTcpLine>(port); }
+
+void RaiseOnStopRequest(std::atomic<bool>& stop) {
+  static_assert(std::atomic<bool>::is_always_lock_free, "raised from a signal handler");
+  gStop = &stop;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a pending poll returns at once and the loop sees the flag.
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace emulator
