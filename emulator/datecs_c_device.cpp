@@ -7,7 +7,7 @@
 
 #include "emulator/framed_device.h"
 #include "emulator/wide_codec.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace emulator {
 
@@ -101,7 +101,7 @@ private:
       case TOp::Text: {
         std::vector<std::string> f = TabFields(data);
         if (f.size() != 1) return Refused(TRefusal::Syntax);
-        return Result(mBook.PrintText(platform::AnsiToUtf8(f[0])));
+        return Result(mBook.PrintText(platform::Cp1251ToUtf8(f[0])));
       }
       case TOp::Close: {
         TRefusal refusal = mBook.Close(mClock.Now());
@@ -161,7 +161,7 @@ private:
     if (storno) {
       if (f.size() != 8 || !AllDigits(f[3]) || f[6].size() != 12 || !AllDigits(f[6])) return Refused(TRefusal::Syntax);
       unp = f[2];
-      ref = TStornoRef{platform::AnsiToUtf8(f[4]), platform::AnsiToUtf8(f[5]), f[6], platform::AnsiToUtf8(f[7])};
+      ref = TStornoRef{platform::Cp1251ToUtf8(f[4]), platform::Cp1251ToUtf8(f[5]), f[6], platform::Cp1251ToUtf8(f[7])};
     } else {
       if (f.size() != 4 && f.size() != 5) return Refused(TRefusal::Syntax);
       const std::size_t till = f.size() - 2;
@@ -169,7 +169,7 @@ private:
       if (f.size() == 5) unp = f[2];
     }
     if (f[0].empty()) return Refused(TRefusal::Syntax);
-    TRefusal refusal = mBook.Open(platform::AnsiToUtf8(f[0]), platform::AnsiToUtf8(unp), std::move(ref));
+    TRefusal refusal = mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(unp), std::move(ref));
     if (refusal != TRefusal::None) return Refused(refusal);
     return Ok(ReceiptNumberText(mBook.CurrentNumber()) + "\t");
   }
@@ -182,7 +182,7 @@ private:
     std::optional<TMicro> quantity = f[3].empty() ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(f[3]);
     if (!price || !quantity || *quantity <= 0) return Refused(TRefusal::Syntax);
     TReceiptLine sale;
-    sale.Text1 = platform::AnsiToUtf8(f[0]);
+    sale.Text1 = platform::Cp1251ToUtf8(f[0]);
     sale.TaxGroup = kTaxGroups[f[1][0] - '1'];
     sale.Price = *price;
     sale.Quantity = *quantity;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace emulator {
 
@@ -92,7 +92,7 @@ void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
     if (fault.Kind == TFaultKind::Status) mPersonality->ForceStatus(reply, fault.Text);
   if (const TFaultRule* data = has(TFaultKind::Data)) {
     reply.Kind = TReply::TKind::Frame;
-    reply.Data = platform::Utf8ToAnsi(data->Text);
+    reply.Data = platform::Utf8ToCp1251(data->Text);
   }
   mLastFrame = request.Frame;
   mLastReply = reply;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "model/text.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace emulator {
 
@@ -128,7 +128,7 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::Item: return Item(data);
     case TFramedOp::Total: return Total(data);
     case TFramedOp::Text: {
-      TRefusal refusal = mBook.PrintText(platform::AnsiToUtf8(data));
+      TRefusal refusal = mBook.PrintText(platform::Cp1251ToUtf8(data));
       return refusal == TRefusal::None ? Ok() : Refused(refusal);
     }
     case TFramedOp::Close: return Close();
@@ -151,13 +151,13 @@ TReply TFramedDevice::OpenInBook(const std::string& operatorCode, const std::str
                                  std::optional<TStornoRef> storno) {
   if (operatorCode.empty()) return Refused(TRefusal::Syntax);
   if (storno) {
-    storno->Reason = platform::AnsiToUtf8(storno->Reason);
-    storno->DocNo = platform::AnsiToUtf8(storno->DocNo);
-    storno->DocDateTime = platform::AnsiToUtf8(storno->DocDateTime);
-    storno->FpMem = platform::AnsiToUtf8(storno->FpMem);
+    storno->Reason = platform::Cp1251ToUtf8(storno->Reason);
+    storno->DocNo = platform::Cp1251ToUtf8(storno->DocNo);
+    storno->DocDateTime = platform::Cp1251ToUtf8(storno->DocDateTime);
+    storno->FpMem = platform::Cp1251ToUtf8(storno->FpMem);
   }
   TRefusal refusal =
-      mBook.Open(platform::AnsiToUtf8(operatorCode), platform::AnsiToUtf8(unp), std::move(storno));
+      mBook.Open(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno));
   if (refusal != TRefusal::None) return Refused(refusal);
   return Ok(std::to_string(mBook.Day().Receipts) + "," + ReceiptNumberText(mBook.CurrentNumber()));
 }
@@ -177,9 +177,9 @@ TReply TFramedDevice::Item(const std::string& data) {
   std::string rest = data.substr(tab + 1);
   TReceiptLine sale;
   std::size_t lineFeed = texts.find(kLineFeed);
-  sale.Text1 = platform::AnsiToUtf8(texts.substr(0, lineFeed));
-  if (lineFeed != std::string::npos) sale.Text2 = platform::AnsiToUtf8(texts.substr(lineFeed + 1));
-  sale.TaxGroup = platform::AnsiToUtf8(rest.substr(0, 1));
+  sale.Text1 = platform::Cp1251ToUtf8(texts.substr(0, lineFeed));
+  if (lineFeed != std::string::npos) sale.Text2 = platform::Cp1251ToUtf8(texts.substr(lineFeed + 1));
+  sale.TaxGroup = platform::Cp1251ToUtf8(rest.substr(0, 1));
   std::size_t end = rest.find_first_of(",;", 1);
   std::string amounts = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
   std::size_t star = amounts.find('*');
@@ -211,7 +211,7 @@ TReply TFramedDevice::Total(const std::string& data) {
   if (at == 0) kind = TPayKind::Cash;
   if (at == 1) kind = TPayKind::Card;
   if (at == 2) kind = TPayKind::Delayed;
-  TRefusal refusal = mBook.Pay(kind, platform::AnsiToUtf8(std::string(1, code)), amount);
+  TRefusal refusal = mBook.Pay(kind, platform::Cp1251ToUtf8(std::string(1, code)), amount);
   if (refusal != TRefusal::None) return Refused(refusal);
   const TReceipt& receipt = *mBook.OpenReceipt();
   if (receipt.Due() > 0) return Ok("D" + FormatMoney(receipt.Due()));

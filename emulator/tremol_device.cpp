@@ -5,7 +5,7 @@
 #include "emulator/framed_device.h"
 #include "emulator/tremol_codec.h"
 #include "model/text.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace emulator {
 
@@ -54,11 +54,11 @@ public:
   void ForceStatus(TReply& reply, const std::string& status) const override {
     reply.Kind = TReply::TKind::Ack;
     reply.Data.clear();
-    reply.Status = platform::Utf8ToAnsi(status);
+    reply.Status = platform::Utf8ToCp1251(status);
   }
 
   std::string CheckFault(const TFaultRule& fault) const override {
-    if (fault.Kind == TFaultKind::Status && platform::Utf8ToAnsi(fault.Text).size() != 2)
+    if (fault.Kind == TFaultKind::Status && platform::Utf8ToCp1251(fault.Text).size() != 2)
       return "a Tremol status is two characters, device state and outcome, as in status=40";
     if (fault.Kind == TFaultKind::Error) return "Tremol devices have no error numbers; choose status=XY instead";
     return "";
@@ -70,7 +70,7 @@ private:
       case TOp::Open: return Open(data);
       case TOp::Item: return Item(data);
       case TOp::Total: return Total(data);
-      case TOp::Text: return Ack(mBook.PrintText(platform::AnsiToUtf8(data)));
+      case TOp::Text: return Ack(mBook.PrintText(platform::Cp1251ToUtf8(data)));
       case TOp::Close: return Ack(mBook.Close(mClock.Now()));
       case TOp::Cancel: return Ack(mBook.Cancel(mClock.Now()));
       case TOp::Numbers: {
@@ -118,15 +118,15 @@ private:
   TReply Open(const std::string& data) {
     std::vector<std::string> f = SplitFields(data, ';');
     if (f.size() == 10 && f[4] == "@") {
-      TStornoRef ref{platform::AnsiToUtf8(f[5]), model::Trim(platform::AnsiToUtf8(f[6])), platform::AnsiToUtf8(f[7]),
-                     model::Trim(platform::AnsiToUtf8(f[8]))};
+      TStornoRef ref{platform::Cp1251ToUtf8(f[5]), model::Trim(platform::Cp1251ToUtf8(f[6])), platform::Cp1251ToUtf8(f[7]),
+                     model::Trim(platform::Cp1251ToUtf8(f[8]))};
       if (f[0].empty() || f[5].empty()) return Refused(TRefusal::Syntax);
-      return Ack(mBook.Open(platform::AnsiToUtf8(f[0]), platform::AnsiToUtf8(f[9]), std::move(ref)));
+      return Ack(mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(f[9]), std::move(ref)));
     }
     if (f.size() != 5 || f[0].empty() || f[4].empty() || f[4][0] != '0' || (f[4].size() > 1 && f[4][1] != '$'))
       return Refused(TRefusal::Syntax);
     const std::string unp = f[4].size() > 2 ? f[4].substr(2) : "";
-    return Ack(mBook.Open(platform::AnsiToUtf8(f[0]), platform::AnsiToUtf8(unp), std::nullopt));
+    return Ack(mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(unp), std::nullopt));
   }
 
   // name(36);group;price*quantity,discount:value  (the name may hold ";")
@@ -141,8 +141,8 @@ private:
         star == std::string::npos ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(numbers.substr(star + 1));
     if (!price || !quantity || *quantity <= 0) return Refused(TRefusal::Syntax);
     TReceiptLine sale;
-    sale.Text1 = model::Trim(platform::AnsiToUtf8(data.substr(0, group)));
-    sale.TaxGroup = platform::AnsiToUtf8(data.substr(group + 1, 1));
+    sale.Text1 = model::Trim(platform::Cp1251ToUtf8(data.substr(0, group)));
+    sale.TaxGroup = platform::Cp1251ToUtf8(data.substr(group + 1, 1));
     sale.Price = *price;
     sale.Quantity = *quantity;
     return Ack(mBook.Sell(std::move(sale)));
@@ -186,7 +186,7 @@ private:
     f.push_back(std::to_string(mBook.Day().Receipts));
     std::string text;
     for (const std::string& field : f) text += (text.empty() ? "" : ";") + field;
-    return DataReply(platform::Utf8ToAnsi(text));
+    return DataReply(platform::Utf8ToCp1251(text));
   }
 
   TTremolCodec mCodec;

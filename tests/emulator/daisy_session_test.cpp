@@ -4,7 +4,7 @@
 #include "emu_test_util.h"
 #include "emulator/daisy_device.h"
 #include "emulator/framed_device.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using emutest::ClassicRequest;
 
 const emulator::TIdentity kDaisy{"CompactM", "DY448967", "36607003"};
 
-std::string Ansi(const std::string& utf8) { return platform::Utf8ToAnsi(utf8); }
+std::string Ansi(const std::string& utf8) { return platform::Utf8ToCp1251(utf8); }
 
 bool BitSet(const std::string& status, int byte, int bit) {
   return status.size() > static_cast<std::size_t>(byte) && (static_cast<unsigned char>(status[byte]) >> bit & 1);

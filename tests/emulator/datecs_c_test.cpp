@@ -4,7 +4,7 @@
 #include "emu_test_util.h"
 #include "emulator/datecs_c_device.h"
 #include "emulator/wide_codec.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(DatecsC, KeepsAReceiptInTabFields) {
   std::string opened = device.Ask(0x30, "1\t0\t1\t\t");
   EXPECT_EQ(ReplyData(opened), "0\t0000001\t");
   EXPECT_TRUE(BitSet(opened, 2, 3));
-  EXPECT_EQ(ReplyData(device.Ask(0x31, platform::Utf8ToAnsi("Хляб\t1\t1.2\t2\t0\t\t0\t"))), "0\t");
+  EXPECT_EQ(ReplyData(device.Ask(0x31, platform::Utf8ToCp1251("Хляб\t1\t1.2\t2\t0\t\t0\t"))), "0\t");
   EXPECT_EQ(ReplyData(device.Ask(0x36, "Text\t")), "0\t");
   EXPECT_EQ(ReplyData(device.Ask(0x35, "0\t5\t")), "0\tR\t2.60\t");
   std::string closed = device.Ask(0x38);

@@ -4,7 +4,7 @@
 #include "emu_test_util.h"
 #include "emulator/framed_device.h"
 #include "emulator/tremol_device.h"
-#include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(Tremol, AnswersTheStatusRequestAndIgnoresFramedProbes) {
 TEST(Tremol, KeepsAReceiptAndReportsItsNumberBeforeClosing) {
   TTremol device;
   EXPECT_TRUE(device.AskOk(0x30, "1;1     ;1;1;0$ZK133759-0001-0000001"));
-  const std::string name = platform::Utf8ToAnsi("Хляб") + std::string(32, ' ');  // 36 characters
-  EXPECT_TRUE(device.AskOk(0x31, name + ";" + platform::Utf8ToAnsi("А") + ";1.2*2,0:0"));
+  const std::string name = platform::Utf8ToCp1251("Хляб") + std::string(32, ' ');  // 36 characters
+  EXPECT_TRUE(device.AskOk(0x31, name + ";" + platform::Utf8ToCp1251("А") + ";1.2*2,0:0"));
   EXPECT_TRUE(device.AskOk(0x37, "Text"));
   EXPECT_TRUE(device.AskOk(0x35, "0;0;5"));
   std::string info = device.Ask(0x72);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/cp1251.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ TEST(CodePage, EveryDefinedByteSurvivesTheRoundTrip) {
     const std::string ansi(1, static_cast<char>(b));
     EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(ansi)), ansi) << "byte 0x" << std::hex << b;
   }
+}
+
+// The system code page of a till is the devices' own: every byte reads the same through both, so
+// Return.txt and the frames carry the same bytes on Linux and on Windows.
+TEST(CodePage, SystemCodePageIsTheDevicesOne) {
+  for (int b = 0; b <= 0xFF; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(AnsiToUtf8(byte), platform::Cp1251ToUtf8(byte)) << "byte 0x" << std::hex << b;
+  }
+  for (const char* text : {"Няма отговор!", "€ № ‰ Ґ ґ", "é 中"})
+    EXPECT_EQ(Utf8ToAnsi(text), platform::Utf8ToCp1251(text)) << text;
 }
 
 TEST(CodePage, UndefinedByteBecomesReplacementCharacter) {
