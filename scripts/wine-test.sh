@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows build, tested under wine. Cross-builds ruvex.exe and the unit tests with mingw-w64,
-# checks that ruvex.exe needs only Windows' own DLLs, runs every Windows unit-test executable under
-# wine, then runs ruvex.exe against the Linux ruvex-emu: on COM ports (pseudo-terminals mapped to
-# COM names in wine's registry, so the port list comes from HARDWARE\DEVICEMAP\SERIALCOMM) and over
-# TCP. Every job is run the same way by the Linux ruvex against twin emulated devices, and the
-# Return.txt bytes, the output file, the settings file and the bytes on the wire must be the same.
+# The Windows build, tested under wine. Cross-builds ruvex.exe, ruvex-emu.exe and the unit tests with
+# mingw-w64, checks that both programs need only Windows' own DLLs, runs every Windows unit-test
+# executable under wine, then runs ruvex.exe against the Linux ruvex-emu: on COM ports
+# (pseudo-terminals mapped to COM names in wine's registry, so the port list comes from
+# HARDWARE\DEVICEMAP\SERIALCOMM) and over TCP. Every job is run the same way by the Linux ruvex
+# against twin emulated devices, and the Return.txt bytes, the output file, the settings file and
+# the bytes on the wire must be the same. Last, the Linux ruvex runs jobs against ruvex-emu.exe on a
+# COM port and over TCP, and against Linux twins, with the same comparisons.
 #
 # Needs the packages g++-mingw-w64-x86-64-posix, wine, wine64, googletest (its sources build the
 # Windows GoogleTest) and locales; .ci/run installs them.
@@ -86,17 +88,18 @@ start_wineserver
 echo "  prefix ready in $((SECONDS - PREFIX_STARTED)) s"
 
 echo "== Emulated devices on COM ports and TCP"
-# start_emu NAME ARGS...: one ruvex-emu with its journal and paper roll in $WORK; WHERE[NAME] is
-# its pseudo-terminal path or host:port, from the line it prints when ready.
+# start_emu NAME ARGS...: one ruvex-emu (a Daisy unless ARGS name a family) with its journal and
+# paper roll in $WORK; WHERE[NAME] is its pseudo-terminal path, port name or host:port, from the
+# line it prints when ready. EMU_EXE chooses the program (default the Linux one).
 declare -A WHERE
 start_emu() {
   local name=$1 line= i
   shift
-  "$LINUX_BUILD/emulator/ruvex-emu" --family daisy "$@" --journal "$WORK/$name.journal" --roll "$WORK/$name.roll" \
-    >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  ${EMU_EXE:-$LINUX_BUILD/emulator/ruvex-emu} --family daisy "$@" --journal "$WORK/$name.journal" \
+    --roll "$WORK/$name.roll" </dev/null >"$WORK/$name.out" 2>"$WORK/$name.err" &
   EMU_PID[$name]=$!
   for ((i = 0; i < 200; i++)); do
-    line=$(head -n1 "$WORK/$name.out" 2>/dev/null || true)
+    line=$(head -n1 "$WORK/$name.out" 2>/dev/null | tr -d '\r' || true)
     [[ -n $line ]] && break
     sleep 0.05
   done
@@ -149,10 +152,16 @@ restart_wineserver
 wine reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | sed -n 's/^ *\(\\Device[^ ]*\) *REG_SZ *\(.*\)\r\?$/  serial port map: \1 -> \2/p'
 
 echo "== End to end: ruvex.exe against the Linux emulator"
-x86_64-w64-mingw32-objdump -p "$WIN_BUILD/app/ruvex.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' >"$WORK/dlls"
-echo "  imports: $(tr '\n' ' ' <"$WORK/dlls")"
-foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|shell32|user32|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls" || true)
-if [[ -s $WORK/dlls && -z $foreign ]]; then pass "ruvex.exe imports only Windows system DLLs"; else fail "ruvex.exe imports only Windows system DLLs" "$foreign"; fi
+for exe in app/ruvex.exe emulator/ruvex-emu.exe; do
+  x86_64-w64-mingw32-objdump -p "$WIN_BUILD/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' >"$WORK/dlls"
+  echo "  imports of ${exe#*/}: $(tr '\n' ' ' <"$WORK/dlls")"
+  foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|shell32|user32|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls" || true)
+  if [[ -s $WORK/dlls && -z $foreign ]]; then
+    pass "${exe#*/} imports only Windows system DLLs"
+  else
+    fail "${exe#*/} imports only Windows system DLLs" "$foreign"
+  fi
+done
 
 
 # new_home NAME linux|win: a folder with a copy of the executable; its files are written beside it.
@@ -314,6 +323,54 @@ for twin in "$SECOND" T; do
   same_bytes "device $twin: the same paper roll" "$WORK/L$twin.roll.norm" "$WORK/W$twin.roll.norm"
 done
 
-echo "wine stage: build $((BUILT - STARTED)) s, prefix and unit tests $((UNIT_DONE - BUILT)) s, end to end $((SECONDS - UNIT_DONE)) s, in all $((SECONDS - STARTED)) s"
+EXE_DONE=$SECONDS
+
+echo "== End to end: the Linux ruvex against ruvex-emu.exe"
+# ruvex-emu.exe serves one end of a virtual null-modem cable (two pseudo-terminals joined back to
+# back) mapped to COM5, and a TCP port. The Linux ruvex runs the same jobs against it and against a
+# Linux twin; replies, paper and what the device received must be the same.
+cmake --build "$LINUX_BUILD" --target pty-link >/dev/null
+"$LINUX_BUILD/tests/tools/pty-link" >"$WORK/link.out" 2>"$WORK/link.err" &
+EMU_PID[link]=$!
+for ((i = 0; i < 100; i++)); do [[ -s $WORK/link.out ]] && break; sleep 0.05; done
+read -r CABLE_EMU CABLE_RUVEX <"$WORK/link.out" || { echo "wine-test: pty-link did not start: $(cat "$WORK/link.err")" >&2; exit 1; }
+wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$CABLE_EMU" /f >/dev/null
+restart_wineserver
+EMU_EXE="wine $WIN_BUILD/emulator/ruvex-emu.exe" start_emu XC --port COM5
+EMU_EXE="wine $WIN_BUILD/emulator/ruvex-emu.exe" start_emu XT --family tremol --tcp 0
+start_emu YC --pty
+start_emu YT --family tremol --tcp 0
+if [[ ${WHERE[XC]} == COM5 && ${WHERE[XT]} == 127.0.0.1:* ]]; then
+  pass "ruvex-emu.exe serves COM5 and ${WHERE[XT]}"
+else
+  fail "ruvex-emu.exe serves COM5 and a TCP port" "${WHERE[XC]}" "${WHERE[XT]}"
+fi
+
+for home in emu-win-com emu-linux-com emu-win-tcp emu-linux-tcp; do new_home "$home" linux; done
+settings emu-win-com FpType=Daisy "ComPort=$CABLE_RUVEX" ComBaudRate=115200
+settings emu-linux-com FpType=Daisy "ComPort=${WHERE[YC]}" ComBaudRate=115200
+settings emu-win-tcp DeviceAuto=0 ComType=ctTcp Ipv4Address=127.0.0.1 "Ipv4Port=${WHERE[XT]##*:}" FpType=Tremol
+settings emu-linux-tcp DeviceAuto=0 ComType=ctTcp Ipv4Address=127.0.0.1 "Ipv4Port=${WHERE[YT]##*:}" FpType=Tremol
+for home in emu-win-com emu-linux-com emu-win-tcp emu-linux-tcp; do cp "$WORK/bon.txt" "$WORK/$home/bon.txt"; done
+for line in com tcp; do
+  for side in win linux; do run_linux "emu-$side-$line" "" /getStatus; done
+  compare_return "ruvex-emu.exe over ${line^^}: getStatus" "emu-linux-$line" "emu-win-$line"
+  has_device_clock "ruvex-emu.exe over ${line^^}: getStatus" "emu-win-$line"
+  for side in win linux; do run_linux "emu-$side-$line" "" /writeBon /input:bon.txt; done
+  compare_return "ruvex-emu.exe over ${line^^}: receipt" "emu-linux-$line" "emu-win-$line"
+  if grep -aq $'^ResultCode: OK\r$' "$WORK/emu-win-$line/Return.txt"; then
+    pass "ruvex-emu.exe over ${line^^}: receipt printed"
+  else
+    fail "ruvex-emu.exe over ${line^^}: receipt printed" "$(head -n 3 "$WORK/emu-win-$line/Return.txt")"
+  fi
+done
+for twin in C T; do
+  same_bytes "ruvex-emu.exe device $twin: the same requests received" "$WORK/Y$twin.journal" "$WORK/X$twin.journal"
+  normalise_clock "$WORK/Y$twin.roll" >"$WORK/Y$twin.roll.norm"
+  normalise_clock "$WORK/X$twin.roll" >"$WORK/X$twin.roll.norm"
+  same_bytes "ruvex-emu.exe device $twin: the same paper roll" "$WORK/Y$twin.roll.norm" "$WORK/X$twin.roll.norm"
+done
+
+echo "wine stage: build $((BUILT - STARTED)) s, prefix and unit tests $((UNIT_DONE - BUILT)) s, ruvex.exe end to end $((EXE_DONE - UNIT_DONE)) s, ruvex-emu.exe end to end $((SECONDS - EXE_DONE)) s, in all $((SECONDS - STARTED)) s"
 echo "wine: $PASSED passed, $FAILED failed"
 ((FAILED == 0))
