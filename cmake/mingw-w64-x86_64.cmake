@@ -14,5 +14,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # At -O2 this GCC 12 reports std::string and std::vector copies inlined from libstdc++ as
 # overlapping, out of bounds or over-reading: known false positives of that release that would bury
-# real warnings. The Linux build keeps them all.
+# real warnings. The Linux build turns off only the first (see CMakeLists.txt).
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow")
