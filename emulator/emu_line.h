@@ -21,7 +21,7 @@ public:
   virtual std::string Where() const = 0;
   // Waits up to waitMs; on Data, bytes holds what arrived.
   virtual TEvent Receive(std::string& bytes, int waitMs) = 0;
-  // Hands every byte to the line within a second; false when it would not take them (a TCP
+  // Hands every byte to the line within about a second; false when it would not take them (a TCP
   // connection is then closed, so the driver sees the device go away rather than half a reply).
   virtual bool Send(const std::string& bytes) = 0;
 };

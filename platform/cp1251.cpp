@@ -40,10 +40,10 @@ int CodePointToByte(char32_t cp) {
 
 }  // namespace
 
-std::string Cp1251ToUtf8(const std::string& ansi) {
+std::string Cp1251ToUtf8(const std::string& bytes) {
   std::string out;
-  out.reserve(ansi.size() * 2);
-  for (char c : ansi) AppendUtf8(out, ByteToCodePoint(static_cast<std::uint8_t>(c)));
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) AppendUtf8(out, ByteToCodePoint(static_cast<std::uint8_t>(c)));
   return out;
 }
 
