@@ -72,23 +72,17 @@ TEST(DatecsCE2E, StatusThenAScriptInTabFieldsThenARefusalNamedByTheDevice) {
   ASSERT_GE(received.size(), 2u);
   EXPECT_EQ(received[received.size() - 2], (TSent{"30", "1\t0\t1\t\t", ""}));  // no sale number, no field for it
   EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()),
-            e2e::ReturnLines({{"ResultCode: ", "ERROR"},
-                              {"ResultType: ", "fprStatusError"},
-                              {"ResultText: ",
-                               "Вече има отворен бон, откажете го преди да изпратите друг.\r\n"
-                               "Грешка: -111047. ERR_R_OPEN_FISCALBON Registration mode error: fiscal receipt is opened\r\n"
-                               " (1.1#) # Изпълнението на командата не е позволено в текущия фискален режим. \r\n\r\n"
-                               "\r\n"
-                               "-111047\r\n"},
-                              {"StatusCode: ", ""},
-                              {"StatusText: ", ""},
-                              {"StatusErrors: ", ""},
-                              {"FpNo: ", ""},
-                              {"FpMem:", ""},
-                              {"FpBonNo: ", ""},
-                              {"FpIsBonOpen: ", "1"},
-                              {"FpDateTime: ", "*"},
-                              {"Json: ", ""}}));
+            (e2e::TReturnTxt{.ResultCode = "ERROR",
+                             .ResultType = "fprStatusError",
+                             .ResultText = "Вече има отворен бон, откажете го преди да изпратите друг.\r\n"
+                                           "Грешка: -111047. ERR_R_OPEN_FISCALBON Registration mode error: fiscal "
+                                           "receipt is opened\r\n"
+                                           " (1.1#) # Изпълнението на командата не е позволено в текущия фискален "
+                                           "режим. \r\n\r\n"
+                                           "\r\n"
+                                           "-111047\r\n",
+                             .FpIsBonOpen = "1"}
+                 .Text()));
 }
 
 using fakes::TEnvScope;

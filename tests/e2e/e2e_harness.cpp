@@ -203,10 +203,11 @@ void TRuvexHome::WriteSettings(const std::vector<std::string>& lines) const {
 
 std::string ComputerName() { return model::AsciiLower(platform::HostName()); }
 
-std::string ReturnLines(const std::vector<std::pair<std::string, std::string>>& lines) {
-  std::string text;
-  for (const auto& [label, value] : lines) text += label + value + "\r\n";
-  return text;
+std::string TReturnTxt::Text() const {
+  return "ResultCode: " + ResultCode + "\r\nResultType: " + ResultType + "\r\nResultText: " + ResultText +
+         "\r\nStatusCode: " + StatusCode + "\r\nStatusText: " + StatusText + "\r\nStatusErrors: " + StatusErrors +
+         "\r\nFpNo: " + FpNo + "\r\nFpMem:" + FpMem + "\r\nFpBonNo: " + FpBonNo + "\r\nFpIsBonOpen: " + FpIsBonOpen +
+         "\r\nFpDateTime: " + FpDateTime + "\r\nJson: " + Json + "\r\n";
 }
 
 }  // namespace e2e

@@ -76,7 +76,12 @@ private:
 
 // The computer name as ruvex uses it in per-computer settings keys.
 std::string ComputerName();
-// The Return.txt text of a result, from its twelve values (CR LF after each line).
-std::string ReturnLines(const std::vector<std::pair<std::string, std::string>>& lines);
+// The Return.txt of a result as WithoutClock leaves it: the twelve lines in order, CR LF after each.
+// What a test does not name is empty; the receipt is closed and the clock reads "*".
+struct TReturnTxt {
+  std::string ResultCode{}, ResultType{}, ResultText{}, StatusCode{}, StatusText{}, StatusErrors{}, FpNo{}, FpMem{},
+      FpBonNo{}, FpIsBonOpen = "0", FpDateTime = "*", Json{};
+  std::string Text() const;
+};
 
 }  // namespace e2e

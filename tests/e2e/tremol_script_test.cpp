@@ -15,18 +15,13 @@ TEST(TremolE2E, StatusThenAScriptWithTheFamilysBytes) {
 
   shop.Run({"/getStatus"});
   // A data reply puts its text into the result text too.
-  EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()), e2e::ReturnLines({{"ResultCode: ", "OK"},
-                                                                          {"ResultType: ", "fprOk"},
-                                                                          {"ResultText: ", "ZK133759;50163145"},
-                                                                          {"StatusCode: ", ""},
-                                                                          {"StatusText: ", ""},
-                                                                          {"StatusErrors: ", ""},
-                                                                          {"FpNo: ", "ZK133759"},
-                                                                          {"FpMem:", "50163145"},
-                                                                          {"FpBonNo: ", ""},
-                                                                          {"FpIsBonOpen: ", "0"},
-                                                                          {"FpDateTime: ", "*"},
-                                                                          {"Json: ", ""}}));
+  EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()),
+            (e2e::TReturnTxt{.ResultCode = "OK",
+                             .ResultType = "fprOk",
+                             .ResultText = "ZK133759;50163145",
+                             .FpNo = "ZK133759",
+                             .FpMem = "50163145"}
+                 .Text()));
 
   shop.RunFile(
       "FiscalBonStart;;;ZK133759-0001-0000001\r\n"
@@ -82,20 +77,12 @@ TEST(TremolE2E, ReceiptOpenStateInAnAcknowledgementIsAStatusError) {
                                             {"30", "01;0     ;1;1;0", " faults=0x30:status=40"},
                                         }));
   EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()),
-            e2e::ReturnLines({{"ResultCode: ", "ERROR"},
-                              {"ResultType: ", "fprStatusError"},
-                              {"ResultText: ",
-                               "Вече има отворен бон, откажете го преди да изпратите друг.\r\n\r\n"
-                               "(Opened fiscal receipt, OK)\r\n"},
-                              {"StatusCode: ", ""},
-                              {"StatusText: ", ""},
-                              {"StatusErrors: ", ""},
-                              {"FpNo: ", ""},
-                              {"FpMem:", ""},
-                              {"FpBonNo: ", ""},
-                              {"FpIsBonOpen: ", "1"},
-                              {"FpDateTime: ", "*"},
-                              {"Json: ", ""}}));
+            (e2e::TReturnTxt{.ResultCode = "ERROR",
+                             .ResultType = "fprStatusError",
+                             .ResultText = "Вече има отворен бон, откажете го преди да изпратите друг.\r\n\r\n"
+                                           "(Opened fiscal receipt, OK)\r\n",
+                             .FpIsBonOpen = "1"}
+                 .Text()));
 }
 
 }  // namespace

@@ -86,19 +86,14 @@ TEST(WriteBonE2E, WholeScriptFromAFileSendsEveryLineAndReportsTheLastReceipt) {
                       close)));
 
   const std::string returned = shop.Home.ReturnText();
-  EXPECT_EQ(e2e::WithoutClock(returned), e2e::ReturnLines({{"ResultCode: ", "OK"},
-                                                           {"ResultType: ", "fprOk"},
-                                                           {"ResultText: ", ""},
-                                                           {"StatusCode: ", ""},
-                                                           {"StatusText: ", ""},
-                                                           {"StatusErrors: ", ""},
-                                                           {"FpNo: ", "DY448967"},
-                                                           {"FpMem:", "36607003"},
-                                                           {"FpBonNo: ", "0000002"},
-                                                           // as it was when the close was sent
-                                                           {"FpIsBonOpen: ", "1"},
-                                                           {"FpDateTime: ", "*"},
-                                                           {"Json: ", ""}}));
+  EXPECT_EQ(e2e::WithoutClock(returned),
+            (e2e::TReturnTxt{.ResultCode = "OK",
+                             .ResultType = "fprOk",
+                             .FpNo = "DY448967",
+                             .FpMem = "36607003",
+                             .FpBonNo = "0000002",
+                             .FpIsBonOpen = "1"}  // as it was when the close was sent
+                 .Text()));
 
   // The output file: the same short form, then the long form with one detail per line, in order.
   const std::string output = e2e::OutputText(shop.Home, "out.txt");
@@ -138,18 +133,12 @@ TEST(WriteBonE2E, InlineScriptStopsAtItsSecondLineAndTheNextScriptSeesTheOpenRec
                               "ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон Натиснете C и приключете "
                               "бележката\r\n";
   const std::string returned = shop.Home.ReturnText();
-  EXPECT_EQ(e2e::WithoutClock(returned), e2e::ReturnLines({{"ResultCode: ", "ERROR"},
-                                                           {"ResultType: ", "fprStatusError"},
-                                                           {"ResultText: ", refusal + "\r\n"},
-                                                           {"StatusCode: ", ""},
-                                                           {"StatusText: ", ""},
-                                                           {"StatusErrors: ", ""},
-                                                           {"FpNo: ", ""},
-                                                           {"FpMem:", ""},
-                                                           {"FpBonNo: ", ""},
-                                                           {"FpIsBonOpen: ", "1"},
-                                                           {"FpDateTime: ", "*"},
-                                                           {"Json: ", ""}}));
+  EXPECT_EQ(e2e::WithoutClock(returned),
+            (e2e::TReturnTxt{.ResultCode = "ERROR",
+                             .ResultType = "fprStatusError",
+                             .ResultText = refusal + "\r\n",
+                             .FpIsBonOpen = "1"}
+                 .Text()));
   const std::string output = e2e::OutputText(shop.Home, "out.txt");
   ASSERT_EQ(output.substr(0, returned.size() + 2), returned + "\r\n");
   const std::string longForm = e2e::WithoutClock(output.substr(returned.size() + 2));
