@@ -3,6 +3,8 @@
 // receipt left open for the next script, and the clock tolerance around three minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "script_shop.h"
 
 namespace {
@@ -29,6 +31,14 @@ std::vector<std::string> Values(const std::string& text, const std::string& labe
     values.push_back(text.substr(from, text.find("\r\n", from) - from));
   }
   return values;
+}
+
+// The output file out.txt: Return.txt's short form and CR LF, then the long form, returned without
+// its clock readings.
+std::string LongFormOf(const e2e::TRuvexHome& home, const std::string& returned) {
+  const std::string output = e2e::OutputText(home, "out.txt");
+  EXPECT_EQ(output.substr(0, returned.size() + 2), returned + "\r\n");
+  return e2e::WithoutClock(output.substr(std::min(output.size(), returned.size() + 2)));
 }
 
 std::string ScriptResultHead(const std::string& type, const std::string& text, const std::string& fpNo,
@@ -96,9 +106,7 @@ TEST(WriteBonE2E, WholeScriptFromAFileSendsEveryLineAndReportsTheLastReceipt) {
                  .Text()));
 
   // The output file: the same short form, then the long form with one detail per line, in order.
-  const std::string output = e2e::OutputText(shop.Home, "out.txt");
-  ASSERT_EQ(output.substr(0, returned.size() + 2), returned + "\r\n");
-  const std::string longForm = e2e::WithoutClock(output.substr(returned.size() + 2));
+  const std::string longForm = LongFormOf(shop.Home, returned);
   EXPECT_EQ(longForm.substr(0, longForm.find("    Request: ")),
             ScriptResultHead("fprOk", "", "DY448967", "36607003", "0000002", true));
   EXPECT_EQ(Values(longForm, "    Request: "), kFullScript);
@@ -139,9 +147,7 @@ TEST(WriteBonE2E, InlineScriptStopsAtItsSecondLineAndTheNextScriptSeesTheOpenRec
                              .ResultText = refusal + "\r\n",
                              .FpIsBonOpen = "1"}
                  .Text()));
-  const std::string output = e2e::OutputText(shop.Home, "out.txt");
-  ASSERT_EQ(output.substr(0, returned.size() + 2), returned + "\r\n");
-  const std::string longForm = e2e::WithoutClock(output.substr(returned.size() + 2));
+  const std::string longForm = LongFormOf(shop.Home, returned);
   // The long form trims the result text.
   EXPECT_EQ(longForm.substr(0, longForm.find("    Request: ")),
             ScriptResultHead("fprStatusError", refusal.substr(1, refusal.size() - 3), "", "", "", true));
