@@ -14,7 +14,6 @@
 //   and device error codes are reached.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,64 +96,21 @@ void FramePath(fuzz::TInput& in, bool repair) {
     FUZZ_CHECK(result.ResultText == "Грешка: " + result.ResponseRaw + ". " + named, "a device error not named");
 }
 
-void CheckOutcome(const TFpResult& result) {
-  fuzz::CheckResultTexts(result);
-  switch (result.ResultType) {
-    case model::fprOk:
-    case model::fprStatusError:
-    case model::fprNoResponse:
-    case model::fprErrorInResponse:
-    case model::fprCommandError:
-    case model::fprError:  // a refused cash in/out
-    case model::fprWait:   // wait codes for longer than any report takes: the device is stuck
-      return;
-    default:
-      FUZZ_CHECK(false, "an exchange ended in an outcome it cannot have: " +
-                            model::TFpUtil::EnumToStr(result.ResultType));
-  }
-}
-
 void ExchangePath(fuzz::TInput& in, bool repair) {
-  const std::uint8_t choice = in.Byte();
-  const std::size_t chunk = in.Byte();
-  const std::uint8_t delays = in.Byte();
-  const std::size_t leadingWait = in.Byte() % 4;
-  const Bytes raw = in.Rest();
-
-  fuzz::TServices services;
-  fakes::FakeSerialPort port(services.Clock);
-  port.Responder = [&](const Bytes& request) {
-    Bytes reply(leadingWait, kWait);
-    const Bytes body = repair && request.size() >= 10 ? MakeReply(raw, request[5], request.data() + 6) : raw;
-    reply.insert(reply.end(), body.begin(), body.end());
-    return fuzz::Chunked(reply, chunk, delays);
-  };
-  port.Open();
+  fuzz::TExchange exchange(in);
+  exchange.AnswerWith(kWait, [&](const Bytes& request) {
+    return repair && request.size() >= 10 ? MakeReply(exchange.Raw, request[5], request.data() + 6) : exchange.Raw;
+  });
   devices::TFpDatecsC fp;
-  fp.Init(&port);
-
-  try {
-    switch (choice % 6) {
-      case 0: CheckOutcome(*fp.GetStatus(false)); break;
-      case 1: CheckOutcome(*fp.GetStatus(true)); break;
-      case 2: {
-        const model::TDateTime t = fp.GetDateTime();
-        FUZZ_CHECK(t == 0 || (std::isfinite(t) && t > -693594 && t < 2958466), "a device clock outside the calendar");
-        break;
-      }
-      case 3: CheckOutcome(*fp.FiscalBonEnd()); break;
-      case 4: CheckOutcome(*fp.CashInOut(-12.5L)); break;
-      default: {
-        // Two requests: the receipt-open flag of the second comes from the first reply's bits.
-        CheckOutcome(*fp.XReport());
-        CheckOutcome(*fp.FiscalBonCancel());
-        break;
-      }
+  exchange.Run(fp, exchange.Choice % 6, true, 5, [&](unsigned operation) {
+    if (operation == 4) {
+      exchange.Check(fp.CashInOut(-12.5L));
+      return;
     }
-  } catch (const std::exception& e) {
-    FUZZ_CHECK(false, std::string("a device reply raised instead of giving a result: ") + e.what());
-  }
-  fuzz::CheckTransmissions(port.Writes, 5);
+    // Two requests: the receipt-open flag of the second comes from the first reply's bits.
+    exchange.Check(fp.XReport());
+    exchange.Check(fp.FiscalBonCancel());
+  });
 }
 
 }  // namespace

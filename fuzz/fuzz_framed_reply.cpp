@@ -14,7 +14,6 @@
 //   data are reached on most inputs instead of a few.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,20 +95,8 @@ void ReplyPath(fuzz::TInput& in, bool repair) {
   engine.InterpretResponse(seq, exact.get(), reply.size(), result);
   fuzz::CheckResultTexts(result);
 
-  std::size_t k = 0;
-  while (k < reply.size() && reply[k] == kWait) ++k;
-  if (reply.empty()) {
-    FUZZ_CHECK(result.ResultType == model::fprNoResponse && result.ResultText == "Няма отговор!", "empty reply");
-    return;
-  }
-  if (k == reply.size()) {
-    FUZZ_CHECK(result.ResultType == model::fprWait && result.ResultText == "Изчакайте за отговор!", "wait codes only");
-    return;
-  }
-  if (reply[k] == kNak) {
-    FUZZ_CHECK(result.ResultType == model::fprCommandError && result.ResultText == "Грешка в командата!", "refusal");
-    return;
-  }
+  const std::size_t k = fuzz::CheckBeforeFrame(reply, result, kWait, kNak);
+  if (k == std::string::npos) return;
   const Bytes frame(reply.begin() + static_cast<std::ptrdiff_t>(k), reply.end());
   if (!IsValidFrame(frame, seq)) {
     FUZZ_CHECK(result.ResultType == model::fprErrorInResponse, "an invalid frame was accepted");
@@ -142,74 +129,25 @@ std::unique_ptr<protocol::TFPBaisicDaisyDatecs> MakeDriver(std::uint8_t choice) 
 }
 
 // The reply to one request: raw bytes, or a frame built around them for that request's sequence byte.
-Bytes ReplyFor(const Bytes& request, const Bytes& raw, bool repair, std::size_t leadingWait) {
-  Bytes reply(leadingWait, kWait);
-  if (!repair) {
-    reply.insert(reply.end(), raw.begin(), raw.end());
-    return reply;
-  }
+Bytes ReplyFor(const Bytes& request, const Bytes& raw, bool repair) {
+  if (!repair) return raw;
   // The first six bytes are the status, the rest (within one frame, wait codes left out) the data.
   Bytes status(6, 0x80);
   std::size_t i = 0;
   for (; i < raw.size() && i < 6; ++i) status[i] = raw[i];
   Bytes data;
   for (; i < raw.size() && data.size() < 200; ++i) data.push_back(raw[i] == kWait ? 0x20 : raw[i]);
-  const Bytes frame = fuzz::ClassicReply(request.size() > 2 ? request[2] : std::uint8_t{0x22},
-                                         request.size() > 3 ? request[3] : std::uint8_t{0}, data, status);
-  reply.insert(reply.end(), frame.begin(), frame.end());
-  return reply;
-}
-
-void CheckOutcome(const TFpResult& result) {
-  fuzz::CheckResultTexts(result);
-  switch (result.ResultType) {
-    case model::fprOk:
-    case model::fprStatusError:
-    case model::fprNoResponse:
-    case model::fprErrorInResponse:
-    case model::fprCommandError:
-    case model::fprError:  // a refused cash in/out
-    case model::fprWait:   // wait codes for longer than any report takes: the device is stuck
-      return;
-    default:
-      FUZZ_CHECK(false, "an exchange ended in an outcome it cannot have: " +
-                            model::TFpUtil::EnumToStr(result.ResultType));
-  }
+  return fuzz::ClassicReply(request.size() > 2 ? request[2] : std::uint8_t{0x22},
+                            request.size() > 3 ? request[3] : std::uint8_t{0}, data, status);
 }
 
 void ExchangePath(fuzz::TInput& in, bool repair) {
-  const std::uint8_t choice = in.Byte();
-  const std::size_t chunk = in.Byte();
-  const std::uint8_t delays = in.Byte();
-  const std::size_t leadingWait = in.Byte() % 4;
-  const Bytes raw = in.Rest();
-
-  fuzz::TServices services;
-  fakes::FakeSerialPort port(services.Clock);
-  port.Responder = [&](const Bytes& request) {
-    return fuzz::Chunked(ReplyFor(request, raw, repair, leadingWait), chunk, delays);
-  };
-  port.Open();
-  auto fp = MakeDriver(choice);
-  fp->Init(&port);
-
-  try {
-    switch ((choice / 4) % 6) {
-      case 0: CheckOutcome(*fp->GetStatus(false)); break;
-      case 1: CheckOutcome(*fp->GetStatus(true)); break;
-      case 2: {
-        const model::TDateTime t = fp->GetDateTime();
-        FUZZ_CHECK(t == 0 || (std::isfinite(t) && t > -693594 && t < 2958466), "a device clock outside the calendar");
-        break;
-      }
-      case 3: CheckOutcome(*fp->FiscalBonEnd()); break;
-      case 4: CheckOutcome(*fp->CashInOut(-12.5L)); break;
-      default: CheckOutcome(*fp->XReport()); break;
-    }
-  } catch (const std::exception& e) {
-    FUZZ_CHECK(false, std::string("a device reply raised instead of giving a result: ") + e.what());
-  }
-  fuzz::CheckTransmissions(port.Writes, 2);
+  fuzz::TExchange exchange(in);
+  exchange.AnswerWith(kWait, [&](const Bytes& request) { return ReplyFor(request, exchange.Raw, repair); });
+  const std::unique_ptr<protocol::TFPBaisicDaisyDatecs> fp = MakeDriver(exchange.Choice);
+  exchange.Run(*fp, (exchange.Choice / 4) % 6, true, 2, [&](unsigned operation) {
+    exchange.Check(operation == 4 ? fp->CashInOut(-12.5L) : fp->XReport());
+  });
 }
 
 }  // namespace

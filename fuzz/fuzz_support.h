@@ -4,17 +4,21 @@
 // in-memory serial port whose device answers each request with bytes the target makes up.
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "driver/fp_basic.h"
 #include "fakes/fake_serial_port.h"
 #include "model/fp_result.h"
+#include "model/fp_util.h"
 #include "model/text.h"
 #include "support/logger.h"
 #include "support/runtime.h"
@@ -90,6 +94,29 @@ inline void CheckResultTexts(const model::TFpResult& r) {
   FUZZ_CHECK(!shortForm.empty() && !longForm.empty(), "empty result text form");
 }
 
+// What a reply means before any frame in it: nothing at all, wait codes only, or a refusal after
+// the wait codes. Returns where the frame starts, or npos when the reply is judged here.
+inline std::size_t CheckBeforeFrame(const Bytes& parReply, const model::TFpResult& parResult, std::uint8_t parWait,
+                                    std::uint8_t parNak) {
+  std::size_t start = 0;
+  while (start < parReply.size() && parReply[start] == parWait) ++start;
+  if (parReply.empty()) {
+    FUZZ_CHECK(parResult.ResultType == model::fprNoResponse && parResult.ResultText == "Няма отговор!", "empty reply");
+    return std::string::npos;
+  }
+  if (start == parReply.size()) {
+    FUZZ_CHECK(parResult.ResultType == model::fprWait && parResult.ResultText == "Изчакайте за отговор!",
+               "wait codes only");
+    return std::string::npos;
+  }
+  if (parReply[start] == parNak) {
+    FUZZ_CHECK(parResult.ResultType == model::fprCommandError && parResult.ResultText == "Грешка в командата!",
+               "refusal");
+    return std::string::npos;
+  }
+  return start;
+}
+
 // A log that keeps count and writes nothing.
 class TQuietLogger final : public support::TLogger {
 public:
@@ -146,5 +173,87 @@ inline void CheckTransmissions(const std::vector<Bytes>& parWrites, std::size_t 
     groupStart = i;
   }
 }
+
+// An exchange path: a whole operation on a real driver over an in-memory port whose device answers
+// every transmission with bytes from the input, after a few wait codes, cut into chunks that arrive
+// late or straddle read cycles. Nothing may escape as an exception, every outcome is one an exchange
+// can have, the texts stay valid UTF-8, and every request goes out at most five times, resent
+// unchanged.
+class TExchange {
+public:
+  // Reads which operation to run, how to cut and delay the replies and how many wait codes lead
+  // them; the rest of the input is the device's side (Raw).
+  explicit TExchange(TInput& parIn)
+      : Choice(parIn.Byte()), Chunk(parIn.Byte()), Delays(parIn.Byte()), LeadingWait(parIn.Byte() % 4),
+        Raw(parIn.Rest()) {
+    Port.Open();
+  }
+
+  // Read in this order.
+  const std::uint8_t Choice;
+  const std::size_t Chunk;
+  const std::uint8_t Delays;
+  const std::size_t LeadingWait;
+  const Bytes Raw;
+  TServices Services;
+  fakes::FakeSerialPort Port{Services.Clock};
+
+  // The device: parBody(request) is the reply that follows the leading wait codes parWait.
+  void AnswerWith(std::uint8_t parWait, std::function<Bytes(const Bytes&)> parBody) {
+    Port.Responder = [this, parWait, body = std::move(parBody)](const Bytes& request) {
+      Bytes reply(LeadingWait, parWait);
+      const Bytes answer = body(request);
+      reply.insert(reply.end(), answer.begin(), answer.end());
+      return Chunked(reply, Chunk, Delays);
+    };
+  }
+
+  // Operations 0 to 3 every driver has: status, status with the clock, the clock, closing a receipt;
+  // parMore runs the others. A refusal (fprError) is an outcome only where parMayRefuse: a driver
+  // that refuses a cash in/out of its own. parSequenceAt: where requests carry their sequence byte.
+  void Run(driver::TFpBasic& parFp, unsigned parOperation, bool parMayRefuse, std::size_t parSequenceAt,
+           const std::function<void(unsigned)>& parMore) {
+    mMayRefuse = parMayRefuse;
+    parFp.Init(&Port);
+    try {
+      switch (parOperation) {
+        case 0: Check(parFp.GetStatus(false)); break;
+        case 1: Check(parFp.GetStatus(true)); break;
+        case 2: {
+          const model::TDateTime t = parFp.GetDateTime();
+          FUZZ_CHECK(t == 0 || (std::isfinite(t) && t > -693594 && t < 2958466), "a device clock outside the calendar");
+          break;
+        }
+        case 3: Check(parFp.FiscalBonEnd()); break;
+        default: parMore(parOperation); break;
+      }
+    } catch (const std::exception& e) {
+      FUZZ_CHECK(false, std::string("a device reply raised instead of giving a result: ") + e.what());
+    }
+    CheckTransmissions(Port.Writes, parSequenceAt);
+  }
+
+  void Check(const driver::TFpResultPtr& parResult) const {
+    CheckResultTexts(*parResult);
+    switch (parResult->ResultType) {
+      case model::fprOk:
+      case model::fprStatusError:
+      case model::fprNoResponse:
+      case model::fprErrorInResponse:
+      case model::fprCommandError:
+      case model::fprWait:  // wait codes for longer than any report takes: the device is stuck
+        return;
+      case model::fprError:
+        if (mMayRefuse) return;
+        [[fallthrough]];
+      default:
+        FUZZ_CHECK(false, "an exchange ended in an outcome it cannot have: " +
+                              model::TFpUtil::EnumToStr(parResult->ResultType));
+    }
+  }
+
+private:
+  bool mMayRefuse = false;
+};
 
 }  // namespace fuzz

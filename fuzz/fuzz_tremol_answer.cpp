@@ -11,14 +11,12 @@
 //   an acknowledgement or a data frame), so the status texts and the readings of data are reached.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz_frames.h"
 #include "fuzz_support.h"
-#include "model/fp_util.h"
 #include "platform/code_page.h"
 #include "protocol/tremol.h"
 
@@ -68,20 +66,8 @@ void AnswerPath(fuzz::TInput& in, bool repair, bool ack) {
   fp.ParseAnswer(exact.get(), reply.size(), seq, result);
   fuzz::CheckResultTexts(result);
 
-  std::size_t s = 0;
-  while (s < reply.size() && reply[s] == kWait) ++s;
-  if (reply.empty()) {
-    FUZZ_CHECK(result.ResultType == model::fprNoResponse && result.ResultText == "Няма отговор!", "empty answer");
-    return;
-  }
-  if (s == reply.size()) {
-    FUZZ_CHECK(result.ResultType == model::fprWait && result.ResultText == "Изчакайте за отговор!", "wait bytes only");
-    return;
-  }
-  if (reply[s] == kNak) {
-    FUZZ_CHECK(result.ResultType == model::fprCommandError && result.ResultText == "Грешка в командата!", "refusal");
-    return;
-  }
+  const std::size_t s = fuzz::CheckBeforeFrame(reply, result, kWait, kNak);
+  if (s == std::string::npos) return;
   const Bytes frame(reply.begin() + static_cast<std::ptrdiff_t>(s), reply.end());
   if (!IsValidAnswer(frame, seq)) {
     FUZZ_CHECK(result.ResultType == model::fprErrorInResponse, "an invalid answer was accepted");
@@ -106,58 +92,18 @@ void AnswerPath(fuzz::TInput& in, bool repair, bool ack) {
 
 // ---- exchange path ----
 
-void CheckOutcome(const TFpResult& result) {
-  fuzz::CheckResultTexts(result);
-  switch (result.ResultType) {
-    case model::fprOk:
-    case model::fprStatusError:
-    case model::fprNoResponse:
-    case model::fprErrorInResponse:
-    case model::fprCommandError:
-    case model::fprWait:  // wait bytes through every reply pass
-      return;
-    default:
-      FUZZ_CHECK(false, "an exchange ended in an outcome it cannot have: " +
-                            model::TFpUtil::EnumToStr(result.ResultType));
-  }
-}
-
 void ExchangePath(fuzz::TInput& in, bool repair, bool ack) {
-  const std::uint8_t choice = in.Byte();
-  const std::size_t chunk = in.Byte();
-  const std::uint8_t delays = in.Byte();
-  const std::size_t leadingWait = in.Byte() % 4;
-  const Bytes raw = in.Rest();
-
-  fuzz::TServices services;
-  fakes::FakeSerialPort port(services.Clock);
-  port.Responder = [&](const Bytes& request) {
-    Bytes reply(leadingWait, kWait);
-    const Bytes answer = repair ? MakeAnswer(raw, request.at(2), request.at(3), ack) : raw;
-    reply.insert(reply.end(), answer.begin(), answer.end());
-    return fuzz::Chunked(reply, chunk, delays);
-  };
-  port.Open();
+  fuzz::TExchange exchange(in);
+  exchange.AnswerWith(kWait, [&](const Bytes& request) {
+    return repair ? MakeAnswer(exchange.Raw, request.at(2), request.at(3), ack) : exchange.Raw;
+  });
   protocol::TFPTremol fp;
-  fp.Init(&port);
-
-  try {
-    switch (choice % 6) {
-      case 0: CheckOutcome(*fp.GetStatus(false)); break;
-      case 1: CheckOutcome(*fp.GetStatus(true)); break;
-      case 2: {
-        const model::TDateTime t = fp.GetDateTime();
-        FUZZ_CHECK(t == 0 || (std::isfinite(t) && t > -693594 && t < 2958466), "a device clock outside the calendar");
-        break;
-      }
-      case 3: CheckOutcome(*fp.FiscalBonEnd()); break;
-      case 4: CheckOutcome(*fp.FiscalBonStart("01", "0", "DY000001-0001-0000001")); break;
-      default: CheckOutcome(*fp.XReport()); break;
-    }
-  } catch (const std::exception& e) {
-    FUZZ_CHECK(false, std::string("a device answer raised instead of giving a result: ") + e.what());
-  }
-  fuzz::CheckTransmissions(port.Writes, 2);
+  exchange.Run(fp, exchange.Choice % 6, false, 2, [&](unsigned operation) {
+    if (operation == 4)
+      exchange.Check(fp.FiscalBonStart("01", "0", "DY000001-0001-0000001"));
+    else
+      exchange.Check(fp.XReport());
+  });
 }
 
 }  // namespace
