@@ -13,6 +13,7 @@
 
 #include "emulator/emu_line.h"
 #include "platform/clock.h"
+#include "platform/posix/fd_write.h"
 #include "platform/pseudo_terminal.h"
 
 namespace emulator {
@@ -113,24 +114,10 @@ public:
   }
 
   bool Send(const std::string& bytes) override {
-    auto& clock = platform::SystemClock();
-    const std::int64_t deadline = clock.MonotonicMs() + kWriteTimeoutMs;
-    std::size_t done = 0;
-    while (mClient.Valid() && done < bytes.size()) {
-      const ssize_t n = ::send(mClient.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      const std::int64_t left = deadline - clock.MonotonicMs();
-      if (n < 0 && errno == EAGAIN && left > 0) {
-        pollfd out{mClient.Get(), POLLOUT, 0};
-        ::poll(&out, 1, static_cast<int>(left));
-        continue;
-      }
+    const std::int64_t deadline = platform::SystemClock().MonotonicMs() + kWriteTimeoutMs;
+    if (mClient.Valid() && platform::posix::WriteAllBefore(mClient.Get(), bytes.data(), bytes.size(), deadline,
+                                                           true) != platform::posix::TWriteOutcome::Done)
       mClient.Reset();
-    }
     return mClient.Valid();
   }
 

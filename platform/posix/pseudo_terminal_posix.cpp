@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/posix/fd_write.h"
 #include "platform/pseudo_terminal.h"
 
 namespace platform {
@@ -71,21 +72,11 @@ std::size_t TPseudoTerminal::Read(std::uint8_t* buffer, std::size_t count, int w
 }
 
 void TPseudoTerminal::Write(const std::uint8_t* data, std::size_t count) {
-  auto& clock = SystemClock();
-  const std::int64_t deadline = clock.MonotonicMs() + kWriteTimeoutMs;
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(mMaster, data + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) Fail("cannot write");
-    const std::int64_t left = deadline - clock.MonotonicMs();
-    if (left <= 0) throw std::runtime_error("Pseudo-terminal: write timed out, the slave side reads nothing");
-    pollfd p{mMaster, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(left));
+  switch (posix::WriteAllBefore(mMaster, data, count, SystemClock().MonotonicMs() + kWriteTimeoutMs, false)) {
+    case posix::TWriteOutcome::Done: return;
+    case posix::TWriteOutcome::Failed: Fail("cannot write");
+    case posix::TWriteOutcome::TimedOut:
+      throw std::runtime_error("Pseudo-terminal: write timed out, the slave side reads nothing");
   }
 }
 

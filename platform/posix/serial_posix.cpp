@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/posix/fd_write.h"
 #include "platform/posix/serial_speed.h"
 #include "platform/serial_port.h"
 
@@ -75,21 +76,11 @@ public:
     RequireOpen();
     auto& clock = SystemClock();
     const std::int64_t deadline = clock.MonotonicMs() + 1000 + 100 * static_cast<std::int64_t>(count);
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::write(mFd, data + done, count - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) {
+    switch (posix::WriteAllBefore(mFd, data, count, deadline, false)) {
+      case posix::TWriteOutcome::Done: break;
+      case posix::TWriteOutcome::Failed:
         throw std::runtime_error("Cannot write to serial port " + mName + ": " + ErrnoText(errno));
-      }
-      const std::int64_t left = deadline - clock.MonotonicMs();
-      if (left <= 0) throw std::runtime_error("Serial port " + mName + ": write timed out");
-      pollfd p{mFd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left));
+      case posix::TWriteOutcome::TimedOut: throw std::runtime_error("Serial port " + mName + ": write timed out");
     }
     WaitUntilSent(deadline);
   }

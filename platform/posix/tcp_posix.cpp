@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/posix/fd_write.h"
 #include "platform/tcp_client.h"
 
 namespace platform {
@@ -60,21 +61,10 @@ public:
 
   void Write(const std::uint8_t* data, std::size_t count) override {
     RequireConnected();
-    auto& clock = SystemClock();
-    const std::int64_t deadline = clock.MonotonicMs() + kSendTimeoutMs;
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::send(mFd, data + done, count - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) throw std::runtime_error(ErrnoMessage("Cannot send to " + mTarget, errno));
-      const std::int64_t left = deadline - clock.MonotonicMs();
-      if (left <= 0) throw std::runtime_error("Cannot send to " + mTarget + ": timed out");
-      pollfd p{mFd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left));
+    switch (posix::WriteAllBefore(mFd, data, count, SystemClock().MonotonicMs() + kSendTimeoutMs, true)) {
+      case posix::TWriteOutcome::Done: return;
+      case posix::TWriteOutcome::Failed: throw std::runtime_error(ErrnoMessage("Cannot send to " + mTarget, errno));
+      case posix::TWriteOutcome::TimedOut: throw std::runtime_error("Cannot send to " + mTarget + ": timed out");
     }
   }
 
