@@ -2,19 +2,17 @@
 // slave paths on one line, then copies bytes both ways until SIGTERM or SIGINT. The Windows tests
 // map one end to a COM port for ruvex-emu.exe and open the other from the Linux ruvex.
 #include <poll.h>
-#include <unistd.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
+#include "emulator/emu_line.h"
 #include "platform/pseudo_terminal.h"
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
-
-void OnStop(int) { gStop = 1; }
+std::atomic<bool> gStop{false};
 
 // Copies what one master has to the other; false when the other end will not take it.
 bool Forward(platform::TPseudoTerminal& from, platform::TPseudoTerminal& to) {
@@ -36,11 +34,7 @@ int main() {
     platform::TPseudoTerminal a, b;
     std::printf("%s %s\n", a.SlavePath().c_str(), b.SlavePath().c_str());
     std::fflush(stdout);
-    struct sigaction action {};
-    action.sa_handler = OnStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    emulator::RaiseOnStopRequest(gStop);
     while (!gStop) {
       pollfd fds[2] = {{a.MasterFd(), POLLIN, 0}, {b.MasterFd(), POLLIN, 0}};
       if (::poll(fds, 2, 200) <= 0) continue;
