@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "fakes/loopback_listener.h"
 #include "script_shop.h"
 
 namespace {
@@ -119,15 +120,7 @@ public:
   enum class TKind { Oversized, Reset };
 
   explicit TBrokenTcpDevice(TKind kind) : mKind(kind) {
-    mListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (mListen < 0 || ::bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListen, 4) != 0 || ::getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("cannot listen on the loopback");
-    mPort = ntohs(address.sin_port);
+    mListen = fakes::ListenOnLoopback(4, mPort);
     if (::pipe2(mStop, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     mThread = std::thread([this] { Serve(); });
   }
@@ -171,7 +164,7 @@ private:
   TKind mKind;
   int mListen = -1;
   int mStop[2] = {-1, -1};
-  int mPort = 0;
+  std::uint16_t mPort = 0;
   std::atomic<int> mRequests{0};
   std::thread mThread;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/loopback_listener.h"
 #include "platform/tcp_client.h"
 
 namespace {
@@ -19,19 +20,7 @@ namespace {
 // A loopback server end: listens on a free port, accepts, sends and receives raw bytes.
 class LoopbackServer {
 public:
-  explicit LoopbackServer(int backlog = 4) {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListener, backlog) != 0 ||
-        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    mPort = ntohs(address.sin_port);
-  }
+  explicit LoopbackServer(int backlog = 4) { mListener = fakes::ListenOnLoopback(backlog, mPort); }
   ~LoopbackServer() {
     CloseClient();
     if (mListener >= 0) ::close(mListener);
