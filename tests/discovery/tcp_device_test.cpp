@@ -1,6 +1,4 @@
 // The TCP path of device selection against a Daisy device listening on the loopback interface.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "discovery/discovery_rig.h"
+#include "fakes/loopback_listener.h"
 #include "model/errors.h"
 
 namespace {
@@ -20,31 +19,21 @@ using discovery::TFpManagerBasic;
 // Accepts one connection and answers every status request with the given device numbers.
 class TLoopbackDevice {
 public:
-  TLoopbackDevice(std::string fpNo, std::string fpMem) : mAnswer("Model,1.00,01-01-24,ABCD," + fpNo + "," + fpMem) {
-    mListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(mListener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(mListener, 4) != 0 ||
-        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("loopback listener");
-    Port = ntohs(addr.sin_port);
-  }
+  TLoopbackDevice(std::string fpNo, std::string fpMem) : mAnswer("Model,1.00,01-01-24,ABCD," + fpNo + "," + fpMem), mListening(fakes::ListenOnLoopback()) {}
   ~TLoopbackDevice() {
     if (mServer.joinable()) mServer.join();
-    ::close(mListener);
+    ::close(mListening.Fd);
   }
   // Whether a client has connected (pending or accepted).
   bool ConnectionPending() const {
-    pollfd p{mListener, POLLIN, 0};
+    pollfd p{mListening.Fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
   void Serve() {
     mServer = std::thread([this] {
-      pollfd p{mListener, POLLIN, 0};
+      pollfd p{mListening.Fd, POLLIN, 0};
       if (::poll(&p, 1, 5000) <= 0) return;
-      const int conn = ::accept(mListener, nullptr, nullptr);
+      const int conn = ::accept(mListening.Fd, nullptr, nullptr);
       fakes::Bytes pending;
       std::uint8_t buf[512];
       for (;;) {
@@ -65,11 +54,11 @@ public:
       ::close(conn);
     });
   }
-  int Port = 0;
+  int Port() const { return mListening.Port; }
 
 private:
   std::string mAnswer;
-  int mListener = -1;
+  fakes::TListeningSocket mListening;
   std::thread mServer;
 };
 
@@ -95,7 +84,7 @@ protected:
 
 TEST_F(TcpDeviceTest, WithoutNumberNothingIsSent) {
   TLoopbackDevice device("DY000009", "36000009");
-  Configure(device.Port);
+  Configure(device.Port());
   auto fp = TFpManagerBasic::GetDevice("", rig.Factory());
   ASSERT_NE(fp, nullptr);
   EXPECT_TRUE(fp->IsIpComm());
@@ -107,7 +96,7 @@ TEST_F(TcpDeviceTest, WithoutNumberNothingIsSent) {
 TEST_F(TcpDeviceTest, NumberIsCheckedAgainstTheDevice) {
   TLoopbackDevice device("DY000009", "36000009");
   device.Serve();
-  Configure(device.Port);
+  Configure(device.Port());
   auto fp = TFpManagerBasic::GetDevice("36000009", rig.Factory());
   ASSERT_NE(fp, nullptr);
   EXPECT_TRUE(fp->IsConnected());  // left open after the check
@@ -115,8 +104,8 @@ TEST_F(TcpDeviceTest, NumberIsCheckedAgainstTheDevice) {
 
   TLoopbackDevice other("DY000009", "36000009");
   other.Serve();
-  Configure(other.Port);
-  EXPECT_EQ(Thrown("36000001"), "Намерено е фискално устройство на TCP127.0.0.1:" + std::to_string(other.Port) +
+  Configure(other.Port());
+  EXPECT_EQ(Thrown("36000001"), "Намерено е фискално устройство на TCP127.0.0.1:" + std::to_string(other.Port()) +
                                     ", но не е с търсения номер на фискална памет 36000001");
 }
 
@@ -124,14 +113,14 @@ TEST_F(TcpDeviceTest, NoValidDeviceAtTheAddress) {
   // A device of another vendor answers; then nothing listens at all.
   TLoopbackDevice foreign("DT000009", "36000009");
   foreign.Serve();
-  Configure(foreign.Port);
+  Configure(foreign.Port());
   const std::string prefix = "В конфигурацията е указано, че ФУ комуникира по TCP, но не е намерено устройство на ";
-  EXPECT_EQ(Thrown("36000009"), prefix + "127.0.0.1:" + std::to_string(foreign.Port));
+  EXPECT_EQ(Thrown("36000009"), prefix + "127.0.0.1:" + std::to_string(foreign.Port()));
 
   int closedPort = 0;
   {
     TLoopbackDevice gone("", "");
-    closedPort = gone.Port;
+    closedPort = gone.Port();
   }
   Configure(closedPort);
   EXPECT_EQ(Thrown("36000009"), prefix + "127.0.0.1:" + std::to_string(closedPort));

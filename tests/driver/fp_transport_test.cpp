@@ -1,8 +1,6 @@
 // Driver transport: lent and owned serial ports, a pseudo-terminal as a real serial line, and
 // TCP against a loopback listener.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "driver/test_driver.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/loopback_listener.h"
 #include "model/errors.h"
 #include "platform/files.h"
 #include "platform/pseudo_terminal.h"
@@ -156,31 +155,21 @@ TEST(SerialLineTest, SpeedThatNamesNothingDoesNotOpen) {
 
 class LoopbackListener {
 public:
-  LoopbackListener() {
-    mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(mFd, 4) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    socklen_t length = sizeof address;
-    ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length);
-    mPort = ntohs(address.sin_port);
-  }
+  LoopbackListener() : mListening(fakes::ListenOnLoopback()) {}
   ~LoopbackListener() {
     for (int fd : mAccepted) ::close(fd);
-    if (mFd >= 0) ::close(mFd);
+    if (mListening.Fd >= 0) ::close(mListening.Fd);
   }
-  int Port() const { return mPort; }
+  int Port() const { return mListening.Port; }
   // Stops listening; the port then refuses connections.
   void Stop() {
-    ::close(mFd);
-    mFd = -1;
+    ::close(mListening.Fd);
+    mListening.Fd = -1;
   }
   int Accept() {
-    pollfd p{mFd, POLLIN, 0};
+    pollfd p{mListening.Fd, POLLIN, 0};
     if (::poll(&p, 1, 2000) != 1) return -1;
-    const int fd = ::accept(mFd, nullptr, nullptr);
+    const int fd = ::accept(mListening.Fd, nullptr, nullptr);
     mAccepted.push_back(fd);
     return fd;
   }
@@ -201,8 +190,7 @@ public:
   }
 
 private:
-  int mFd = -1;
-  int mPort = 0;
+  fakes::TListeningSocket mListening;
   std::vector<int> mAccepted;
 };
 

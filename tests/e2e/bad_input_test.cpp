@@ -3,10 +3,8 @@
 // resets, a settings file that is read-only or cannot be read, and a log held by another program.
 // Each run must end with a clear result in Return.txt (exit code 0), and nothing the device did may
 // be lost or done twice.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -119,20 +117,19 @@ class TBrokenTcpDevice {
 public:
   enum class TKind { Oversized, Reset };
 
-  explicit TBrokenTcpDevice(TKind kind) : mKind(kind) {
-    mListen = fakes::ListenOnLoopback(4, mPort);
+  explicit TBrokenTcpDevice(TKind kind) : mKind(kind), mListening(fakes::ListenOnLoopback()) {
     if (::pipe2(mStop, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     mThread = std::thread([this] { Serve(); });
   }
   ~TBrokenTcpDevice() {
     (void)!::write(mStop[1], "x", 1);
     mThread.join();
-    ::close(mListen);
+    ::close(mListening.Fd);
     ::close(mStop[0]);
     ::close(mStop[1]);
   }
 
-  int Port() const { return mPort; }
+  int Port() const { return mListening.Port; }
   int Requests() const { return mRequests; }
 
 private:
@@ -143,8 +140,8 @@ private:
   }
 
   void Serve() {
-    while (Ready(mListen)) {
-      const int peer = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+    while (Ready(mListening.Fd)) {
+      const int peer = ::accept4(mListening.Fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) continue;
       char buffer[512];
       while (Ready(peer) && ::read(peer, buffer, sizeof buffer) > 0) {
@@ -162,9 +159,8 @@ private:
   }
 
   TKind mKind;
-  int mListen = -1;
+  fakes::TListeningSocket mListening;
   int mStop[2] = {-1, -1};
-  std::uint16_t mPort = 0;
   std::atomic<int> mRequests{0};
   std::thread mThread;
 };

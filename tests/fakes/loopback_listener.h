@@ -10,21 +10,26 @@
 
 namespace fakes {
 
-// Returns the listening descriptor (the caller closes it) and sets `port` to the port it got.
-inline int ListenOnLoopback(int backlog, std::uint16_t& port) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+struct TListeningSocket {
+  int Fd = -1;  // the caller closes it
+  std::uint16_t Port = 0;
+};
+
+inline TListeningSocket ListenOnLoopback(int backlog = 4) {
+  TListeningSocket listening;
+  listening.Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, backlog) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener >= 0) ::close(listener);
+  if (listening.Fd < 0 || ::bind(listening.Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listening.Fd, backlog) != 0 ||
+      ::getsockname(listening.Fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listening.Fd >= 0) ::close(listening.Fd);
     throw std::runtime_error("cannot listen on the loopback");
   }
-  port = ntohs(address.sin_port);
-  return listener;
+  listening.Port = ntohs(address.sin_port);
+  return listening;
 }
 
 }  // namespace fakes

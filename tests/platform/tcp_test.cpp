@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,13 +18,13 @@ namespace {
 // A loopback server end: listens on a free port, accepts, sends and receives raw bytes.
 class LoopbackServer {
 public:
-  explicit LoopbackServer(int backlog = 4) { mListener = fakes::ListenOnLoopback(backlog, mPort); }
+  explicit LoopbackServer(int backlog = 4) : mListening(fakes::ListenOnLoopback(backlog)) {}
   ~LoopbackServer() {
     CloseClient();
-    if (mListener >= 0) ::close(mListener);
+    if (mListening.Fd >= 0) ::close(mListening.Fd);
   }
-  std::uint16_t Port() const { return mPort; }
-  void Accept() { mClient = ::accept(mListener, nullptr, nullptr); }
+  std::uint16_t Port() const { return mListening.Port; }
+  void Accept() { mClient = ::accept(mListening.Fd, nullptr, nullptr); }
   void Send(const std::string& bytes) { ::send(mClient, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   std::string Receive(std::size_t count) {
     std::string got(count, '\0');
@@ -51,9 +49,8 @@ public:
   }
 
 private:
-  int mListener = -1;
+  fakes::TListeningSocket mListening;
   int mClient = -1;
-  std::uint16_t mPort = 0;
 };
 
 std::string ReadText(platform::ITcpClient& client, std::size_t count, int waitMs) {
