@@ -53,7 +53,9 @@ std::string DatecsStornoDateTime(model::TDateTime parDateTime) {
 }
 
 TFpDatecsAB::TFpDatecsAB(std::string parModelList, std::initializer_list<const char*> parBonOpenBits)
-    : mModelList(std::move(parModelList)), mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {}
+    : mModelList(std::move(parModelList)), mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {
+  mMaxSequenceNo = 0x5F;  // sequence bytes 20h-7Fh
+}
 
 void TFpDatecsAB::InitDatecsTables(const std::string& parDefaultPassword, const char* parStornoError,
                                    const char* parStornoReturn, const char* parStornoDecrease) {

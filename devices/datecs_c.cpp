@@ -168,6 +168,11 @@ bool TFpDatecsC::ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_
   return ok;
 }
 
+bool TFpDatecsC::ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t,
+                                     std::uint8_t parCommand) const {
+  return GetField(parBuffer + parStart + 6) == EncodeField(parCommand);
+}
+
 void TFpDatecsC::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                                TFpResult& Result) {
   if (parCount < parStart + kReplyOverhead) {

@@ -50,6 +50,8 @@ public:
                                 const std::string& parData) override;
   bool ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                              int parSequenceNo, model::TFpResult& Result) override;
+  bool ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
+                           std::uint8_t parCommand) const override;
   // The 256-byte frame buffer less the 16 bytes of framing.
   std::size_t MaxRequestData() const override { return 240; }
 };

@@ -101,6 +101,7 @@ static_assert(std::size(kStatusBits) == 48);
 TFpEltrade::TFpEltrade() {
   InitVendorData();
   FpType = model::TFpDeviceType::Eltrade;
+  mMaxSequenceNo = 0x5F;  // the Datecs A/B framing: sequence bytes 20h-7Fh
   mFpVendorLetters = "ED";
   mDefaultOperatorCode = "1";
   // No Eltrade operation sends the password.

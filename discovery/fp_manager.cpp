@@ -16,14 +16,6 @@ namespace {
 
 std::string Setting(const std::string& key) { return support::TRuntime::Settings().Get(key); }
 
-// Progress lines are diagnostics: a log held by another program must not stop the device lookup.
-void Log(const std::string& message) {
-  if (!support::TRuntime::HasLogger()) return;
-  try {
-    support::TRuntime::Logger().Log(message);
-  } catch (const std::exception&) {
-  }
-}
 
 // A decimal integer, optionally signed, and nothing else.
 int SettingToInt(const std::string& text) {
@@ -50,13 +42,13 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetDevice(const std::string& 
   if (commType == model::ctTcp) return GetTcpDeviceFromSettings(parFiscalMemoryNo);
 
   if (auto fp = GetSerialDeviceFromSettings(parFiscalMemoryNo)) {
-    Log("Found device in settings");
+    support::LogQuietly("Found device in settings");
     return fp;
   }
 
-  Log("No valid device in settings");
+  support::LogQuietly("No valid device in settings");
   const model::TFpDeviceInfoList devices = ListComDevices(parCreatePort);
-  Log("Found devices: " + std::to_string(devices.size()));
+  support::LogQuietly("Found devices: " + std::to_string(devices.size()));
 
   const model::TFpDeviceInfo* chosen = nullptr;
   for (const auto& device : devices) {
@@ -89,6 +81,9 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetDevice(const std::string& 
   auto fp = CreateFp(chosen->DeviceType);
   if (!fp) throw model::ERuvexError("Не е намерено фискално устройство!");
   fp->Init(chosen->ComPort, chosen->BaudRate);
+  // The probe's last request is the last the device received: the job's first must not repeat its
+  // sequence byte, or a Datecs or Eltrade device answers it with the probe's reply.
+  fp->ContinueSequenceAfter(chosen->LastSequenceNo);
   return fp;
 }
 
@@ -119,7 +114,7 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(
   const std::string familyText = Setting("FpType");
   const std::string comPort = Setting("ComPort");
   const std::string baudRate = Setting("ComBaudRate");
-  Log("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText + ", aSettingsComPort:" + comPort +
+  support::LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText + ", aSettingsComPort:" + comPort +
       ", aSettingsBaudRate:" + baudRate + ".");
   if (familyText.empty() || comPort.empty() || baudRate.empty()) return nullptr;
 

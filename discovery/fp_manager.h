@@ -19,10 +19,6 @@ public:
   static std::unique_ptr<driver::TFpBasic> CreateFp(model::TFpDeviceType parFpType);
   // Probes all serial ports; the devices found, in the order found.
   static model::TFpDeviceInfoList ListComDevices();
-  static bool FindFpSettings(std::string& outType, std::string& outComPort, std::string& outBaudRate);
-  static bool FindFpSettings(driver::TFpBasic& parFp, const std::vector<std::string>& parComList,
-                             const std::vector<std::string>& parBaudList, std::string& outComPort,
-                             std::string& outBaudRate);
 
   // True when the status is fprOk, FpNo begins with the vendor letters and CheckModel accepts it.
   static bool IsValidDevice(driver::TFpBasic& parFp, const model::TFpResult& parStatus);

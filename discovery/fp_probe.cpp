@@ -15,14 +15,6 @@ using model::TFpDeviceType;
 
 namespace {
 
-// Progress lines are diagnostics: a log held by another program must not stop the device lookup.
-void Log(const std::string& message) {
-  if (!support::TRuntime::HasLogger()) return;
-  try {
-    support::TRuntime::Logger().Log(message);
-  } catch (const std::exception&) {
-  }
-}
 
 // Names joined by commas; a name with a blank, a comma or a double quote is quoted, inner quotes doubled.
 std::string CommaText(const std::vector<std::string>& names) {
@@ -70,7 +62,7 @@ model::TFpDeviceInfoList TFpManagerBasic::ListComDevices() { return ListComDevic
 
 model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const TPortFactory& parCreatePort) {
   const std::vector<std::string> ports = ListSerialPorts();
-  Log("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
+  support::LogQuietly("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
   model::TFpDeviceInfoList devices;
   ProbeDevices(ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort);
   return devices;
@@ -103,6 +95,7 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
             auto info = std::make_unique<model::TFpDeviceInfo>(family, portName, speed);
             info->DeviceMemoryNumber = status->FpMem;
             info->DeviceNumber = status->FpNo;
+            info->LastSequenceNo = fp->LastSequenceNo();
             parList.push_back(std::move(info));
             found = true;
             break;
@@ -117,43 +110,6 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
       }
     }
   }
-}
-
-bool TFpManagerBasic::FindFpSettings(std::string& outType, std::string& outComPort, std::string& outBaudRate) {
-  const std::vector<std::string> ports = ListSerialPorts();
-  const std::vector<std::string> speeds = ListBaudRates();
-  for (TFpDeviceType family : ProbeFamilies()) {
-    std::unique_ptr<driver::TFpBasic> fp = CreateFp(family);
-    if (!fp) continue;
-    if (FindFpSettings(*fp, ports, speeds, outComPort, outBaudRate)) {
-      outType = model::TFpUtil::EnumToStr(family);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TFpManagerBasic::FindFpSettings(driver::TFpBasic& parFp, const std::vector<std::string>& parComList,
-                                     const std::vector<std::string>& parBaudList, std::string& outComPort,
-                                     std::string& outBaudRate) {
-  for (const std::string& portName : parComList) {
-    for (const std::string& speed : parBaudList) {
-      try {
-        parFp.Init(portName, speed);
-        parFp.OpenPort();
-        const driver::TFpResultPtr status = parFp.GetStatus(true);
-        parFp.ClosePort();
-        if (IsValidDevice(parFp, *status)) {
-          outComPort = portName;
-          outBaudRate = speed;
-          return true;
-        }
-      } catch (...) {
-        parFp.ClosePort();
-      }
-    }
-  }
-  return false;
 }
 
 }  // namespace discovery

@@ -91,6 +91,12 @@ public:
 
   // ---- read access for discovery, the interpreter and tests ----
   bool IsConnected() const { return mIsConnected; }
+  // The number of the last request this driver framed (0: none yet). A driver that takes over a line
+  // right after another continues after that number: a device that still holds the other driver's
+  // last request would take a request with the same sequence byte for a resend and answer it with
+  // the other request's reply.
+  virtual int LastSequenceNo() const { return 0; }
+  virtual void ContinueSequenceAfter(int /*parSequenceNo*/) {}
   bool IsIpComm() const { return mIsIpComm; }
   const std::string& ComPort() const { return mComPort; }
   model::TBaudRate ComBaudRate() const { return mComBaudRate; }
@@ -134,20 +140,30 @@ protected:
   model::TFPStatusList mStatusList;
 };
 
-// Adds the frame sequence number shared by both protocol engines.
+// Adds the frame sequence number shared by both protocol engines. The sequence byte is 20h + the
+// number; the first request of a driver carries 22h, and the number wraps from the family's highest
+// back to 1 (21h), since devices act only on the sequence bytes their manuals document.
 class TFpSimple : public TFpBasic {
 public:
   using TFpBasic::SendCommand;
   int SequenceNo() const { return mSequenceNo; }
+  int LastSequenceNo() const override { return mSequenceNo; }
+  void ContinueSequenceAfter(int parSequenceNo) override {
+    if (parSequenceNo >= 1 && parSequenceNo <= mMaxSequenceNo) mSequenceNo = parSequenceNo;
+  }
+  int MaxSequenceNo() const { return mMaxSequenceNo; }
 
   // Fills the result from a received frame.
   virtual void ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                              TFpResult& Result) = 0;  // 17
 
 protected:
-  // 2, 3, ..., 200, 1, 2, ...
-  void NextSequenceNo() { mSequenceNo = mSequenceNo + 1 > 200 ? 1 : mSequenceNo + 1; }
+  // 2, 3, ..., mMaxSequenceNo, 1, 2, ...
+  void NextSequenceNo() { mSequenceNo = mSequenceNo + 1 > mMaxSequenceNo ? 1 : mSequenceNo + 1; }
   int mSequenceNo = 1;
+  // Daisy and Datecs C take 21h-FFh; the 21h-E8h cycle keeps clear of the control bytes' range.
+  // Datecs A/B and Eltrade stop at 7Fh (5Fh), Tremol at 9Fh (7Fh).
+  int mMaxSequenceNo = 200;
 };
 
 }  // namespace driver

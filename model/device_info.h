@@ -36,6 +36,9 @@ public:
   std::string BaudRate;
   std::string IpAddress;
   std::int32_t IpPort = 0;
+  // The number of the last request the probe sent to the device (not listed): a driver made for the
+  // device continues after it.
+  int LastSequenceNo = 0;
 };
 
 using TFpDeviceInfoList = std::vector<std::unique_ptr<TFpDeviceInfo>>;

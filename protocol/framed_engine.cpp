@@ -8,6 +8,7 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/code_page.h"
+#include "protocol/exchange_texts.h"
 #include "support/runtime.h"
 
 namespace protocol {
@@ -38,9 +39,6 @@ constexpr int kPauseBeforeResendMs = 100;
 // than any report takes to print is stuck, and the run must not hang on it.
 constexpr std::int64_t kMaxBusyMs = 120000;
 
-const char* const kNoResponseText = "Няма отговор!";
-const char* const kWaitText = "Изчакайте за отговор!";
-const char* const kCommandErrorText = "Грешка в командата!";
 const char* const kCashRefusedText =
     "Заявката е отказана. Това става, ако: \r• Касовата наличност е по-малка от заявения служебен износ."
     "\r• Има отворен фискален или служебен бон.";
@@ -197,12 +195,17 @@ void TFPBaisicDaisyDatecs::DecodeStatusBytes(TFpResult& Result, const std::uint8
 
 // ---- exchange ----
 
-void TFPBaisicDaisyDatecs::InterpretResponse(int parSequenceNo, const std::uint8_t* parBuffer, std::size_t parCount,
-                                             TFpResult& Result) {
+bool TFPBaisicDaisyDatecs::ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t,
+                                               std::uint8_t parCommand) const {
+  return parBuffer[parStart + 3] == parCommand;
+}
+
+bool TFPBaisicDaisyDatecs::InterpretResponse(int parSequenceNo, std::uint8_t parCommand, const std::uint8_t* parBuffer,
+                                             std::size_t parCount, TFpResult& Result) {
   if (parCount == 0) {
     Result.ResultType = model::fprNoResponse;
     Result.ResultText = kNoResponseText;
-    return;
+    return true;
   }
   const std::uint8_t wait = WaitCode();
   std::size_t k = 0;
@@ -210,17 +213,22 @@ void TFPBaisicDaisyDatecs::InterpretResponse(int parSequenceNo, const std::uint8
   if (k == parCount) {
     Result.ResultType = model::fprWait;
     Result.ResultText = kWaitText;
-    return;
+    return true;
   }
   if (parBuffer[k] == CommandErrorCode()) {
     Result.ResultType = model::fprCommandError;
     Result.ResultText = kCommandErrorText;
-    return;
+    return true;
   }
+  TFpResult check;
+  if (ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, check) &&
+      !ReplyCarriesCommand(parBuffer, k, parCount, parCommand))
+    return false;
   Result.ResultType = model::fprOk;
   Result.ResultText.clear();
   if (ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, Result))
     ParseResponse(parBuffer, k, parCount, Result);
+  return true;
 }
 
 void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result,
@@ -237,7 +245,9 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
 
   NextSequenceNo();
   std::array<std::uint8_t, kFrameBufferSize> frame{};
-  const std::size_t frameLength = BuildRequestFrame(frame.data(), mSequenceNo, parCommand, data);
+  std::size_t frameLength = BuildRequestFrame(frame.data(), mSequenceNo, parCommand, data);
+  // Set once the request went out again under a new sequence byte (see below).
+  bool renumbered = false;
 
   std::vector<std::uint8_t> received(kReplyBufferSize);
   std::vector<std::uint8_t> reply(kReplyBufferSize);
@@ -290,7 +300,24 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
       return;
     }
 
-    InterpretResponse(mSequenceNo, reply.data(), fill, Result);
+    if (!InterpretResponse(mSequenceNo, parCommand, reply.data(), fill, Result)) {
+      // The device took the request for a resend of the last one it received (an earlier driver's
+      // or an earlier run's, with the same sequence byte) and repeated its last message. Only then
+      // does the request go out again with a new sequence byte; a lost or spoiled reply is answered
+      // by the same frame, so that a sale is never made twice.
+      if (renumbered) {
+        Result.ResultType = model::fprErrorInResponse;
+        Result.ResultText.clear();
+        return;
+      }
+      const int staleSequenceNo = mSequenceNo;
+      NextSequenceNo();
+      support::LogQuietly(StaleReplyText(parCommand, staleSequenceNo, mSequenceNo));
+      frameLength = BuildRequestFrame(frame.data(), mSequenceNo, parCommand, data);
+      renumbered = true;
+      attempt = 0;
+      continue;
+    }
 
     if (parFast || attempt >= kMaxAttempts) return;
     if (Result.ResultType != model::fprNoResponse && Result.ResultType != model::fprErrorInResponse) return;

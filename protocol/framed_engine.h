@@ -47,6 +47,12 @@ public:
   virtual bool ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                                      int parSequenceNo, TFpResult& Result);
 
+  // 21: whether the valid reply frame in [parStart, parCount) carries that command byte. A device
+  //     that takes a request for a resend of its last one answers with its last message unchanged,
+  //     command byte included: such a frame is not an answer to this request.
+  virtual bool ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
+                                   std::uint8_t parCommand) const;
+
   // Checksum helpers (also used by the family-C frame).
   static std::uint32_t EncodeChecksum(std::uint16_t parSum, std::uint8_t parBase);
   static std::uint16_t DecodeChecksum(std::uint32_t parValue, std::uint8_t parBase);
@@ -55,8 +61,10 @@ public:
   virtual std::size_t MaxRequestData() const { return 219; }
 
 protected:
-  // Classifies the accumulated reply; validates and parses a frame.
-  void InterpretResponse(int parSequenceNo, const std::uint8_t* parBuffer, std::size_t parCount, TFpResult& Result);
+  // Classifies the accumulated reply; validates and parses a frame. Returns false, leaving Result
+  // untouched, for a valid frame that answers another command (the device repeating an older message).
+  bool InterpretResponse(int parSequenceNo, std::uint8_t parCommand, const std::uint8_t* parBuffer,
+                         std::size_t parCount, TFpResult& Result);
   std::uint8_t WaitCode() const;
   std::uint8_t CommandErrorCode() const;
 };

@@ -9,6 +9,7 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/code_page.h"
+#include "protocol/exchange_texts.h"
 #include "support/runtime.h"
 
 namespace protocol {
@@ -110,15 +111,29 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   }
   Pause(SettingPauseMs("SleepBeforeCommand"));
   NextSequenceNo();
-  const int sequenceNo = mSequenceNo;
   std::array<std::uint8_t, kFrameBufferSize> frame{};
-  const std::size_t length = BuildFrame(frame.data(), sequenceNo, parCommand, data);
+  std::size_t length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
+  bool renumbered = false;
 
   // A resend repeats the frame unchanged: the device recognises the sequence byte and answers once.
   for (int attempt = 1;; ++attempt) {
     ClearBuffers();
     Write(frame.data(), length);
-    ReceiveAnswer(sequenceNo, Result);
+    if (!ReceiveAnswer(mSequenceNo, parCommand, Result)) {
+      // An older message repeated: the only case in which the request goes out under a new number.
+      if (renumbered) {
+        Result.ResultType = model::fprErrorInResponse;
+        Result.ResultText.clear();
+        return;
+      }
+      const int staleSequenceNo = mSequenceNo;
+      NextSequenceNo();
+      support::LogQuietly(StaleReplyText(parCommand, staleSequenceNo, mSequenceNo));
+      length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
+      renumbered = true;
+      attempt = 0;
+      continue;
+    }
     if (parFast) return;
     if (Result.ResultType != model::fprNoResponse && Result.ResultType != model::fprErrorInResponse) return;
     if (attempt >= kMaxAttempts) return;
@@ -126,7 +141,7 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   }
 }
 
-void TFPTremol::ReceiveAnswer(int parSequenceNo, TFpResult& Result) {
+bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result) {
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     std::size_t count = 0;
@@ -143,10 +158,20 @@ void TFPTremol::ReceiveAnswer(int parSequenceNo, TFpResult& Result) {
       idle = 0;
       if (count == buffer.size() || ReplyIsComplete(buffer.data(), count)) break;
     }
+    if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
     ParseAnswer(buffer.data(), count, parSequenceNo, Result);
-    if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return;
+    if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
     Pause(kWaitPauseMs);
   }
+}
+
+bool TFPTremol::AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
+                                    std::uint8_t parCommand) const {
+  const std::uint8_t wait = ResultByte(model::fprWait);
+  std::size_t s = 0;
+  while (s < parCount && parBuffer[s] == wait) ++s;
+  if (s == parCount || parBuffer[s] != ResultByte(model::fprLongResponse)) return false;
+  return FrameIsValid(parBuffer + s, parCount - s, parSequenceNo) && parBuffer[s + 3] != parCommand;
 }
 
 bool TFPTremol::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const {
@@ -171,7 +196,7 @@ void TFPTremol::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount,
                             TFpResult& Result) {
   if (parCount == 0) {
     Result.ResultType = model::fprNoResponse;
-    Result.ResultText = "Няма отговор!";
+    Result.ResultText = kNoResponseText;
     return;
   }
   const std::uint8_t wait = ResultByte(model::fprWait);
@@ -179,12 +204,12 @@ void TFPTremol::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount,
   while (s < parCount && parBuffer[s] == wait) ++s;
   if (s == parCount) {
     Result.ResultType = model::fprWait;
-    Result.ResultText = "Изчакайте за отговор!";
+    Result.ResultText = kWaitText;
     return;
   }
   if (parBuffer[s] == ResultByte(model::fprCommandError)) {
     Result.ResultType = model::fprCommandError;
-    Result.ResultText = "Грешка в командата!";
+    Result.ResultText = kCommandErrorText;
     return;
   }
   if (!FrameIsValid(parBuffer + s, parCount - s, parSequenceNo)) {
@@ -205,6 +230,8 @@ bool TFPTremol::FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength
   const bool isAck = parFrame[0] == ResultByte(model::fprShortResponse);
   const int body = isAck ? 3 : static_cast<int>(parFrame[1]) - 0x20;
   if (static_cast<int>(parLength) - 4 != body) return false;
+  // A data frame holds at least its length, sequence and command bytes.
+  if (!isAck && body < 3) return false;
   if (parFrame[parLength - 1] != kFrameEnd) return false;
   if (isAck) {
     if (parFrame[1] != sequenceByte) return false;
@@ -223,7 +250,7 @@ void TFPTremol::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStar
   if (frame[0] == ResultByte(model::fprShortResponse) && r >= 4) {
     DecodeAnswerStatus(frame[2], frame[3], Result);
   } else if (frame[0] == ResultByte(model::fprLongResponse)) {
-    // A frame too short to hold a command byte carries no data.
+    // A frame too short to hold a command byte carries no data (and is refused before it gets here).
     Result.ResponseRaw = r >= 7 ? platform::AnsiToUtf8(std::string(frame + 4, frame + r - 3)) : std::string();
   }
 }
@@ -286,8 +313,19 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
                                         const std::string& parUnp, const std::string& parStornoReason,
                                         const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
                                         const std::string& parStornoFpMem) {
+  // The device takes the reversed receipt's number in six characters: leading zeros give way first,
+  // and a number that still does not fit is refused here rather than sent cut short (it would name
+  // another receipt).
+  std::string docNo = parStornoDocNo;
+  while (model::Utf8Length(docNo) > 6 && docNo.front() == '0') docNo.erase(0, 1);
+  if (model::Utf8Length(docNo) > 6) {
+    auto refused = std::make_unique<TFpResult>();
+    refused->ResultType = model::fprError;
+    refused->ResultText = "Номерът на сторнирания бон \"" + parStornoDocNo + "\" е по-дълъг от 6 цифри!";
+    return refused;
+  }
   const std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;1;@;" + parStornoReason + ";" +
-                           P6(parStornoDocNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
+                           P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
                            ";" + P8(parStornoFpMem) + ";" + parUnp;
   // A storno receipt is opened with the same command as a sale.
   auto result = SendNew(TFpCommand::FiscalBonStart, data);

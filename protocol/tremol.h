@@ -78,7 +78,11 @@ private:
   // Whether the bytes read so far hold everything the frame at their start announces.
   bool ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const;
   // One reply loop: reads until a complete answer, the wait bytes run out of passes, or silence.
-  void ReceiveAnswer(int parSequenceNo, TFpResult& Result);
+  // Returns false, leaving Result untouched, when a valid data frame answers another command.
+  bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result);
+  // Whether the bytes hold a valid data frame for that sequence number with another command byte.
+  bool AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
+                           std::uint8_t parCommand) const;
   TFpResultPtr SendNew(model::TFpCommand parCommand, const std::string& parData);
 
   static const char* StateText(std::uint8_t parStatusA);

@@ -101,6 +101,7 @@ const char* TextOf(const auto& texts, std::uint8_t character) {
 TFPTremol::TFPTremol() {
   InitVendorData();
   FpType = model::TFpDeviceType::Tremol;
+  mMaxSequenceNo = 0x7F;  // sequence bytes 20h-9Fh
   mFpVendorLetters = "ZK";
   mDefaultOperatorCode = "01";
   mDefaultPassword = "0";

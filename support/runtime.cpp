@@ -1,5 +1,7 @@
 #include "support/runtime.h"
 
+#include <exception>
+
 #include "model/errors.h"
 
 namespace support {
@@ -26,6 +28,14 @@ platform::ISleeper& TRuntime::Sleeper() { return sSleeper ? *sSleeper : platform
 bool TRuntime::HasSettings() { return sSettings != nullptr; }
 
 bool TRuntime::HasLogger() { return sLogger != nullptr; }
+
+void LogQuietly(const std::string& parMessage) {
+  if (!TRuntime::HasLogger()) return;
+  try {
+    TRuntime::Logger().Log(parMessage);
+  } catch (const std::exception&) {
+  }
+}
 
 TRuntimeScope::TRuntimeScope(TPrgSettings* settings, TLogger* logger, platform::IClock* clock,
                              platform::ISleeper* sleeper)

@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide services: settings store, log, clock and sleeper. The program entry installs the
 // real ones; tests install their own with a TRuntimeScope.
+#include <string>
+
 #include "platform/clock.h"
 #include "support/logger.h"
 #include "support/settings.h"
@@ -23,6 +25,10 @@ private:
   static platform::IClock* sClock;
   static platform::ISleeper* sSleeper;
 };
+
+// Writes a progress line to the log when there is one. Progress lines are diagnostics: a log held
+// by another program must not stop an exchange or a device lookup, so errors are swallowed.
+void LogQuietly(const std::string& parMessage);
 
 // Installs services for its lifetime and restores the previous ones afterwards. Null leaves a service as it was.
 class TRuntimeScope {

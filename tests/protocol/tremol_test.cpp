@@ -131,10 +131,10 @@ TEST(TremolFrame, BuildFrameCarriesDataAndRefusesWhatDoesNotFit) {
   EXPECT_THROW(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(221, 'a')), std::length_error);
 }
 
-TEST_F(TremolTest, SequenceByteWrapsAfterE8AndResendsKeepIt) {
+TEST_F(TremolTest, SequenceByteWrapsAfter9FAndResendsKeepIt) {
   AnswerOk();
-  for (int i = 0; i < 199; ++i) fp.XReport();
-  EXPECT_EQ(port.Writes.back()[2], 0xE8);  // sequence 200
+  for (int i = 0; i < 126; ++i) fp.XReport();
+  EXPECT_EQ(port.Writes.back()[2], 0x9F);  // the highest the device documents
   fp.XReport();
   EXPECT_EQ(port.Writes.back()[2], 0x21);  // back to 1
 
@@ -270,14 +270,40 @@ TEST_F(TremolTest, DataFrameGivesTextInUtf8) {
   EXPECT_EQ(result.ResultText, "Дата;12");
 }
 
-TEST_F(TremolTest, ShortDataFrameIsAcceptedWithEmptyData) {
+TEST_F(TremolTest, ReplyToAnotherCommandIsAnEarlierMessage) {
+  // The first answer carries the number request's command: the request goes out once more under
+  // the next sequence byte; a second such answer is an error in the response.
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "twice" : "once");
+    port.Writes.clear();
+    int stale = twice ? 2 : 1;
+    port.Responder = [&](const Bytes& req) {
+      return Reply{ReplyChunk{0, stale-- > 0 ? DataFrame(req[2], 0x60, "ZK123456;50123456") : Ack(req[2], '0', '0')}};
+    };
+    TFpResult result;
+    fp.SendCommand(std::uint8_t{0x7F}, "X", result, false);
+    ASSERT_EQ(port.Writes.size(), 2u);
+    EXPECT_EQ(port.Writes[1][2], port.Writes[0][2] + 1);
+    EXPECT_EQ(port.Writes[1][3], 0x7F);
+    EXPECT_EQ(result.ResultType, twice ? model::fprErrorInResponse : model::fprOk);
+  }
+}
+
+TEST_F(TremolTest, StornoNumberThatDoesNotFitSixDigitsIsRefusedBeforeSending) {
+  AnswerOk();
+  const auto result = fp.FiscalBonStorno("1", "1", "", "1", "1234567", 0, "50123456");
+  EXPECT_EQ(result->ResultType, model::fprError);
+  EXPECT_EQ(result->ResultText, "Номерът на сторнирания бон \"1234567\" е по-дълъг от 6 цифри!");
+  EXPECT_TRUE(port.Writes.empty());
+}
+
+TEST_F(TremolTest, DataFrameWithoutACommandByteIsSpoiled) {
   Bytes frame{STX, 0x22, 0x22};  // body count 2: length and sequence byte only
   AppendChecksum(frame, 1);
   port.QueueReply(frame);
   TFpResult result;
-  result.ResponseRaw = "stale";
   fp.SendCommand(std::uint8_t{0x60}, "", result, true);
-  EXPECT_EQ(result.ResultType, model::fprOk);
+  EXPECT_EQ(result.ResultType, model::fprErrorInResponse);
   EXPECT_EQ(result.ResponseRaw, "");
 }
 
@@ -350,8 +376,11 @@ std::vector<LayoutCase> LayoutCases() {
        },
        0x30, "01;0     ;0;1;@;1;123   ;05-03-24 14:07;50163145;DT000001-0001-0000002"},
       {"StornoWithoutUnpShortFpMem",
-       [docTime](TFPTremol& fp) { fp.FiscalBonStorno("01", "0", "", "0", "1234567", docTime, "5"); }, 0x30,
+       [docTime](TFPTremol& fp) { fp.FiscalBonStorno("01", "0", "", "0", "123456", docTime, "5"); }, 0x30,
        "01;0     ;0;1;@;0;123456;05-03-24 14:07;5       ;"},
+      {"StornoNumberLosesLeadingZerosNotDigits",
+       [docTime](TFPTremol& fp) { fp.FiscalBonStorno("1", "1", "", "1", "0000123", docTime, "50123456"); }, 0x30,
+       "1;1     ;0;1;@;1;000123;05-03-24 14:07;50123456;"},
       {"ItemCyrillicNamePaddedInCharacters",
        [](TFPTremol& fp) { fp.FiscalBonItem("  Хляб", "бял ", "Б", 1.5L, 2); }, 0x31,
        "Хляб бял                            ;Б;1.5*2,0:0"},
