@@ -88,6 +88,14 @@ public:
   // Open first when closed; throw model::EInOutError when no transport can be opened.
   void Write(const std::uint8_t* Buffer, std::size_t Count);
   std::size_t Read(std::uint8_t* Buffer, std::size_t Count);
+  // Waits up to parWaitMs for the first bytes, then returns what has arrived (0: nothing came).
+  std::size_t ReadWait(std::uint8_t* Buffer, std::size_t Count, int parWaitMs);
+
+  // How an exchange waits for the reply. Early (the default): it takes bytes as they arrive and ends
+  // as soon as the reply is in; silence, wait bytes and spoiled replies still end, resend and report
+  // at the moments the fixed pauses would. Fixed (settings key ExchangeTiming=Fixed): the engines'
+  // fixed pauses after writing and after every read, for a device that needs them.
+  bool EarlyCompletion() const;
 
   // ---- read access for discovery, the interpreter and tests ----
   bool IsConnected() const { return mIsConnected; }
@@ -118,6 +126,11 @@ protected:
   TFpResultPtr Send(model::TFpCommand parCommand, const std::string& parData);
   // New result with fprError, the message and the computer name in FpNo (GetStatus's exception path).
   static void FillExceptionResult(TFpResult& result, const std::string& message);
+  // Waits on the line until bytes arrive or the monotonic clock reaches parUntilMs (a last look at
+  // that moment included); returns how many bytes were taken.
+  std::size_t ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs);
+  // Sleeps until the monotonic clock reaches that moment; at once when it has.
+  static void SleepUntil(std::int64_t parMomentMs);
 
   bool mIsIpComm = false;
   bool mFreeCommOnDestroy = false;

@@ -4,6 +4,7 @@
 #include "driver/fp_basic.h"
 #include "model/errors.h"
 #include "model/fp_util.h"
+#include "model/text.h"
 #include "support/runtime.h"
 
 namespace driver {
@@ -158,6 +159,34 @@ void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) {
     if (!mIsConnected || !Com) ThrowNotOpen(false, mComPort, mIpAddress, mIpPort);
     Com->Write(Buffer, Count);
   }
+}
+
+std::size_t TFpBasic::ReadWait(std::uint8_t* Buffer, std::size_t Count, int parWaitMs) {
+  if (!mIsConnected) OpenPort();
+  if (mIsIpComm) {
+    if (!mIsConnected || !TcpClient) ThrowNotOpen(true, mComPort, mIpAddress, mIpPort);
+    return TcpClient->Read(Buffer, Count, parWaitMs);
+  }
+  if (!mIsConnected || !Com) ThrowNotOpen(false, mComPort, mIpAddress, mIpPort);
+  return Com->ReadWait(Buffer, Count, parWaitMs);
+}
+
+std::size_t TFpBasic::ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs) {
+  for (;;) {
+    const std::int64_t left = parUntilMs - support::TRuntime::Clock().MonotonicMs();
+    const std::size_t got = left > 0 ? ReadWait(Buffer, Count, static_cast<int>(left)) : Read(Buffer, Count);
+    if (got > 0 || left <= 0) return got;
+  }
+}
+
+void TFpBasic::SleepUntil(std::int64_t parMomentMs) {
+  const std::int64_t left = parMomentMs - support::TRuntime::Clock().MonotonicMs();
+  if (left > 0) support::TRuntime::Sleeper().SleepMs(static_cast<int>(left));
+}
+
+bool TFpBasic::EarlyCompletion() const {
+  if (!support::TRuntime::HasSettings()) return true;
+  return !model::IEquals(model::Trim(support::TRuntime::Settings().Get("ExchangeTiming")), "Fixed");
 }
 
 std::size_t TFpBasic::Read(std::uint8_t* Buffer, std::size_t Count) {

@@ -249,52 +249,21 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
   // Set once the request went out again under a new sequence byte (see below).
   bool renumbered = false;
 
-  std::vector<std::uint8_t> received(kReplyBufferSize);
   std::vector<std::uint8_t> reply(kReplyBufferSize);
-  const std::uint8_t wait = WaitCode();
+  const bool early = EarlyCompletion();
 
   for (int attempt = 1;; ++attempt) {
     ClearBuffers();
     Write(frame.data(), frameLength);
-    Pause(kPauseAfterWriteMs);
-
-    std::fill(received.begin(), received.end(), 0);
     std::fill(reply.begin(), reply.end(), 0);
     std::size_t fill = 0;
-    bool overflow = false;
-    bool busy = false;
-    const std::int64_t readingSince = support::TRuntime::Clock().MonotonicMs();
-
-    for (;;) {
-      std::size_t got = 0;
-      for (int read = 0; read < kReadsPerCycle && got == 0; ++read) {
-        got = Read(received.data(), received.size());
-        Pause(kPauseAfterReadMs);
-      }
-      if (got == 0) break;
-      // The reply buffer has a fixed size; a device that keeps talking past it is not answering
-      // this request.
-      if (fill + CountNonWait(received.data(), got, wait) > kReplyBufferSize) {
-        overflow = true;
-        break;
-      }
-      const std::size_t appended = StripWaitBytes(received.data(), got, wait, reply.data(), fill);
-      fill += appended;
-      TFpResult probe;
-      if (ValidateResponseFrame(reply.data(), 0, fill, mSequenceNo, probe)) break;
-      if (appended == 0 && support::TRuntime::Clock().MonotonicMs() - readingSince > kMaxBusyMs) {
-        busy = true;
-        break;
-      }
-    }
-
-    if (busy) {
+    const TReadEnd end = ReadReply(mSequenceNo, reply, fill, early);
+    if (end == TReadEnd::Busy) {
       Result.ResultType = model::fprWait;
       Result.ResultText = kWaitText;
       return;
     }
-
-    if (overflow) {
+    if (end == TReadEnd::Overflow) {
       Result.ResultType = model::fprErrorInResponse;
       Result.ResultText = ReplyTooLongText(kReplyBufferSize);
       return;
@@ -322,6 +291,63 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
     if (parFast || attempt >= kMaxAttempts) return;
     if (Result.ResultType != model::fprNoResponse && Result.ResultType != model::fprErrorInResponse) return;
     Pause(kPauseBeforeResendMs);
+  }
+}
+
+TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo, std::vector<std::uint8_t>& parReply,
+                                                               std::size_t& parFill, bool parEarly) {
+  platform::IClock& clock = support::TRuntime::Clock();
+  const std::uint8_t wait = WaitCode();
+  std::vector<std::uint8_t> received(kReplyBufferSize);
+  // The fixed timing reads 200 ms after the write, then every 50 ms; a cycle of ten empty reads is
+  // silence. Early completion waits on the line instead and ends as soon as the reply is in; every
+  // other end keeps the moment the fixed timing would reach it, so no failure is reported sooner.
+  std::int64_t readingSince = clock.MonotonicMs() + kPauseAfterWriteMs;
+  auto readMoment = [&](std::int64_t index) { return readingSince + index * kPauseAfterReadMs; };
+  std::int64_t lastDataRead = -1;  // index of the last read that brought bytes
+  if (!parEarly) {
+    Pause(kPauseAfterWriteMs);
+    readingSince = clock.MonotonicMs();
+  }
+
+  for (;;) {
+    std::size_t got = 0;
+    std::int64_t decidedAt = 0;  // when the fixed timing would judge these bytes
+    if (parEarly) {
+      got = ReadUntil(received.data(), received.size(), readMoment(lastDataRead + kReadsPerCycle));
+      if (got == 0) {
+        SleepUntil(readMoment(lastDataRead + kReadsPerCycle + 1));
+        return TReadEnd::Judge;
+      }
+      // The fixed timing takes bytes at its first read at or after their arrival.
+      const std::int64_t since = clock.MonotonicMs() - readingSince;
+      lastDataRead = since <= 0 ? 0 : (since + kPauseAfterReadMs - 1) / kPauseAfterReadMs;
+      decidedAt = readMoment(lastDataRead + 1);
+    } else {
+      for (int read = 0; read < kReadsPerCycle && got == 0; ++read) {
+        got = Read(received.data(), received.size());
+        Pause(kPauseAfterReadMs);
+      }
+      if (got == 0) return TReadEnd::Judge;
+      decidedAt = clock.MonotonicMs();
+    }
+    // The reply buffer has a fixed size; a device that keeps talking past it is not answering
+    // this request.
+    if (parFill + CountNonWait(received.data(), got, wait) > kReplyBufferSize) {
+      if (parEarly) SleepUntil(decidedAt);
+      return TReadEnd::Overflow;
+    }
+    const std::size_t appended = StripWaitBytes(received.data(), got, wait, parReply.data(), parFill);
+    parFill += appended;
+    TFpResult probe;
+    if (ValidateResponseFrame(parReply.data(), 0, parFill, parSequenceNo, probe)) return TReadEnd::Judge;
+    // A refusal decides the outcome whatever follows it.
+    if (parEarly && parFill > 0 && parReply[0] == CommandErrorCode()) return TReadEnd::Judge;
+    // Each wait code grants the device more reads, up to the busy limit.
+    if (appended == 0 && decidedAt - readingSince > kMaxBusyMs) {
+      if (parEarly) SleepUntil(decidedAt);
+      return TReadEnd::Busy;
+    }
   }
 }
 

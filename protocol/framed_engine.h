@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/fp_basic.h"
 
@@ -61,6 +62,11 @@ public:
   virtual std::size_t MaxRequestData() const { return 219; }
 
 protected:
+  enum class TReadEnd { Judge, Busy, Overflow };
+  // Reads the reply to the request just written, wait bytes stripped, until a valid frame or a
+  // refusal is in (early completion), a cycle of reads stays silent, the device stays busy too long
+  // or the reply overflows the buffer. Judge: parReply[0, parFill) is for InterpretResponse.
+  TReadEnd ReadReply(int parSequenceNo, std::vector<std::uint8_t>& parReply, std::size_t& parFill, bool parEarly);
   // Classifies the accumulated reply; validates and parses a frame. Returns false, leaving Result
   // untouched, for a valid frame that answers another command (the device repeating an older message).
   bool InterpretResponse(int parSequenceNo, std::uint8_t parCommand, const std::uint8_t* parBuffer,

@@ -114,12 +114,13 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   std::array<std::uint8_t, kFrameBufferSize> frame{};
   std::size_t length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
   bool renumbered = false;
+  const bool early = EarlyCompletion();
 
   // A resend repeats the frame unchanged: the device recognises the sequence byte and answers once.
   for (int attempt = 1;; ++attempt) {
     ClearBuffers();
     Write(frame.data(), length);
-    if (!ReceiveAnswer(mSequenceNo, parCommand, Result)) {
+    if (!ReceiveAnswer(mSequenceNo, parCommand, Result, early)) {
       // An older message repeated: the only case in which the request goes out under a new number.
       if (renumbered) {
         Result.ResultType = model::fprErrorInResponse;
@@ -141,14 +142,25 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   }
 }
 
-bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result) {
+bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly) {
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-    std::size_t count = 0;
+    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parCommand, parEarly);
+    if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
+    ParseAnswer(buffer.data(), count, parSequenceNo, Result);
+    if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
+    Pause(kWaitPauseMs);
+  }
+}
+
+std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo,
+                                std::uint8_t parCommand, bool parEarly) {
+  std::size_t count = 0;
+  if (!parEarly) {
     // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
     // so reading goes on until the frame is complete or the line stays silent.
     for (int idle = 0; idle < kMaxIdleReads;) {
-      const std::size_t n = Read(buffer.data() + count, buffer.size() - count);
+      const std::size_t n = Read(parBuffer + count, parSize - count);
       Pause(kReadPauseMs);
       if (n == 0) {
         ++idle;
@@ -156,12 +168,32 @@ bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpRes
       }
       count += n;
       idle = 0;
-      if (count == buffer.size() || ReplyIsComplete(buffer.data(), count)) break;
+      if (count == parSize || ReplyIsComplete(parBuffer, count)) break;
     }
-    if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
-    ParseAnswer(buffer.data(), count, parSequenceNo, Result);
-    if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
-    Pause(kWaitPauseMs);
+    return count;
+  }
+
+  // The fixed timing reads at once and then every 50 ms; ten empty reads in a row are silence.
+  // Early completion waits on the line and ends as soon as a valid answer or a refusal is in; any
+  // other end keeps the moment at which the fixed timing would reach it.
+  const std::int64_t readingSince = support::TRuntime::Clock().MonotonicMs();
+  auto readMoment = [&](std::int64_t index) { return readingSince + index * kReadPauseMs; };
+  std::int64_t lastDataRead = -1;
+  for (;;) {
+    const std::size_t n = ReadUntil(parBuffer + count, parSize - count, readMoment(lastDataRead + kMaxIdleReads));
+    if (n == 0) {
+      SleepUntil(readMoment(lastDataRead + kMaxIdleReads + 1));
+      return count;
+    }
+    count += n;
+    const std::int64_t since = support::TRuntime::Clock().MonotonicMs() - readingSince;
+    lastDataRead = since <= 0 ? 0 : (since + kReadPauseMs - 1) / kReadPauseMs;
+    if (count < parSize && !ReplyIsComplete(parBuffer, count)) continue;
+    TFpResult judged;
+    ParseAnswer(parBuffer, count, parSequenceNo, judged);
+    const bool answered = judged.ResultType != model::fprWait && judged.ResultType != model::fprErrorInResponse;
+    if (!answered) SleepUntil(readMoment(lastDataRead + 1));
+    return count;
   }
 }
 

@@ -79,7 +79,11 @@ private:
   bool ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const;
   // One reply loop: reads until a complete answer, the wait bytes run out of passes, or silence.
   // Returns false, leaving Result untouched, when a valid data frame answers another command.
-  bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result);
+  bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly);
+  // One pass of reads into the buffer: until the bytes at its start are complete, or a cycle of
+  // reads stays silent; returns how many bytes it holds.
+  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, std::uint8_t parCommand,
+                       bool parEarly);
   // Whether the bytes hold a valid data frame for that sequence number with another command byte.
   bool AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
                            std::uint8_t parCommand) const;

@@ -29,6 +29,7 @@ public:
       : mClock(clock), mName(std::move(name)), mBaud(baud) {}
 
   std::vector<Bytes> Writes;
+  std::vector<std::int64_t> WriteTimesMs;  // virtual moment of each write
   std::deque<Reply> Replies;
   std::function<Reply(const Bytes& request)> Responder;
   bool FailOpen = false;
@@ -55,6 +56,7 @@ public:
     if (!mOpen) throw std::runtime_error("port not open");
     Bytes request(data, data + count);
     Writes.push_back(request);
+    WriteTimesMs.push_back(mClock.NowMs);
     Reply reply;
     if (Responder) {
       reply = Responder(request);

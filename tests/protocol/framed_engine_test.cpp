@@ -79,6 +79,13 @@ protected:
   support::TRuntimeScope scope{nullptr, nullptr, &clock, &clock};
   fakes::FakeSerialPort port;
   TTestDevice device;
+  // ExchangeTiming=Fixed: the engine's fixed pauses, as a device that needs them gets them.
+  support::TPrgSettings fixedTiming = FixedTimingSettings();
+  static support::TPrgSettings FixedTimingSettings() {
+    support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
+    settings.LoadFromText("ExchangeTiming=Fixed\r\n");
+    return settings;
+  }
 };
 
 // ---- one request, one reply: the table ----
@@ -200,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, ExchangeTable, ::testing::ValuesIn(kExchangeCas
 // ---- timing and attempts ----
 
 TEST_F(FramedEngineTest, SilenceGivesFiveAttemptsWithFixedPauses) {
+  support::TRuntimeScope fixed(&fixedTiming, nullptr);
   TFpResult result;
   device.SendCommand(0x5A, "", result, false);
 
@@ -214,6 +222,7 @@ TEST_F(FramedEngineTest, SilenceGivesFiveAttemptsWithFixedPauses) {
 }
 
 TEST_F(FramedEngineTest, FastSendsOnce) {
+  support::TRuntimeScope fixed(&fixedTiming, nullptr);
   port.Responder = [](const Bytes&) { return Now(With(kReplySeq3, 2, 0x24)); };
   TFpResult result;
   device.SetSequenceNo(2);
@@ -251,6 +260,94 @@ TEST_F(FramedEngineTest, EachWaitCodeGrantsAnotherReadCycle) {
   EXPECT_EQ(port.Writes.size(), 1u);
   EXPECT_EQ(result.ResultType, model::fprOk);
 }
+
+// ---- early completion against the fixed pauses ----
+
+struct TimingCase {
+  const char* Name;
+  std::vector<Reply> Replies;  // one per transmission; then silence
+  TFpResultType Type;
+  std::size_t Transmissions;
+  std::int64_t EarlyEndMs;  // -1: a failure, which ends when the fixed timing ends
+};
+
+Reply Pieces(const Bytes& frame, std::size_t pieces, int gapMs) {
+  Reply reply;
+  const std::size_t step = (frame.size() + pieces - 1) / pieces;
+  for (std::size_t at = 0; at < frame.size(); at += step)
+    reply.push_back({at == 0 ? 0 : gapMs, Bytes(frame.begin() + at, frame.begin() + std::min(frame.size(), at + step))});
+  return reply;
+}
+
+Reply WaitBytes(int count, int gapMs, Bytes then = {}) {
+  Reply reply;
+  for (int i = 0; i < count; ++i) reply.push_back({i == 0 ? 0 : gapMs, {0x16}});
+  if (!then.empty()) reply.push_back({gapMs, then});
+  return reply;
+}
+
+const std::vector<TimingCase> kTimingCases = {
+    {"ReplyAtOnce", {Now(kReplySeq3)}, model::fprOk, 1, 0},
+    {"ReplyAfterTheDevicesLatency", {Reply{{40, kReplySeq3}}}, model::fprOk, 1, 40},
+    {"Silence", {}, model::fprNoResponse, 5, -1},
+    {"SplitOverManyArrivals", {Pieces(kReplySeq3, 6, 30)}, model::fprOk, 1, 150},
+    {"WaitBytesThenReply", {WaitBytes(20, 60, kReplySeq3)}, model::fprOk, 1, 20 * 60},
+    {"WaitBytesForTwoMinutes", {WaitBytes(2100, 60)}, model::fprWait, 1, -1},
+    {"SpoiledReply", std::vector<Reply>(5, Now(With(kReplySeq3, 15, 0x3D))), model::fprErrorInResponse, 5, -1},
+    {"SpoiledThenGood", {Now(With(kReplySeq3, 15, 0x3D)), Now(kReplySeq3)}, model::fprOk, 2, -2},
+    {"LostReplyThenGood", {Reply{}, Reply{{10, kReplySeq3}}}, model::fprOk, 2, -2},
+    {"Refusal", {Reply{{30, {0x15}}}}, model::fprCommandError, 1, 30},
+};
+
+class TimingModes : public FramedEngineTest, public ::testing::WithParamInterface<TimingCase> {
+protected:
+  struct Run {
+    std::vector<Bytes> Writes;
+    std::vector<std::int64_t> WriteTimes;
+    TFpResultType Type;
+    std::int64_t EndMs;
+  };
+  Run Exchange(bool fixed) {
+    fakes::FakeClock runClock;
+    support::TRuntimeScope clocks(nullptr, nullptr, &runClock, &runClock);
+    support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
+    if (fixed) settings.LoadFromText("ExchangeTiming=Fixed\r\n");
+    support::TRuntimeScope timing(&settings, nullptr);
+    fakes::FakeSerialPort line(runClock);
+    line.Open();
+    for (const Reply& r : GetParam().Replies) line.Replies.push_back(r);
+    TTestDevice fp;
+    fp.Init(&line);
+    fp.SetSequenceNo(2);
+    TFpResult result;
+    fp.SendCommand(0x45, "0", result, false);
+    return {line.Writes, line.WriteTimesMs, result.ResultType, runClock.NowMs};
+  }
+};
+
+TEST_P(TimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
+  const TimingCase& c = GetParam();
+  const Run fixed = Exchange(true);
+  const Run early = Exchange(false);
+  EXPECT_EQ(early.Writes, fixed.Writes);
+  EXPECT_EQ(early.Writes.size(), c.Transmissions);
+  EXPECT_EQ(early.Type, c.Type);
+  EXPECT_EQ(fixed.Type, c.Type);
+  if (c.EarlyEndMs == -1) {
+    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
+    EXPECT_EQ(early.EndMs, fixed.EndMs);
+  } else if (c.EarlyEndMs == -2) {
+    // A resend after a failed attempt goes out when the fixed timing sends it.
+    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
+    EXPECT_LT(early.EndMs, fixed.EndMs);
+  } else {
+    EXPECT_EQ(early.EndMs, c.EarlyEndMs);
+    EXPECT_GT(fixed.EndMs, early.EndMs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimingModes, ::testing::ValuesIn(kTimingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FramedEngineTest, DeviceBusyForeverEndsInWaitWithoutResend) {
   // A wait code every 400 ms for five minutes: the exchange gives up after two minutes of "busy".

@@ -546,3 +546,85 @@ TEST(TremolVendorData, TablesAsTheDeviceDocumentsThem) {
 }
 
 }  // namespace
+
+// ---- early completion against the fixed pauses ----
+
+namespace {
+
+struct TremolTimingCase {
+  const char* Name;
+  std::vector<Reply> Replies;  // one per transmission; then silence
+  model::TFpResultType Type;
+  std::size_t Transmissions;
+  bool Failure;  // a failure ends at the moment the fixed timing ends
+};
+
+Reply TremolWaitBytes(int count, int gapMs) {
+  Reply reply;
+  for (int i = 0; i < count; ++i) reply.push_back({i == 0 ? 0 : gapMs, {WAIT}});
+  return reply;
+}
+
+// The frame in three pieces, gapMs apart.
+Reply TremolPieces(const Bytes& frame, int gapMs) {
+  const std::size_t third = frame.size() / 3;
+  return Reply{{0, Bytes(frame.begin(), frame.begin() + third)},
+               {gapMs, Bytes(frame.begin() + third, frame.begin() + 2 * third)},
+               {gapMs, Bytes(frame.begin() + 2 * third, frame.end())}};
+}
+
+const std::vector<TremolTimingCase> kTremolTimingCases = {
+    {"AckAtOnce", {Reply{{0, Ack(0x22, '0', '0')}}}, model::fprOk, 1, false},
+    {"DataInPieces", {TremolPieces(DataFrame(0x22, 0x7F, "ZK123456;50123456"), 30)}, model::fprOk, 1, false},
+    {"Silence", {}, model::fprNoResponse, 5, true},
+    {"OnlyWaitBytes", {TremolWaitBytes(40, 60)}, model::fprWait, 1, true},
+    {"SpoiledAck", std::vector<Reply>(5, Reply{{0, Bytes{ACK, 0x22, '0', '0', 0x30, 0x30, END}}}),
+     model::fprErrorInResponse, 5, true},
+    {"LostThenAck", {Reply{}, Reply{{10, Ack(0x22, '0', '0')}}}, model::fprOk, 2, false},
+    {"Refusal", {Reply{{15, Bytes{NAK}}}}, model::fprCommandError, 1, false},
+};
+
+class TremolTimingModes : public ::testing::TestWithParam<TremolTimingCase> {
+protected:
+  struct Run {
+    std::vector<Bytes> Writes;
+    std::vector<std::int64_t> WriteTimes;
+    model::TFpResultType Type;
+    std::int64_t EndMs;
+  };
+  static Run Exchange(bool fixed) {
+    fakes::FakeClock clock;
+    support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
+    settings.LoadFromText(fixed ? "ExchangeTiming=Fixed\r\nSleepBeforeCommand=0\r\n" : "SleepBeforeCommand=0\r\n");
+    support::TRuntimeScope scope(&settings, nullptr, &clock, &clock);
+    fakes::FakeSerialPort line(clock);
+    line.Open();
+    for (const Reply& r : GetParam().Replies) line.Replies.push_back(r);
+    TFPTremol fp;
+    fp.Init(&line);
+    TFpResult result;
+    fp.SendCommand(std::uint8_t{0x7F}, "X", result, false);
+    return {line.Writes, line.WriteTimesMs, result.ResultType, clock.NowMs};
+  }
+};
+
+TEST_P(TremolTimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
+  const TremolTimingCase& c = GetParam();
+  const Run fixed = Exchange(true);
+  const Run early = Exchange(false);
+  EXPECT_EQ(early.Writes, fixed.Writes);
+  EXPECT_EQ(early.Writes.size(), c.Transmissions);
+  EXPECT_EQ(early.Type, c.Type);
+  EXPECT_EQ(fixed.Type, c.Type);
+  if (c.Failure) {
+    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
+    EXPECT_EQ(early.EndMs, fixed.EndMs);
+  } else {
+    EXPECT_LT(early.EndMs, fixed.EndMs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TremolTimingModes, ::testing::ValuesIn(kTremolTimingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
