@@ -68,12 +68,15 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
     if (arg == "-h" || arg == "--help") {
       options.Help = true;
     } else if (arg == "--family") {
-      options.Family = value();
-      if (!FindFamily(options.Family)) {
+      const std::string& name = value();
+      const TFamilyInfo* family = FindFamily(name);
+      if (!family) {
         std::string names;
-        for (const TFamilyInfo& family : Families()) names += (names.empty() ? "" : ", ") + family.Name;
-        throw EUsageError("unknown family \"" + options.Family + "\"; choose one of " + names);
+        for (const TFamilyInfo& known : Families()) names += (names.empty() ? "" : ", ") + known.Name;
+        throw EUsageError("unknown family \"" + name + "\"; choose one of " + names +
+                          " (or the settings names Daisy, DatecsA, ...)");
       }
+      options.Family = family->Name;
     } else if (arg == "--pty" || arg == "--tcp" || arg == "--port") {
       if (transportGiven) throw EUsageError("choose one of --pty, --tcp and --port");
       transportGiven = true;
@@ -140,7 +143,8 @@ std::string UsageText() {
   std::string families;
   for (const TFamilyInfo& family : Families()) {
     families += "  " + family.Name + std::string(family.Name.size() < 10 ? 10 - family.Name.size() : 1, ' ') +
-                family.Summary + "\n" + std::string(12, ' ') + "default: model " + family.Defaults.Model +
+                family.Summary + "\n" + std::string(12, ' ') + "settings name " + family.SettingsName +
+                "; default: model " + family.Defaults.Model +
                 ", device " + family.Defaults.FpNo + ", fiscal memory " + family.Defaults.FpMem + "\n";
   }
   return "Usage: ruvex-emu [--family NAME] [--pty | --tcp PORT | --port NAME [--baud N]] [options]\n"
@@ -164,7 +168,9 @@ std::string UsageText() {
          "Datecs A and B and Eltrade 20h-7Fh, Datecs C and Daisy 20h-FFh, Tremol 20h-9Fh.\n"
          "\n"
          "Options:\n"
-         "  --family NAME          the device family (default daisy)\n"
+         "  --family NAME          the device family (default daisy): its name below or the name the\n"
+         "                         driver's settings file gives it (Daisy, DatecsA, DatecsB, DatecsC,\n"
+         "                         Eltrade, Tremol)\n"
          "  --pty                  serve on a new pseudo-terminal (the default; not on Windows)\n"
          "  --tcp PORT             serve on 127.0.0.1:PORT; 0 picks a free port\n"
          "  --port NAME            serve on an existing serial port (COM5, /dev/ttyUSB0): one end of a\n"

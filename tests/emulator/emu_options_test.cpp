@@ -35,6 +35,11 @@ TEST(EmuOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.Session.LastRequest->Command, 0x4A);
   EXPECT_EQ(ParseEmuOptions({"--last-request", "FF,010A"}).Session.LastRequest->Command, 0x10A);
 
+  // The settings file's names of the families, as it reads them.
+  for (const auto& [name, family] : {std::pair{"DatecsC", "datecs-c"}, std::pair{"datecsa", "datecs-a"},
+                                     std::pair{"Eltrade", "eltrade"}, std::pair{"datecs-b", "datecs-b"}})
+    EXPECT_EQ(ParseEmuOptions({"--family", name}).Family, family) << name;
+
   options = ParseEmuOptions({"--port", "COM5", "--baud", "9600"});
   EXPECT_EQ(options.Transport, emulator::TEmuOptions::TTransport::Serial);
   EXPECT_EQ(options.SerialPort, "COM5");
@@ -44,6 +49,7 @@ TEST(EmuOptions, ReadsTheCommandLine) {
 TEST(EmuOptions, ExplainsMistakes) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--family", "epson"}, "unknown family \"epson\"; choose one of "},
+      {{"--family", "Datecs-C"}, "unknown family \"Datecs-C\"; choose one of "},
       {{"--tcp"}, "--tcp needs a value"},
       {{"--tcp", "70000"}, "--tcp needs a port from 0 to 65535, not \"70000\""},
       {{"--pty", "--tcp", "1"}, "choose one of --pty, --tcp and --port"},
