@@ -32,9 +32,13 @@ const TFramedStatusStyle kDaisyStatus = {
 
 constexpr long kErrorReceiptOpen = 19;
 
+// Daisy takes a request as a repeat only when the command repeats too; the sequence byte runs
+// over 20h..FFh.
+constexpr TSequenceRules kDaisySequence{TRepeatMatch::SeqAndCommand, 0x20, 0xFF};
+
 class TDaisyDevice : public TFramedDevice {
 public:
-  explicit TDaisyDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kDaisyCommands, kDaisyStatus, "PCN") {}
+  explicit TDaisyDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kDaisyCommands, kDaisyStatus, "PCN", kDaisySequence) {}
 
 protected:
   // op,password,unp  [TAB R reason,doc no,DD-MM-YY HH:MM TAB fiscal memory]

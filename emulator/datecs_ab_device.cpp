@@ -36,6 +36,10 @@ TFramedStatusStyle DatecsStatus(bool stornoBit) {
   };
 }
 
+// A request with the sequence byte of the one before it is not carried out, whatever its command:
+// the device sends its last message again. The byte runs over 20h..7Fh.
+constexpr TSequenceRules kDatecsSequence{TRepeatMatch::Seq, 0x20, 0x7F};
+
 bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -43,7 +47,7 @@ bool AllDigits(const std::string& text) {
 class TDatecsDevice : public TFramedDevice {
 public:
   TDatecsDevice(const TDeviceSetup& setup, bool familyA)
-      : TFramedDevice(setup, kDatecsCommands, DatecsStatus(familyA), "PCN"), mFamilyA(familyA) {}
+      : TFramedDevice(setup, kDatecsCommands, DatecsStatus(familyA), "PCN", kDatecsSequence), mFamilyA(familyA) {}
 
 protected:
   // A: op,password,till[,unp]    B: op,password,[unp,]till

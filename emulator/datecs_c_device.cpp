@@ -33,6 +33,9 @@ const std::pair<int, TOp> kCommands[] = {
     {0x5A, TOp::Diagnostic},  //
 };
 
+// The sequence byte alone marks a repeat; it runs over 20h..FFh on this family.
+constexpr TSequenceRules kSequence{TRepeatMatch::Seq, 0x20, 0xFF};
+
 // The device's error codes for the refusals it makes on its own.
 struct TRefusalRow {
   TRefusal Refusal;
@@ -89,6 +92,17 @@ public:
       return "status needs a bit as BYTE.BIT, byte 0 to 7 and bit 0 to 7, as in status=2.3";
     if (fault.Kind == TFaultKind::Error && fault.Number == 0) return "the error code must not be 0";
     return "";
+  }
+
+  TSequenceRules SequenceRules() const override { return kSequence; }
+
+  TCommandClass ClassOf(int command) const override {
+    for (const auto& [code, op] : kCommands) {
+      if (code != command) continue;
+      if (op == TOp::ClockGet || op == TOp::Diagnostic) return TCommandClass::Read;
+      return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
+    }
+    return TCommandClass::Read;
   }
 
 private:

@@ -31,9 +31,12 @@ const TFramedStatusStyle kEltradeStatus = {
     /*NotAllowed*/ {"1.1", "0.5"},
 };
 
+// As on Datecs A and B: the sequence byte alone marks a repeat, and it runs over 20h..7Fh.
+constexpr TSequenceRules kEltradeSequence{TRepeatMatch::Seq, 0x20, 0x7F};
+
 class TEltradeDevice : public TFramedDevice {
 public:
-  explicit TEltradeDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN") {}
+  explicit TEltradeDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN", kEltradeSequence) {}
 
 protected:
   // op,[unp,]   or storno: op,unp,S,fiscal memory,reason,doc no,YYYY-MM-DDTHH:MM:SS

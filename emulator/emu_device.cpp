@@ -24,12 +24,39 @@ std::string JournalLine(const TRequest& request) {
   return std::string(head) + " data=" + HexBytes(request.Data);
 }
 
-TEmuDevice::TEmuDevice(std::unique_ptr<IPersonality> personality, TFaultPlan faults, TJournal journal)
-    : mPersonality(std::move(personality)), mFaults(std::move(faults)), mJournal(std::move(journal)) {
+TEmuDevice::TEmuDevice(std::unique_ptr<IPersonality> personality, TFaultPlan faults, TJournal journal,
+                       TEmuSettings settings)
+    : mPersonality(std::move(personality)),
+      mFaults(std::move(faults)),
+      mJournal(std::move(journal)),
+      mSettings(settings) {
   for (const TFaultRule& fault : mFaults.Rules()) {
     std::string why = mPersonality->CheckFault(fault);
     if (!why.empty()) throw EFaultRuleError("bad fault \"" + fault.Source + "\": " + why);
   }
+  if (mSettings.LastRequest) {
+    // A request of an earlier session that the device carried out: its reply is the last message.
+    const TEmuSettings::TLastRequest& given = *mSettings.LastRequest;
+    if (given.Seq < 0 || given.Seq > 0xFF || given.Command < 0 || given.Command > mPersonality->Codec().MaxCommand())
+      throw ESettingsError("the last request's sequence byte or command does not fit this family's frame");
+    TRequest request;
+    request.Seq = given.Seq;
+    request.Command = given.Command;
+    mLast = TLastExchange{request, mPersonality->Handle(request)};
+  }
+}
+
+bool TEmuDevice::IsRepeat(const TRequest& request) const {
+  if (!mLast || mLast->Request.Seq != request.Seq) return false;
+  const TRepeatMatch match =
+      mSettings.Repeat == TEmuSettings::TRepeatRule::Frame ? TRepeatMatch::Frame : mPersonality->SequenceRules().Repeat;
+  switch (match) {
+    case TRepeatMatch::Seq: return true;
+    case TRepeatMatch::SeqAndCommand: return mLast->Request.Command == request.Command;
+    // A well-formed frame follows from its sequence byte, command and data.
+    case TRepeatMatch::Frame: return mLast->Request.Command == request.Command && mLast->Request.Data == request.Data;
+  }
+  return false;
 }
 
 void TEmuDevice::Journal(const std::string& line) const {
@@ -65,9 +92,15 @@ std::vector<TOutChunk> TEmuDevice::Feed(std::string_view bytes, std::int64_t now
 
 void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
   const std::vector<TFaultRule> faults = mFaults.Take(request.Command);
-  const bool duplicate = mLastFrame && *mLastFrame == request.Frame;
+  auto has = [&](TFaultKind kind) { return FindFault(faults, kind); };
+  // Lost, refused or echoed requests never reach the device: they leave it untouched, and a resend
+  // counts as new.
+  const bool reaches = !has(TFaultKind::Drop) && !has(TFaultKind::Nak) && !has(TFaultKind::Echo);
+  const bool repeat = reaches && IsRepeat(request);
+  const TSequenceRules rules = mPersonality->SequenceRules();
   std::string line = JournalLine(request);
-  if (duplicate) line += " dup";
+  if (repeat) line += " repeat";
+  if (request.Seq < rules.First || request.Seq > rules.Last) line += " seq-out-of-range";
   if (!faults.empty()) {
     line += " faults=";
     for (std::size_t i = 0; i < faults.size(); ++i) line += (i ? "," : "") + faults[i].Source;
@@ -75,34 +108,35 @@ void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
   Journal(line);
 
   const IWireCodec& codec = mPersonality->Codec();
-  auto has = [&](TFaultKind kind) { return FindFault(faults, kind); };
-  // Lost, refused or echoed requests leave the device untouched, so a resend counts as new.
   if (has(TFaultKind::Drop)) return;
   if (has(TFaultKind::Nak)) return Schedule(std::string(1, codec.RefusalByte()), faults, out);
   if (has(TFaultKind::Echo)) return Schedule(request.Frame, faults, out);
 
-  TReply reply;
-  if (const TFaultRule* error = has(TFaultKind::Error))
-    reply = mPersonality->RefuseWithError(request, error->Number);
-  else if (duplicate)
-    reply = mLastReply;
-  else
-    reply = mPersonality->Handle(request);
-  for (const TFaultRule& fault : faults)
-    if (fault.Kind == TFaultKind::Status) mPersonality->ForceStatus(reply, fault.Text);
-  if (const TFaultRule* data = has(TFaultKind::Data)) {
-    reply.Kind = TReply::TKind::Frame;
-    reply.Data = platform::Utf8ToCp1251(data->Text);
+  if (!repeat) {
+    // A repeat is not carried out: the device sends its last message as it was, so faults that
+    // change what the device says do not touch it.
+    TReply reply;
+    if (const TFaultRule* error = has(TFaultKind::Error))
+      reply = mPersonality->RefuseWithError(request, error->Number);
+    else
+      reply = mPersonality->Handle(request);
+    for (const TFaultRule& fault : faults)
+      if (fault.Kind == TFaultKind::Status) mPersonality->ForceStatus(reply, fault.Text);
+    if (const TFaultRule* data = has(TFaultKind::Data)) {
+      reply.Kind = TReply::TKind::Frame;
+      reply.Data = platform::Utf8ToCp1251(data->Text);
+    }
+    TRequest answered = request;
+    answered.Frame.clear();
+    mLast = TLastExchange{std::move(answered), std::move(reply)};
   }
-  mLastFrame = request.Frame;
-  mLastReply = reply;
 
   if (has(TFaultKind::Silence)) return;
-  if (reply.Kind == TReply::TKind::Refusal) return Schedule(std::string(1, codec.RefusalByte()), faults, out);
+  if (mLast->Reply.Kind == TReply::TKind::Refusal) return Schedule(std::string(1, codec.RefusalByte()), faults, out);
   TWireDamage damage;
   damage.WrongSeq = has(TFaultKind::WrongSeq) != nullptr;
   damage.BadChecksum = has(TFaultKind::BadChecksum) != nullptr;
-  mLastSent = codec.BuildReply(request, reply, damage);
+  mLastSent = codec.BuildReply(mLast->Request, mLast->Reply, damage);
   Schedule(mLastSent, faults, out);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // One emulated device on one line: cuts requests out of the bytes received, answers each through
-// its personality, repeats the last answer for a resent request instead of acting twice, and
-// applies the fault plan. Output comes back as timed chunks; the server loop does the waiting.
+// its personality, sends its last message again for a repeated request instead of acting twice
+// (by the family's rule for sequence bytes), and applies the fault plan. Output comes back as
+// timed chunks; the server loop does the waiting.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,24 @@ struct TOutChunk {
   std::string Bytes;
 };
 
+class ESettingsError : public std::invalid_argument {
+public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// How the session behaves beyond what the personality decides.
+struct TEmuSettings {
+  // Device: each family's own rule for a repeated sequence byte. Frame: only the same whole frame
+  // again is a repeat, on every family.
+  enum class TRepeatRule { Device, Frame };
+  TRepeatRule Repeat = TRepeatRule::Device;
+  // The request the device took in last before it started: sequence byte and command, no data.
+  struct TLastRequest {
+    int Seq = 0, Command = 0;
+  };
+  std::optional<TLastRequest> LastRequest;
+};
+
 class TEmuDevice {
 public:
   using TJournal = std::function<void(const std::string& line)>;
@@ -27,8 +47,10 @@ public:
   // A partial request older than this is a leftover (a probe in another protocol, a torn write).
   static constexpr std::int64_t kStaleMs = 300;
 
-  // Throws EFaultRuleError when a fault means nothing to this family.
-  TEmuDevice(std::unique_ptr<IPersonality> personality, TFaultPlan faults, TJournal journal = {});
+  // Throws EFaultRuleError when a fault means nothing to this family, ESettingsError when the last
+  // request's command does not fit the family's frame.
+  TEmuDevice(std::unique_ptr<IPersonality> personality, TFaultPlan faults, TJournal journal = {},
+             TEmuSettings settings = {});
 
   std::vector<TOutChunk> Feed(std::string_view bytes, std::int64_t nowMs);
   // A new connection: bytes of an unfinished request are dropped.
@@ -38,16 +60,21 @@ private:
   void Answer(const TRequest& request, std::vector<TOutChunk>& out);
   void Schedule(const std::string& bytes, const std::vector<TFaultRule>& faults, std::vector<TOutChunk>& out) const;
   void Journal(const std::string& line) const;
+  bool IsRepeat(const TRequest& request) const;
 
   std::unique_ptr<IPersonality> mPersonality;
   TFaultPlan mFaults;
   TJournal mJournal;
+  TEmuSettings mSettings;
   std::string mPending;
   std::int64_t mLastByteMs = 0;
-  // The last request the device answered and its answer: a resend of the same frame gets the
-  // same answer again.
-  std::optional<std::string> mLastFrame;
-  TReply mLastReply;
+  // The last request the device carried out and the message it answered with: a repeat gets that
+  // message again, byte for byte.
+  struct TLastExchange {
+    TRequest Request;
+    TReply Reply;
+  };
+  std::optional<TLastExchange> mLast;
   // What went out last: a line that echoes (a terminal left in echo mode) hands it back, and a
   // classic reply reads as a well-formed request, so the device must not act on it.
   std::string mLastSent;

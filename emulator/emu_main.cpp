@@ -72,7 +72,7 @@ int Run(const emulator::TEmuOptions& options) {
 
   emulator::TEmuDevice::TJournal journalSink;
   if (journal) journalSink = [&journal](const std::string& line) { journal->Write(line + "\n"); };
-  emulator::TEmuDevice device(family.Create(setup), options.Faults, journalSink);
+  emulator::TEmuDevice device(family.Create(setup), options.Faults, journalSink, options.Session);
 
   emulator::RaiseOnStopRequest(gStop);
   std::unique_ptr<emulator::IEmuLine> line = OpenLine(options);
@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   try {
     return Run(options);
   } catch (const emulator::EFaultRuleError& error) {
+    std::fprintf(stderr, "ruvex-emu: %s\n", error.what());
+    return 2;
+  } catch (const emulator::ESettingsError& error) {
     std::fprintf(stderr, "ruvex-emu: %s\n", error.what());
     return 2;
   } catch (const std::exception& error) {

@@ -29,6 +29,30 @@ std::string CheckIdentityText(const std::string& option, const std::string& valu
   return value;
 }
 
+// One or more hexadecimal digits, at most maximum.
+bool ReadHex(const std::string& text, int maximum, int& out) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + digit;
+  }
+  out = value;
+  return value <= maximum;
+}
+
+// SEQ,CMD in hexadecimal, as in 22,4A.
+TEmuSettings::TLastRequest ReadLastRequest(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  TEmuSettings::TLastRequest last;
+  if (comma == std::string::npos || !ReadHex(text.substr(0, comma), 0xFF, last.Seq) ||
+      !ReadHex(text.substr(comma + 1), 0xFFFF, last.Command))
+    throw EUsageError("--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"" + text +
+                      "\"");
+  return last;
+}
+
 }  // namespace
 
 TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
@@ -44,12 +68,15 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
     if (arg == "-h" || arg == "--help") {
       options.Help = true;
     } else if (arg == "--family") {
-      options.Family = value();
-      if (!FindFamily(options.Family)) {
+      const std::string& name = value();
+      const TFamilyInfo* family = FindFamily(name);
+      if (!family) {
         std::string names;
-        for (const TFamilyInfo& family : Families()) names += (names.empty() ? "" : ", ") + family.Name;
-        throw EUsageError("unknown family \"" + options.Family + "\"; choose one of " + names);
+        for (const TFamilyInfo& known : Families()) names += (names.empty() ? "" : ", ") + known.Name;
+        throw EUsageError("unknown family \"" + name + "\"; choose one of " + names +
+                          " (or the settings names Daisy, DatecsA, ...)");
       }
+      options.Family = family->Name;
     } else if (arg == "--pty" || arg == "--tcp" || arg == "--port") {
       if (transportGiven) throw EUsageError("choose one of --pty, --tcp and --port");
       transportGiven = true;
@@ -91,6 +118,16 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       } catch (const EFaultRuleError& error) {
         throw EUsageError(error.what());
       }
+    } else if (arg == "--repeat-rule") {
+      const std::string& rule = value();
+      if (rule == "device")
+        options.Session.Repeat = TEmuSettings::TRepeatRule::Device;
+      else if (rule == "frame")
+        options.Session.Repeat = TEmuSettings::TRepeatRule::Frame;
+      else
+        throw EUsageError("--repeat-rule needs device or frame, not \"" + rule + "\"");
+    } else if (arg == "--last-request") {
+      options.Session.LastRequest = ReadLastRequest(value());
     } else if (arg == "--journal") {
       options.JournalPath = value();
     } else if (arg == "--roll") {
@@ -106,7 +143,8 @@ std::string UsageText() {
   std::string families;
   for (const TFamilyInfo& family : Families()) {
     families += "  " + family.Name + std::string(family.Name.size() < 10 ? 10 - family.Name.size() : 1, ' ') +
-                family.Summary + "\n" + std::string(12, ' ') + "default: model " + family.Defaults.Model +
+                family.Summary + "\n" + std::string(12, ' ') + "settings name " + family.SettingsName +
+                "; default: model " + family.Defaults.Model +
                 ", device " + family.Defaults.FpNo + ", fiscal memory " + family.Defaults.FpMem + "\n";
   }
   return "Usage: ruvex-emu [--family NAME] [--pty | --tcp PORT | --port NAME [--baud N]] [options]\n"
@@ -121,8 +159,18 @@ std::string UsageText() {
          "numbers receipts when it closes them, answers a resent request again without acting twice,\n"
          "and prints every receipt, cash slip and report on its paper roll.\n"
          "\n"
+         "A request whose sequence byte repeats the last request's is not carried out: the device sends\n"
+         "its last message again, unchanged. Which requests count as repeats depends on the family:\n"
+         "  Datecs A, B, C, Eltrade  the same sequence byte, whatever the command\n"
+         "  Daisy                    the same sequence byte and the same command\n"
+         "  Tremol                   the same whole frame\n"
+         "Sequence bytes outside the family's range are answered, but marked in the journal. Ranges:\n"
+         "Datecs A and B and Eltrade 20h-7Fh, Datecs C and Daisy 20h-FFh, Tremol 20h-9Fh.\n"
+         "\n"
          "Options:\n"
-         "  --family NAME          the device family (default daisy)\n"
+         "  --family NAME          the device family (default daisy): its name below or the name the\n"
+         "                         driver's settings file gives it (Daisy, DatecsA, DatecsB, DatecsC,\n"
+         "                         Eltrade, Tremol)\n"
          "  --pty                  serve on a new pseudo-terminal (the default; not on Windows)\n"
          "  --tcp PORT             serve on 127.0.0.1:PORT; 0 picks a free port\n"
          "  --port NAME            serve on an existing serial port (COM5, /dev/ttyUSB0): one end of a\n"
@@ -134,8 +182,15 @@ std::string UsageText() {
          "  --clock-offset SECS    the device clock runs this many seconds ahead (negative: behind)\n"
          "  --receipt-no N         number of the last receipt printed (default 0)\n"
          "  --fault RULE           inject a fault; may be repeated (see below)\n"
+         "  --repeat-rule RULE     device: each family's own rule for repeats (the default); frame: only\n"
+         "                         the same whole frame again is a repeat, on every family\n"
+         "  --last-request SEQ,CMD  start as if the device had just carried out a request with this\n"
+         "                         sequence byte and command (hex, no data, as in 22,4A): its reply is\n"
+         "                         the last message. Nothing is sent at start\n"
          "  --journal FILE         write one line per request received: sequence, command, data in hex,\n"
-         "                         \"dup\" for a resent request, the faults that hit it\n"
+         "                         then \"repeat\" for a request answered with the last message,\n"
+         "                         \"seq-out-of-range\" for a sequence byte outside the family's range,\n"
+         "                         and the faults that hit it\n"
          "  --roll FILE            write the paper roll here instead of standard output\n"
          "  -h, --help             show this text\n"
          "\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emu_device.h"
 #include "emulator/fault_plan.h"
 
 namespace emulator {
@@ -28,6 +29,7 @@ struct TEmuOptions {
   std::int64_t ClockOffsetSeconds = 0;
   long LastReceiptNo = 0;
   TFaultPlan Faults;
+  TEmuSettings Session;
   std::string JournalPath;
   std::string RollPath;  // empty: the roll goes to standard output
 };

@@ -58,10 +58,11 @@ std::string ReceiptNumberText(long number) {
 }
 
 TFramedDevice::TFramedDevice(const TDeviceSetup& setup, std::vector<TFramedCommand> commands,
-                             TFramedStatusStyle style, std::string paymentCodes)
+                             TFramedStatusStyle style, std::string paymentCodes, TSequenceRules sequence)
     : mClock(setup.ClockOffsetSeconds, setup.Now),
       mBook(setup.Identity, setup.LastReceiptNo, setup.Printer),
       mCommands(std::move(commands)),
+      mSequence(sequence),
       mStyle(std::move(style)),
       mPaymentCodes(std::move(paymentCodes)) {}
 
@@ -114,10 +115,27 @@ std::string TFramedDevice::CheckFault(const TFaultRule& fault) const {
   return "";
 }
 
-TReply TFramedDevice::Handle(const TRequest& request) {
-  const TFramedCommand* command = nullptr;
+const TFramedCommand* TFramedDevice::Find(int command) const {
   for (const TFramedCommand& row : mCommands)
-    if (row.Code == request.Command) command = &row;
+    if (row.Code == command) return &row;
+  return nullptr;
+}
+
+TCommandClass TFramedDevice::ClassOf(int command) const {
+  const TFramedCommand* row = Find(command);
+  if (!row) return TCommandClass::Read;
+  switch (row->Op) {
+    case TFramedOp::ClockGet:
+    case TFramedOp::Diagnostic:
+    case TFramedOp::Number: return TCommandClass::Read;
+    case TFramedOp::Report:
+    case TFramedOp::PeriodReport: return TCommandClass::Report;
+    default: return TCommandClass::Print;
+  }
+}
+
+TReply TFramedDevice::Handle(const TRequest& request) {
+  const TFramedCommand* command = Find(request.Command);
   if (!command) return Refused(TRefusal::UnknownCommand);
   const std::string& data = request.Data;
   switch (command->Op) {

@@ -52,10 +52,12 @@ public:
   TReply RefuseWithError(const TRequest& request, long code) override;
   void ForceStatus(TReply& reply, const std::string& status) const override;
   std::string CheckFault(const TFaultRule& fault) const override;
+  TSequenceRules SequenceRules() const override { return mSequence; }
+  TCommandClass ClassOf(int command) const override;
 
 protected:
   TFramedDevice(const TDeviceSetup& setup, std::vector<TFramedCommand> commands, TFramedStatusStyle style,
-                std::string paymentCodes);
+                std::string paymentCodes, TSequenceRules sequence);
 
   // Family layouts. Data arrive as received (Windows-1251).
   virtual TReply Open(const std::string& data) = 0;
@@ -84,8 +86,11 @@ private:
   TReply Cash(const std::string& data);
   TReply Counters(bool ok) const;
 
+  const TFramedCommand* Find(int command) const;
+
   TFramedCodec mCodec;
   std::vector<TFramedCommand> mCommands;
+  TSequenceRules mSequence;
   TFramedStatusStyle mStyle;
   // Payment codes in the order cash, card, delayed.
   std::string mPaymentCodes;

@@ -1,6 +1,7 @@
 #pragma once
-// One device family: its frame layout, its commands and data layouts, its status bits. A
-// personality acts on fresh requests; duplicates, faults and timing belong to the session.
+// One device family: its frame layout, its commands and data layouts, its status bits, its rules
+// for sequence bytes. A personality acts on fresh requests; repeats, faults and timing belong to
+// the session.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,23 @@
 #include "emulator/wire.h"
 
 namespace emulator {
+
+// What the device does with a request whose sequence byte is the one of the request before it:
+// it does not act again but sends its last message once more, when the rest matches as well.
+enum class TRepeatMatch {
+  Seq,            // the sequence byte alone, whatever the command
+  SeqAndCommand,  // the sequence byte and the command
+  Frame,          // the whole frame: sequence byte, command and data
+};
+
+struct TSequenceRules {
+  TRepeatMatch Repeat = TRepeatMatch::Frame;
+  int First = 0x20, Last = 0xFF;  // the sequence bytes the device's documentation allows
+};
+
+// What a command costs the device in time: a read answers at once; a printing command prints a
+// line, a report several.
+enum class TCommandClass { Read, Print, Report };
 
 // What every personality is built from.
 struct TDeviceSetup {
@@ -32,6 +50,9 @@ public:
   virtual void ForceStatus(TReply& reply, const std::string& status) const = 0;
   // Empty when the fault means something to this family; otherwise why not.
   virtual std::string CheckFault(const TFaultRule& fault) const = 0;
+  virtual TSequenceRules SequenceRules() const = 0;
+  // Unknown commands are reads: the device refuses them at once.
+  virtual TCommandClass ClassOf(int command) const = 0;
 };
 
 }  // namespace emulator

@@ -26,6 +26,9 @@ const std::pair<int, TOp> kCommands[] = {
     {0x7F, TOp::Report},       // X or Z
 };
 
+// A repeat is the same frame again; the sequence byte runs over 20h..9Fh.
+constexpr TSequenceRules kSequence{TRepeatMatch::Frame, 0x20, 0x9F};
+
 // Outcome characters of a refused command.
 char OutcomeOf(TRefusal refusal) {
   switch (refusal) {
@@ -62,6 +65,17 @@ public:
       return "a Tremol status is two characters, device state and outcome, as in status=40";
     if (fault.Kind == TFaultKind::Error) return "Tremol devices have no error numbers; choose status=XY instead";
     return "";
+  }
+
+  TSequenceRules SequenceRules() const override { return kSequence; }
+
+  TCommandClass ClassOf(int command) const override {
+    for (const auto& [code, op] : kCommands) {
+      if (code != command) continue;
+      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo) return TCommandClass::Read;
+      return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
+    }
+    return TCommandClass::Read;
   }
 
 private:

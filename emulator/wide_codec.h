@@ -13,6 +13,7 @@ public:
   std::string BuildReply(const TRequest& request, const TReply& reply, const TWireDamage& damage) const override;
   char WaitByte() const override { return 0x16; }
   char RefusalByte() const override { return 0x15; }
+  int MaxCommand() const override { return 0xFFFF; }
 };
 
 }  // namespace emulator

@@ -50,6 +50,8 @@ public:
   virtual std::string BuildReply(const TRequest& request, const TReply& reply, const TWireDamage& damage) const = 0;
   virtual char WaitByte() const = 0;
   virtual char RefusalByte() const = 0;
+  // The largest command code the frame can carry.
+  virtual int MaxCommand() const { return 0xFF; }
 };
 
 }  // namespace emulator

@@ -86,10 +86,10 @@ TEST(BadInputE2E, GarbledRepliesAreAskedForFiveTimesAndActedOnOnce) {
   EXPECT_EQ(LineValue(text, "ResultType: "), "fprErrorInResponse");
   // The same frame five times; the device recognises the resends and prints one report.
   EXPECT_EQ(e2e::Received(shop.Device), Then(kDaisyLookup, {{"45", "0", " faults=0x45:bad-checksum"},
-                                                            {"45", "0", " dup faults=0x45:bad-checksum"},
-                                                            {"45", "0", " dup faults=0x45:bad-checksum"},
-                                                            {"45", "0", " dup faults=0x45:bad-checksum"},
-                                                            {"45", "0", " dup faults=0x45:bad-checksum"}}));
+                                                            {"45", "0", " repeat faults=0x45:bad-checksum"},
+                                                            {"45", "0", " repeat faults=0x45:bad-checksum"},
+                                                            {"45", "0", " repeat faults=0x45:bad-checksum"},
+                                                            {"45", "0", " repeat faults=0x45:bad-checksum"}}));
 }
 
 TEST(BadInputE2E, DeviceSilentInTheMiddleOfAReceiptLeavesItOpenForTheNextScriptToCancel) {

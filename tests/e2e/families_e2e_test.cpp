@@ -114,9 +114,9 @@ TEST(FamiliesE2E, TremolLostReplyToASaleIsSoldOnce) {
   std::vector<std::string> commands;
   for (const std::string& line : device.JournalLines()) {
     std::string command = line.substr(line.find("cmd="), 6);
-    commands.push_back(line.find(" dup") == std::string::npos ? command : command + " dup");
+    commands.push_back(line.find(" repeat") == std::string::npos ? command : command + " repeat");
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"cmd=68", "cmd=30", "cmd=31", "cmd=31 dup", "cmd=72", "cmd=38"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"cmd=68", "cmd=30", "cmd=31", "cmd=31 repeat", "cmd=72", "cmd=38"}));
   const std::string roll = device.Roll();
   EXPECT_NE(roll.find("ОБЩА СУМА                           2.40"), std::string::npos) << roll;
 }

@@ -78,7 +78,7 @@ TEST(ReceiptE2E, LostReplyToTheClosingDoesNotPrintASecondReceipt) {
   std::vector<std::string> journal = shop.Daisy.JournalLines();
   ASSERT_GE(journal.size(), 8u);
   EXPECT_EQ(journal[5], "seq=27 cmd=38 data= faults=0x38:silence*1");
-  EXPECT_EQ(journal[6], "seq=27 cmd=38 data= dup");
+  EXPECT_EQ(journal[6], "seq=27 cmd=38 data= repeat");
   EXPECT_EQ(Count(shop.Daisy.Roll(), "Бон № "), 1u) << shop.Daisy.Roll();
 }
 

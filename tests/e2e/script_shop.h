@@ -11,7 +11,7 @@
 namespace e2e {
 
 // One request as the device received it: the command code in hex as the journal writes it, the
-// data decoded from Windows-1251, and whatever the journal adds (" dup", " faults=...").
+// data decoded from Windows-1251, and whatever the journal adds (" repeat", " faults=...").
 struct TSent {
   std::string Command;
   std::string Data;

@@ -1,4 +1,4 @@
-// The device session with the Daisy personality: answers, receipt state, duplicates and faults.
+// The device session with the Daisy personality: answers, receipt state, repeats and faults.
 #include <gtest/gtest.h>
 
 #include "emu_test_util.h"
@@ -82,8 +82,8 @@ TEST(DaisySession, ResentFrameIsAnsweredAgainWithoutActingTwice) {
 
   ASSERT_EQ(daisy.Roll.size(), 1u);
   EXPECT_EQ(daisy.Roll[0].find("2.40"), std::string::npos) << daisy.Roll[0];
-  EXPECT_EQ(daisy.Journal[2], "seq=30 cmd=31 data=D5EBFFE109C0312E3230 dup");
-  EXPECT_EQ(daisy.Journal.back(), "seq=40 cmd=38 data= dup");
+  EXPECT_EQ(daisy.Journal[2], "seq=30 cmd=31 data=D5EBFFE109C0312E3230 repeat");
+  EXPECT_EQ(daisy.Journal.back(), "seq=40 cmd=38 data= repeat");
 
   // The same sequence byte with another request is a new request.
   EXPECT_TRUE(BitSet(ClassicReplyStatus(daisy.Send(ClassicRequest(0x40, 0x30, "1,1,"))), 2, 3));

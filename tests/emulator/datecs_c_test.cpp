@@ -9,22 +9,7 @@
 namespace {
 
 using emutest::Bytes;
-
-std::string Nibbles(unsigned value) {
-  std::string out;
-  for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<char>(0x30 + ((value >> shift) & 0xF));
-  return out;
-}
-
-// 01 LEN(4) SEQ CMD(4) data [04 status(8)] 05 checksum(4) 03, built the plain way.
-std::string WideFrame(int seq, int command, const std::string& data, const std::string& status = "") {
-  const std::string tail = status.empty() ? "" : "\x04" + status;
-  std::string body = Nibbles(static_cast<unsigned>(0x20 + 10 + data.size() + tail.size())) + static_cast<char>(seq) +
-                     Nibbles(static_cast<unsigned>(command)) + data + tail + "\x05";
-  unsigned sum = 0;
-  for (char c : body) sum += static_cast<unsigned char>(c);
-  return "\x01" + body + Nibbles(sum & 0xFFFF) + "\x03";
-}
+using emutest::WideFrame;
 
 // Reply data and status bytes (8) of a wide reply.
 std::string ReplyData(const std::string& frame) {

@@ -25,6 +25,20 @@ TEST(EmuOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.JournalPath, "j.txt");
   EXPECT_EQ(options.RollPath, "r.txt");
   EXPECT_TRUE(ParseEmuOptions({"--help"}).Help);
+  EXPECT_EQ(options.Session.Repeat, emulator::TEmuSettings::TRepeatRule::Device);
+  EXPECT_FALSE(options.Session.LastRequest);
+
+  options = ParseEmuOptions({"--repeat-rule", "frame", "--last-request", "22,4a"});
+  EXPECT_EQ(options.Session.Repeat, emulator::TEmuSettings::TRepeatRule::Frame);
+  ASSERT_TRUE(options.Session.LastRequest);
+  EXPECT_EQ(options.Session.LastRequest->Seq, 0x22);
+  EXPECT_EQ(options.Session.LastRequest->Command, 0x4A);
+  EXPECT_EQ(ParseEmuOptions({"--last-request", "FF,010A"}).Session.LastRequest->Command, 0x10A);
+
+  // The settings file's names of the families, as it reads them.
+  for (const auto& [name, family] : {std::pair{"DatecsC", "datecs-c"}, std::pair{"datecsa", "datecs-a"},
+                                     std::pair{"Eltrade", "eltrade"}, std::pair{"datecs-b", "datecs-b"}})
+    EXPECT_EQ(ParseEmuOptions({"--family", name}).Family, family) << name;
 
   options = ParseEmuOptions({"--port", "COM5", "--baud", "9600"});
   EXPECT_EQ(options.Transport, emulator::TEmuOptions::TTransport::Serial);
@@ -35,6 +49,7 @@ TEST(EmuOptions, ReadsTheCommandLine) {
 TEST(EmuOptions, ExplainsMistakes) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--family", "epson"}, "unknown family \"epson\"; choose one of "},
+      {{"--family", "Datecs-C"}, "unknown family \"Datecs-C\"; choose one of "},
       {{"--tcp"}, "--tcp needs a value"},
       {{"--tcp", "70000"}, "--tcp needs a port from 0 to 65535, not \"70000\""},
       {{"--pty", "--tcp", "1"}, "choose one of --pty, --tcp and --port"},
@@ -44,6 +59,13 @@ TEST(EmuOptions, ExplainsMistakes) {
       {{"--clock-offset", "5m"}, "--clock-offset needs whole seconds, as in 300 or -90, not \"5m\""},
       {{"--fp-no", "DY1,2"}, "--fp-no must not contain commas, semicolons or control characters: \"DY1,2\""},
       {{"--fault", "0x31:nack"}, "bad fault \"0x31:nack\": unknown action \"nack\" (see --help)"},
+      {{"--repeat-rule", "seq"}, "--repeat-rule needs device or frame, not \"seq\""},
+      {{"--last-request", "22"},
+       "--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"22\""},
+      {{"--last-request", "122,4A"},
+       "--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"122,4A\""},
+      {{"--last-request", "22,4G"},
+       "--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"22,4G\""},
       {{"--verbose"}, "unknown option \"--verbose\""},
   };
   for (const auto& [args, message] : cases) {

@@ -9,25 +9,8 @@
 namespace {
 
 using emutest::Bytes;
-
-std::string XorSum(const std::string& bytes) {
-  unsigned char x = 0;
-  for (char c : bytes) x ^= static_cast<unsigned char>(c);
-  return {static_cast<char>(0x30 + (x >> 4)), static_cast<char>(0x30 + (x & 0xF))};
-}
-
-// 02 LEN SEQ CMD data C C 0A: requests and data replies alike.
-std::string TremolFrame(int seq, int command, const std::string& data = "") {
-  std::string body = std::string(1, static_cast<char>(0x20 + 3 + data.size())) + static_cast<char>(seq) +
-                     static_cast<char>(command) + data;
-  return "\x02" + body + XorSum(body) + "\x0A";
-}
-
-// 06 SEQ A B C C 0A
-std::string TremolAck(int seq, const std::string& status) {
-  std::string body = std::string(1, static_cast<char>(seq)) + status;
-  return "\x06" + body + XorSum(body) + "\x0A";
-}
+using emutest::TremolAck;
+using emutest::TremolFrame;
 
 struct TTremol : emutest::TBench {
   int Seq = 0x21;
@@ -127,7 +110,7 @@ TEST(Tremol, InjectsFaultsAndRepeatsTheLastAnswer) {
   EXPECT_EQ(device.Send(close), "");
   EXPECT_EQ(device.Send(close), TremolAck(0x40, "00"));
   EXPECT_EQ(device.Roll.size(), 1u);
-  EXPECT_EQ(device.Journal.back(), "seq=40 cmd=38 data= dup");
+  EXPECT_EQ(device.Journal.back(), "seq=40 cmd=38 data= repeat");
 
   for (const char* bad : {"status=4", "error=3"}) {
     emulator::TFaultPlan plan;
