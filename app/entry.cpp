@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/usage.h"
+
 #include "model/errors.h"
 #include "model/text.h"
 #include "platform/files.h"
@@ -54,6 +56,11 @@ void WriteStartFailure(const TRunEnvironment& parEnv, const std::string& parMess
 int RunEntry(const TRunEnvironment& parEnv) {
   std::ostream discard(nullptr);  // no stream given: the messages go nowhere
   std::ostream& out = parEnv.Out ? *parEnv.Out : discard;
+  // Before the settings and the log exist: asking for help touches no file and no port.
+  if (IsHelpRequest(parEnv.Arguments)) {
+    out << UsageText(parEnv.ExecutablePath) << std::flush;
+    return 0;
+  }
   bool servicesReady = false;
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);

@@ -193,12 +193,20 @@ THandler FindHandler(TFpCommand parCommand) {
 }
 
 // A log file held by another writer must not stop a receipt half printed: the entry is dropped.
-void LogUnrecognised(const std::string& parLine) {
+void LogScriptNote(const std::string& parMessage) {
   if (!support::TRuntime::HasLogger()) return;
   try {
-    support::TRuntime::Logger().Log("TFpBasic.SendFile line not recognized aLine: " + parLine);
+    support::TRuntime::Logger().Log(parMessage);
   } catch (const std::exception&) {
   }
+}
+
+// Such a run ends with no line result at all; the log says why, so that a script written with the
+// wrong separator or saved as UTF-16 is found without reading it byte by byte.
+void LogNothingRan(bool parHadLines) {
+  LogScriptNote(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
+                              "the device (fields are separated by \";\", the script is UTF-8 text)"
+                            : "TFpBasic.SendFile: the script is empty, nothing was sent to the device");
 }
 
 std::string ComputerName() {
@@ -218,12 +226,14 @@ std::string StatusErrorText(const TFpResult& parDetail) {
 
 void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpDateTime, TFpResult& parResult) {
   TScriptContext context{parDriver, parFpDateTime};
+  bool hadLines = false;
   for (const std::string& line : SplitScriptLines(parFile)) {
     if (line.empty()) continue;
+    hadLines = true;
     const TFields fields = SplitScriptLine(line);
     const THandler handler = FindHandler(model::TFpUtil::StrToEnum<TFpCommand>(fields[0]));
     if (handler == nullptr) {
-      LogUnrecognised(line);
+      LogScriptNote("TFpBasic.SendFile line not recognized aLine: " + line);
       continue;
     }
     TFpResultPtr detail = handler(context, fields);
@@ -233,7 +243,10 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpD
     parResult.Details.push_back(std::move(detail));
     if (!ok) break;
   }
-  if (parResult.Details.empty()) return;
+  if (parResult.Details.empty()) {
+    LogNothingRan(hadLines);
+    return;
+  }
 
   const TFpResult& last = *parResult.Details.back();
   parResult.ResultType = last.ResultType;

@@ -3,9 +3,47 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "support/runtime.h"
 
 namespace support {
+
+namespace {
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.append("\\x").push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0x0F]);
+}
+
+}  // namespace
+
+// Messages carry outside bytes (script lines, device replies, file names). A NUL of a UTF-16 file
+// or a stray Windows-1251 byte would make the whole log binary to grep and editors, so every byte
+// that is not text is written as \xHH; line breaks and tabs stay.
+std::string LogText(std::string_view parMessage) {
+  std::string out;
+  out.reserve(parMessage.size());
+  std::size_t i = 0;
+  while (i < parMessage.size()) {
+    const std::size_t start = i;
+    const auto byte = static_cast<unsigned char>(parMessage[i]);
+    if (byte < 0x80) {
+      ++i;
+      if ((byte < 0x20 && byte != '\r' && byte != '\n' && byte != '\t') || byte == 0x7F)
+        AppendHexEscape(out, byte);
+      else
+        out.push_back(static_cast<char>(byte));
+      continue;
+    }
+    // A malformed sequence decodes as U+FFFD from one byte; a real U+FFFD takes three.
+    if (platform::NextCodePoint(parMessage, i) == platform::kUtf8Replacement && i - start == 1)
+      AppendHexEscape(out, byte);
+    else
+      out.append(parMessage.substr(start, i - start));
+  }
+  return out;
+}
 
 void TLogger::Log(const std::string& parMessage) {
   const platform::TLocalTime t = TRuntime::Clock().LocalNow();
@@ -14,7 +52,7 @@ void TLogger::Log(const std::string& parMessage) {
                 t.Second);
   std::string entry;
   entry.reserve(parMessage.size() + 32);
-  entry.append(stamp).append("\r\n").append(parMessage).append("\r\n\r\n");
+  entry.append(stamp).append("\r\n").append(LogText(parMessage)).append("\r\n\r\n");
   platform::AppendExclusive(mFileName, entry);
 }
 

@@ -177,6 +177,14 @@ protected:
   static std::string LogEntry(const std::string& line) {
     return "2024-03-05 14:07:09\r\nTFpBasic.SendFile line not recognized aLine: " + line + "\r\n\r\n";
   }
+  // The one line that tells why a script ended without any line result.
+  static std::string NothingRanEntry(bool hadLines) {
+    return std::string("2024-03-05 14:07:09\r\n") +
+           (hadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to the "
+                       "device (fields are separated by \";\", the script is UTF-8 text)"
+                     : "TFpBasic.SendFile: the script is empty, nothing was sent to the device") +
+           "\r\n\r\n";
+  }
 
   fs::path mDir;
   fakes::FakeClock Clock;  // 2024-03-05 14:07:09
@@ -189,14 +197,16 @@ protected:
 using Calls = std::vector<std::string>;
 
 TEST_F(SendFileTest, ScriptsWithoutCommandsGiveAnEmptyResult) {
+  std::string expectedLog;
   for (const char* script : {"", "\r\n", "\n\n\r\r\n", "\r"}) {
     auto result = Run(script);
     EXPECT_EQ(result->ResultType, model::fprNone) << script;
     EXPECT_EQ(result->ResultText, "");
     EXPECT_TRUE(result->Details.empty());
+    expectedLog += NothingRanEntry(false);
   }
   EXPECT_TRUE(Fp.Calls.empty());
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogText(), expectedLog);
 }
 
 TEST_F(SendFileTest, UnrecognisedLinesAreLoggedAsWrittenAndSkipped) {
@@ -209,6 +219,7 @@ TEST_F(SendFileTest, UnrecognisedLinesAreLoggedAsWrittenAndSkipped) {
     script += line + "\r\n";
     expectedLog += LogEntry(line);
   }
+  expectedLog += NothingRanEntry(true);
   auto result = Run(script);
   EXPECT_EQ(result->ResultType, model::fprNone);
   EXPECT_EQ(result->ResultText, "");

@@ -76,6 +76,50 @@ TEST(BadInputE2E, ScriptLinesThatCannotRunStopBeforeTheDeviceIsAsked) {
             std::string::npos);
 }
 
+// A script in which nothing runs: Return.txt keeps its form (ERROR, fprNone, no text), the device
+// gets only the lookup, and the log says why in one line that grep still reads as text.
+struct TScriptThatRunsNothing {
+  const char* Name;
+  std::string Script;  // bon.txt; empty: /writeBon with no script at all
+  const char* LogLine;
+  const char* Skipped;  // how the first line was logged as not recognised, if there was one
+};
+
+const TScriptThatRunsNothing kScriptsThatRunNothing[] = {
+    {"commas instead of semicolons", "FiscalBonStart,1,1,\r\nXReport,\r\n",
+     "TFpBasic.SendFile: no line of the script was a known command", "FiscalBonStart,1,1,"},
+    // Its NULs and byte-order mark written out, so that the log stays text.
+    {"a UTF-16 file", std::string("\xFF\xFEX\0R\0e\0p\0o\0r\0t\0\r\0\n\0", 20),
+     "TFpBasic.SendFile: no line of the script was a known command",
+     "\\xFF\\xFEX\\x00R\\x00e\\x00p\\x00o\\x00r\\x00t\\x00\r\n"},
+    {"only blank lines", "\r\n\r\n", "TFpBasic.SendFile: the script is empty", nullptr},
+    {"no script", "", "TFpBasic.SendFile: the script is empty", nullptr},
+};
+
+TEST(BadInputE2E, AScriptInWhichNothingRunsSaysSoInTheLog) {
+  TScriptShop shop("daisy", "Daisy", TScriptShop::TLine::Pty);
+  std::vector<TSent> expected;
+  for (const TScriptThatRunsNothing& c : kScriptsThatRunNothing) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(shop.Home.PathOf("ruvex.log"));
+    if (c.Script.empty())
+      shop.Run({"/writeBon"});
+    else
+      shop.RunFile(c.Script);
+    EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()),
+              (e2e::TReturnTxt{.ResultCode = "ERROR", .ResultType = "fprNone"}.Text()));
+    expected = Then(expected, kDaisyLookup);
+    EXPECT_EQ(e2e::Received(shop.Device), expected);
+    const std::string log = shop.Home.Read("ruvex.log");
+    EXPECT_NE(log.find(std::string("\r\n") + c.LogLine), std::string::npos) << log;
+    if (c.Skipped) {
+      EXPECT_NE(log.find(std::string("TFpBasic.SendFile line not recognized aLine: ") + c.Skipped), std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+  }
+}
+
 // ---- a device that misbehaves ----
 
 TEST(BadInputE2E, GarbledRepliesAreAskedForFiveTimesAndActedOnOnce) {

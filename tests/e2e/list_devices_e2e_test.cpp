@@ -1,9 +1,11 @@
-// listDevices end to end: two emulated devices and a port where nobody answers.
+// listDevices end to end: two emulated devices, a port where nobody answers and ports that do not open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "e2e_harness.h"
+#include "script_shop.h"
 #include "model/text.h"
 
 namespace {
@@ -57,6 +59,35 @@ TEST(ListDevicesE2E, ListsTheDevicesThatAnswerAndSkipsASilentPort) {
   EXPECT_EQ(home.Read("ruvex.ini"), "DeviceAuto_" + host + "=1\r\nFpType_" + host + "=Daisy\r\nComPort_" + host +
                                         "=" + devices[0].Port + "\r\nComBaudRate_" + host + "=9600\r\n");
   EXPECT_NE(home.ReturnText().find("\r\nFpNo: " + devices[0].FpNo + "\r\n"), std::string::npos) << home.ReturnText();
+}
+
+// A port that does not exist and one that is no serial line: each is tried once, the log names it
+// with the system's reason, and a device on a later port is still found.
+TEST(ListDevicesE2E, APortThatDoesNotOpenIsLoggedWithTheReason) {
+  e2e::TRuvexHome home;
+  e2e::TEmulator device(home.Folder(), "device", {"--family", "daisy", "--pty"});
+  const std::string missing = home.PathOf("ttyUSB9");
+  e2e::TRun run = home.Run({"/listDevices"}, {missing, "/dev/null", device.Where()});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(home.ReturnText().find(JsonItem({device.Where(), "DY448967", "36607003"})), std::string::npos)
+      << home.ReturnText();
+  const std::string log = home.Read("ruvex.log");
+  for (const std::string& line :
+       {"Port " + missing + " skipped: Cannot open serial port " + missing + ": No such file or directory",
+        std::string("Port /dev/null skipped: Cannot open serial port /dev/null: Inappropriate ioctl for device")}) {
+    EXPECT_NE(log.find("\r\n" + line + "\r\n"), std::string::npos) << log;
+  }
+
+  // A status run on those ports alone fails as before; the log says why.
+  std::filesystem::remove(home.PathOf("ruvex.log"));
+  run = home.Run({"/getStatus"}, {missing});
+  EXPECT_EQ(e2e::WithoutClock(home.ReturnText()),
+            (e2e::TReturnTxt{.ResultCode = "ERROR",
+                             .ResultType = "fprUnknownError",
+                             .ResultText = "Автоматични настройки, но не е намерено фискално устройство!"}
+                 .Text()));
+  EXPECT_NE(home.Read("ruvex.log").find("Port " + missing + " skipped: Cannot open serial port " + missing),
+            std::string::npos);
 }
 
 }  // namespace

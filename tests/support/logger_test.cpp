@@ -27,6 +27,34 @@ TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
             "2024-03-05 14:08:10\r\ntwo\r\nlines\r\n\r\n");
 }
 
+// What a script line, a reply or a file name may bring into the log; grep must still read it as text.
+TEST(Logger, BytesThatAreNotTextAreWrittenEscaped) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"text, tab and line breaks stay", "Хляб\tБял;А\r\nx\ry\n", "Хляб\tБял;А\r\nx\ry\n"},
+      {"a real U+FFFD and a 4-byte character stay", "\xEF\xBF\xBD \xF0\x9F\x98\x80", "\xEF\xBF\xBD \xF0\x9F\x98\x80"},
+      {"a UTF-16 line", "F\0i\0s\0;\0"s, "F\\x00i\\x00s\\x00;\\x00"},
+      {"its byte-order mark", "\xFF\xFEX\0"s, "\\xFF\\xFEX\\x00"},
+      {"control bytes and DEL", "\x1B[0m\x01\x7F", "\\x1B[0m\\x01\\x7F"},
+      {"Windows-1251 text", "\xD5\xEB\xFF\xE1", "\\xD5\\xEB\\xFF\\xE1"},
+      {"a cut sequence before a good one", "\xD0\xD0\x91", "\\xD0\xD0\x91"},
+      {"a cut sequence at the end", "ok\xE2\x82", "ok\\xE2\\x82"},
+      {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogText(c.message), c.logged) << c.name;
+
+  TempDir dir;
+  fakes::FakeClock clock;
+  TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
+  TLogger log(dir.File("prog.exe.log"));
+  log.Log("line: A\0B"s);
+  EXPECT_EQ(TempDir::Read(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
+}
+
 TEST(Logger, UnwritableLogRaises) {
   TempDir dir;
   TLogger log(dir.File("missing-folder/prog.exe.log"));
