@@ -83,10 +83,10 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
       } catch (const std::exception& e) {
         // A port that does not open at one speed is not tried at the others; the system's reason
         // (no such device, not a serial line, in use) is all a user has to go on.
-        Log("Port " + portName + " skipped: " + e.what());
+        support::LogQuietly("Port " + portName + " skipped: " + e.what());
         break;
       } catch (...) {
-        Log("Port " + portName + " skipped: unknown error");
+        support::LogQuietly("Port " + portName + " skipped: unknown error");
         break;
       }
       // One port's trouble must not hide the devices on the ports after it, so an error here
