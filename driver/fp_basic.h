@@ -126,6 +126,9 @@ protected:
   TFpResultPtr Send(model::TFpCommand parCommand, const std::string& parData);
   // New result with fprError, the message and the computer name in FpNo (GetStatus's exception path).
   static void FillExceptionResult(TFpResult& result, const std::string& message);
+  // Opens the transport when it is closed; throws model::EInOutError, with the system's reason, when
+  // it cannot be opened.
+  void RequireOpen();
   // Waits on the line until bytes arrive or the monotonic clock reaches parUntilMs (a last look at
   // that moment included); returns how many bytes were taken.
   std::size_t ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs);
@@ -142,6 +145,7 @@ protected:
   std::string mIpAddress;
   int mIpPort = 0;
   bool mIsConnected = false;
+  std::string mOpenError;  // the system's reason the last open failed; empty when it did not
   std::string mFpNo;
   std::string mFpVendorLetters;
   std::string mDefaultOperatorCode;

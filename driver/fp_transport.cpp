@@ -91,8 +91,15 @@ bool TFpBasic::OpenPort() {
       Com->SetBaud(model::BaudRateToBitsPerSecond(mComBaudRate));
       Com->Open();
       ok = true;
+      mOpenError.clear();
+    } catch (const std::exception& e) {
+      // The system's reason (no such device, not a serial line, in use) is all a user has to go on.
+      mOpenError = e.what();
+      support::LogQuietly(mOpenError);
+      ok = false;
     } catch (...) {
-      ok = false;  // a missing or busy port is reported by the result only
+      mOpenError.clear();
+      ok = false;
     }
   } else {
     ClosePort();
@@ -101,15 +108,15 @@ bool TFpBasic::OpenPort() {
       TcpClient = platform::CreateTcpClient();
       TcpClient->Connect(mIpAddress, static_cast<std::uint16_t>(mIpPort & 0xFFFF), kTcpConnectTimeoutMs);
       ok = true;
+      mOpenError.clear();
     } catch (const std::exception& e) {
       TcpClient.reset();
-      try {
-        if (support::TRuntime::HasLogger()) support::TRuntime::Logger().Log(e.what());
-      } catch (...) {
-      }
+      mOpenError = e.what();
+      support::LogQuietly(mOpenError);
       ok = false;
     } catch (...) {
       TcpClient.reset();
+      mOpenError.clear();
       ok = false;
     }
   }
@@ -142,39 +149,45 @@ void TFpBasic::ClearBuffers() {
 
 namespace {
 
-[[noreturn]] void ThrowNotOpen(bool isIp, const std::string& comPort, const std::string& ipAddress, int ipPort) {
+// The message names the system's reason when the last open gave one.
+[[noreturn]] void ThrowNotOpen(bool isIp, const std::string& comPort, const std::string& ipAddress, int ipPort,
+                               const std::string& reason) {
+  const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
   if (isIp)
-    throw model::EInOutError("Няма връзка с " + ipAddress + ":" + std::to_string(ipPort & 0xFFFF));
-  throw model::EInOutError("Серийният порт " + comPort + " не може да бъде отворен");
+    throw model::EInOutError("Няма връзка с " + ipAddress + ":" + std::to_string(ipPort & 0xFFFF) + why);
+  throw model::EInOutError("Серийният порт " + comPort + " не може да бъде отворен" + why);
 }
 
 }  // namespace
 
-void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) {
+void TFpBasic::RequireOpen() {
   if (!mIsConnected) OpenPort();
-  if (mIsIpComm) {
-    if (!mIsConnected || !TcpClient) ThrowNotOpen(true, mComPort, mIpAddress, mIpPort);
+  const bool ready = mIsConnected && (mIsIpComm ? TcpClient != nullptr : Com != nullptr);
+  if (!ready) ThrowNotOpen(mIsIpComm, mComPort, mIpAddress, mIpPort, mOpenError);
+}
+
+void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) {
+  RequireOpen();
+  if (mIsIpComm)
     TcpClient->Write(Buffer, Count);
-  } else {
-    if (!mIsConnected || !Com) ThrowNotOpen(false, mComPort, mIpAddress, mIpPort);
+  else
     Com->Write(Buffer, Count);
-  }
+}
+
+std::size_t TFpBasic::Read(std::uint8_t* Buffer, std::size_t Count) {
+  RequireOpen();
+  return mIsIpComm ? TcpClient->Read(Buffer, Count, kTcpReadWaitMs) : Com->Read(Buffer, Count);
 }
 
 std::size_t TFpBasic::ReadWait(std::uint8_t* Buffer, std::size_t Count, int parWaitMs) {
-  if (!mIsConnected) OpenPort();
-  if (mIsIpComm) {
-    if (!mIsConnected || !TcpClient) ThrowNotOpen(true, mComPort, mIpAddress, mIpPort);
-    return TcpClient->Read(Buffer, Count, parWaitMs);
-  }
-  if (!mIsConnected || !Com) ThrowNotOpen(false, mComPort, mIpAddress, mIpPort);
-  return Com->ReadWait(Buffer, Count, parWaitMs);
+  RequireOpen();
+  return mIsIpComm ? TcpClient->Read(Buffer, Count, parWaitMs) : Com->ReadWait(Buffer, Count, parWaitMs);
 }
 
 std::size_t TFpBasic::ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs) {
   for (;;) {
     const std::int64_t left = parUntilMs - support::TRuntime::Clock().MonotonicMs();
-    const std::size_t got = left > 0 ? ReadWait(Buffer, Count, static_cast<int>(left)) : Read(Buffer, Count);
+    const std::size_t got = ReadWait(Buffer, Count, left > 0 ? static_cast<int>(left) : 0);
     if (got > 0 || left <= 0) return got;
   }
 }
@@ -187,16 +200,6 @@ void TFpBasic::SleepUntil(std::int64_t parMomentMs) {
 bool TFpBasic::EarlyCompletion() const {
   if (!support::TRuntime::HasSettings()) return true;
   return !model::IEquals(model::Trim(support::TRuntime::Settings().Get("ExchangeTiming")), "Fixed");
-}
-
-std::size_t TFpBasic::Read(std::uint8_t* Buffer, std::size_t Count) {
-  if (!mIsConnected) OpenPort();
-  if (mIsIpComm) {
-    if (!mIsConnected || !TcpClient) ThrowNotOpen(true, mComPort, mIpAddress, mIpPort);
-    return TcpClient->Read(Buffer, Count, kTcpReadWaitMs);
-  }
-  if (!mIsConnected || !Com) ThrowNotOpen(false, mComPort, mIpAddress, mIpPort);
-  return Com->Read(Buffer, Count);
 }
 
 }  // namespace driver

@@ -1,6 +1,8 @@
 // Driver transport: lent and owned serial ports, a pseudo-terminal as a real serial line, and
 // TCP against a loopback listener.
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,15 +84,15 @@ TEST(LentPortTest, TransportThatCannotOpenRaisesOnWriteAndRead) {
   EXPECT_TRUE(port.Writes.empty());
 }
 
-TEST(OwnedPortTest, PortThatCannotOpenFailsQuietly) {
+TEST(OwnedPortTest, PortThatCannotOpenGivesTheSystemsReasonInTheErrorAndTheLog) {
   platform_tests::TempDir dir;
   support::TLogger logger(dir.File("ruvex.log"));
   support::TRuntimeScope scope(nullptr, &logger);
-  const std::pair<const char*, const char*> cases[] = {
-      {"/dev/ruvex-no-such-port", "9600"},
-      {"/dev/ruvex-no-such-port", "Custom"},
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/dev/ruvex-no-such-port", "9600", "No such file or directory"},
+      {"/dev/ruvex-no-such-port", "Custom", "No such file or directory"},
   };
-  for (const auto& [name, speed] : cases) {
+  for (const auto& [name, speed, reason] : cases) {
     TRecordingDriver fp;
     fp.Init(name, speed);
     EXPECT_FALSE(fp.OpenPort());
@@ -100,9 +102,10 @@ TEST(OwnedPortTest, PortThatCannotOpenFailsQuietly) {
       ADD_FAILURE() << "no error raised";
     } catch (const model::EInOutError& e) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
+    EXPECT_NE(platform::ReadAllBytes(logger.FileName()).find(reason), std::string::npos);
   }
-  EXPECT_FALSE(platform::FileExists(logger.FileName()));
 }
 
 // ---- a pseudo-terminal as the serial line ----
