@@ -92,7 +92,12 @@ void ReplyPath(fuzz::TInput& in, bool repair) {
   TExposedEngine engine;
   TFpResult result;
   result.ResultText = "before";
-  engine.InterpretResponse(seq, exact.get(), reply.size(), result);
+  // The request's command: the frame's own, so that a valid frame answers it.
+  const std::uint8_t command = body.size() > 3 ? body[3] : 0;
+  if (!engine.InterpretResponse(seq, command, exact.get(), reply.size(), result)) {
+    FUZZ_CHECK(result.ResultText == "before", "a reply to another command changed the result");
+    return;
+  }
   fuzz::CheckResultTexts(result);
 
   const std::size_t k = fuzz::CheckBeforeFrame(reply, result, kWait, kNak);
