@@ -165,4 +165,22 @@ TFpResultPtr TFpBasic::SetDateTime(const std::string& parDateTime) {
   return result;
 }
 
+bool TFpSimple::RenumberAfterOlderReply(std::uint8_t parCommand, bool& parRenumbered, TFpResult& Result) {
+  if (parRenumbered) {
+    Result.ResultType = model::fprErrorInResponse;
+    Result.ResultText.clear();
+    return false;
+  }
+  const int olderSequenceNo = mSequenceNo;
+  NextSequenceNo();
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The device answered command %02Xh with sequence byte %02Xh by repeating an earlier reply; "
+                "the request is sent again with sequence byte %02Xh",
+                parCommand, 0x20 + olderSequenceNo, 0x20 + mSequenceNo);
+  support::LogQuietly(text);
+  parRenumbered = true;
+  return true;
+}
+
 }  // namespace driver

@@ -175,6 +175,13 @@ public:
                              TFpResult& Result) = 0;  // 17
 
 protected:
+  // After a reply that answers another command (the device took the request for a resend of the
+  // last one it received and repeated its last message): the first time the number moves on, the
+  // change is logged and true comes back (send the request again under the new number); a second
+  // time Result becomes an error in the response and false comes back. The only case in which a
+  // request goes out under a new number: a lost or spoiled reply is answered by the same frame, so
+  // that a sale is never made twice.
+  bool RenumberAfterOlderReply(std::uint8_t parCommand, bool& parRenumbered, TFpResult& Result);
   // 2, 3, ..., mMaxSequenceNo, 1, 2, ...
   void NextSequenceNo() { mSequenceNo = mSequenceNo + 1 > mMaxSequenceNo ? 1 : mSequenceNo + 1; }
   int mSequenceNo = 1;

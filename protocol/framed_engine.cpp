@@ -270,20 +270,10 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
     }
 
     if (!InterpretResponse(mSequenceNo, parCommand, reply.data(), fill, Result)) {
-      // The device took the request for a resend of the last one it received (an earlier driver's
-      // or an earlier run's, with the same sequence byte) and repeated its last message. Only then
-      // does the request go out again with a new sequence byte; a lost or spoiled reply is answered
-      // by the same frame, so that a sale is never made twice.
-      if (renumbered) {
-        Result.ResultType = model::fprErrorInResponse;
-        Result.ResultText.clear();
-        return;
-      }
-      const int staleSequenceNo = mSequenceNo;
-      NextSequenceNo();
-      support::LogQuietly(StaleReplyText(parCommand, staleSequenceNo, mSequenceNo));
+      // An older message repeated (an earlier driver's or an earlier run's request had this
+      // sequence byte): the request goes out once more under the next one.
+      if (!RenumberAfterOlderReply(parCommand, renumbered, Result)) return;
       frameLength = BuildRequestFrame(frame.data(), mSequenceNo, parCommand, data);
-      renumbered = true;
       attempt = 0;
       continue;
     }

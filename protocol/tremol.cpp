@@ -122,16 +122,8 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
     Write(frame.data(), length);
     if (!ReceiveAnswer(mSequenceNo, parCommand, Result, early)) {
       // An older message repeated: the only case in which the request goes out under a new number.
-      if (renumbered) {
-        Result.ResultType = model::fprErrorInResponse;
-        Result.ResultText.clear();
-        return;
-      }
-      const int staleSequenceNo = mSequenceNo;
-      NextSequenceNo();
-      support::LogQuietly(StaleReplyText(parCommand, staleSequenceNo, mSequenceNo));
+      if (!RenumberAfterOlderReply(parCommand, renumbered, Result)) return;
       length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
-      renumbered = true;
       attempt = 0;
       continue;
     }
