@@ -1,7 +1,9 @@
 #include "emulator/emu_device.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "emulator/device_time.h"
 #include "platform/cp1251.h"
 
 namespace emulator {
@@ -66,31 +68,71 @@ void TEmuDevice::Journal(const std::string& line) const {
 std::vector<TOutChunk> TEmuDevice::Feed(std::string_view bytes, std::int64_t nowMs) {
   if (!mPending.empty() && nowMs - mLastByteMs > kStaleMs) mPending.clear();
   if (!bytes.empty()) {
+    if (mPending.empty()) mFirstByteUs = nowMs * 1000;
     mPending.append(bytes);
     mLastByteMs = nowMs;
   }
   std::vector<TOutChunk> out;
+  const bool deviceTime = mSettings.Timing == TEmuSettings::TTiming::Device;
+  TOutTimeline timeline(out, mSettings.LineBaud);
   const IWireCodec& codec = mPersonality->Codec();
   while (!mPending.empty()) {
     TScan scan = codec.Scan(mPending);
     if (scan.Result == TScan::TResult::NeedMore) break;
     std::string consumed = mPending.substr(0, scan.Consumed);
     mPending.erase(0, scan.Consumed);
+    // Bytes that came together followed one another on the line.
+    const std::int64_t firstByteUs = mFirstByteUs - nowMs * 1000;
+    mFirstByteUs += LineUs(consumed.size(), mSettings.LineBaud);
+
+    TAnswer answer;
     if (scan.Result == TScan::TResult::Reject) {
-      Journal("rejected frame=" + HexBytes(consumed));
-      out.push_back(TOutChunk{0, std::string(1, codec.RefusalByte())});
+      answer.Line = "rejected frame=" + HexBytes(consumed);
+      answer.Chunks.push_back(TOutChunk{0, std::string(1, codec.RefusalByte())});
     } else if (scan.Result == TScan::TResult::Request) {
       if (!mLastSent.empty() && scan.Request.Frame == mLastSent) {
         Journal("echo of the last reply ignored");
         continue;
       }
-      Answer(scan.Request, out);
+      answer = Answer(scan.Request);
+    } else {
+      continue;
     }
+    const bool echo = mSettings.Echo || answer.Echo;
+    if (deviceTime) {
+      const std::int64_t deviceMs = Time(answer, consumed, echo, firstByteUs, timeline);
+      if (answer.TakenIn) answer.Line += " device-ms=" + std::to_string(deviceMs);
+    } else {
+      if (echo) out.push_back(TOutChunk{0, consumed});
+      out.insert(out.end(), answer.Chunks.begin(), answer.Chunks.end());
+    }
+    Journal(answer.Line);
   }
   return out;
 }
 
-void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
+std::int64_t TEmuDevice::Time(const TAnswer& answer, const std::string& frame, bool echo, std::int64_t firstByteUs,
+                              TOutTimeline& timeline) const {
+  // An echoing line hands the bytes back as they pass, so the echo ends with the request.
+  if (echo) timeline.Put(firstByteUs, frame);
+  if (!answer.TakenIn) return 0;
+  const std::int64_t receivedUs = firstByteUs + LineUs(frame.size(), mSettings.LineBaud);
+  const std::int64_t startUs = std::max({receivedUs, timeline.DeviceFreeUs, std::int64_t{0}}) + kLatencyMs * 1000;
+  const std::int64_t busyUs = std::int64_t{BusyMs(answer.Busy)} * 1000;
+  const std::string wait(1, mPersonality->Codec().WaitByte());
+  for (std::int64_t at = kWaitByteEveryMs * 1000; at < busyUs; at += kWaitByteEveryMs * 1000)
+    timeline.Put(startUs + at, wait);
+  std::int64_t readyUs = startUs + busyUs;
+  std::int64_t doneUs = readyUs;
+  for (const TOutChunk& chunk : answer.Chunks) {
+    readyUs += std::int64_t{chunk.DelayMs} * 1000;
+    doneUs = timeline.Put(readyUs, chunk.Bytes);
+  }
+  timeline.DeviceFreeUs = doneUs;
+  return (doneUs - firstByteUs + 999) / 1000;
+}
+
+TEmuDevice::TAnswer TEmuDevice::Answer(const TRequest& request) {
   const std::vector<TFaultRule> faults = mFaults.Take(request.Command);
   auto has = [&](TFaultKind kind) { return FindFault(faults, kind); };
   // Lost, refused or echoed requests never reach the device: they leave it untouched, and a resend
@@ -98,28 +140,40 @@ void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
   const bool reaches = !has(TFaultKind::Drop) && !has(TFaultKind::Nak) && !has(TFaultKind::Echo);
   const bool repeat = reaches && IsRepeat(request);
   const TSequenceRules rules = mPersonality->SequenceRules();
-  std::string line = JournalLine(request);
-  if (repeat) line += " repeat";
-  if (request.Seq < rules.First || request.Seq > rules.Last) line += " seq-out-of-range";
+  TAnswer answer;
+  answer.Line = JournalLine(request);
+  if (repeat) answer.Line += " repeat";
+  if (request.Seq < rules.First || request.Seq > rules.Last) answer.Line += " seq-out-of-range";
   if (!faults.empty()) {
-    line += " faults=";
-    for (std::size_t i = 0; i < faults.size(); ++i) line += (i ? "," : "") + faults[i].Source;
+    answer.Line += " faults=";
+    for (std::size_t i = 0; i < faults.size(); ++i) answer.Line += (i ? "," : "") + faults[i].Source;
   }
-  Journal(line);
+  answer.Echo = has(TFaultKind::EchoReply) != nullptr;
 
   const IWireCodec& codec = mPersonality->Codec();
-  if (has(TFaultKind::Drop)) return;
-  if (has(TFaultKind::Nak)) return Schedule(std::string(1, codec.RefusalByte()), faults, out);
-  if (has(TFaultKind::Echo)) return Schedule(request.Frame, faults, out);
+  if (has(TFaultKind::Drop)) {
+    answer.TakenIn = false;
+    return answer;
+  }
+  if (has(TFaultKind::Nak)) {
+    Schedule(std::string(1, codec.RefusalByte()), faults, answer.Chunks);
+    return answer;
+  }
+  if (has(TFaultKind::Echo)) {
+    Schedule(request.Frame, faults, answer.Chunks);
+    return answer;
+  }
 
   if (!repeat) {
     // A repeat is not carried out: the device sends its last message as it was, so faults that
     // change what the device says do not touch it.
     TReply reply;
-    if (const TFaultRule* error = has(TFaultKind::Error))
+    if (const TFaultRule* error = has(TFaultKind::Error)) {
       reply = mPersonality->RefuseWithError(request, error->Number);
-    else
+    } else {
       reply = mPersonality->Handle(request);
+      answer.Busy = mPersonality->ClassOf(request.Command);
+    }
     for (const TFaultRule& fault : faults)
       if (fault.Kind == TFaultKind::Status) mPersonality->ForceStatus(reply, fault.Text);
     if (const TFaultRule* data = has(TFaultKind::Data)) {
@@ -131,13 +185,17 @@ void TEmuDevice::Answer(const TRequest& request, std::vector<TOutChunk>& out) {
     mLast = TLastExchange{std::move(answered), std::move(reply)};
   }
 
-  if (has(TFaultKind::Silence)) return;
-  if (mLast->Reply.Kind == TReply::TKind::Refusal) return Schedule(std::string(1, codec.RefusalByte()), faults, out);
+  if (has(TFaultKind::Silence)) return answer;
+  if (mLast->Reply.Kind == TReply::TKind::Refusal) {
+    Schedule(std::string(1, codec.RefusalByte()), faults, answer.Chunks);
+    return answer;
+  }
   TWireDamage damage;
   damage.WrongSeq = has(TFaultKind::WrongSeq) != nullptr;
   damage.BadChecksum = has(TFaultKind::BadChecksum) != nullptr;
   mLastSent = codec.BuildReply(mLast->Request, mLast->Reply, damage);
-  Schedule(mLastSent, faults, out);
+  Schedule(mLastSent, faults, answer.Chunks);
+  return answer;
 }
 
 void TEmuDevice::Schedule(const std::string& bytes, const std::vector<TFaultRule>& faults,

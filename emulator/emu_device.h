@@ -38,7 +38,16 @@ struct TEmuSettings {
     int Seq = 0, Command = 0;
   };
   std::optional<TLastRequest> LastRequest;
+  // The line echoes: every request frame comes back unchanged before the device answers.
+  bool Echo = false;
+  // Instant: answers at once. Device: takes about as long as a real device (see device_time.h).
+  enum class TTiming { Instant, Device };
+  TTiming Timing = TTiming::Instant;
+  // Under device timing, the speed of a serial line in bits per second; 0: not paced (TCP).
+  int LineBaud = 0;
 };
+
+class TOutTimeline;
 
 class TEmuDevice {
 public:
@@ -52,13 +61,29 @@ public:
   TEmuDevice(std::unique_ptr<IPersonality> personality, TFaultPlan faults, TJournal journal = {},
              TEmuSettings settings = {});
 
+  // Under device timing each journal line of a request the device took in ends with
+  // " device-ms=N": the device's own time for it, from the request's first byte until its last
+  // output left (or until it finished, when nothing went out).
   std::vector<TOutChunk> Feed(std::string_view bytes, std::int64_t nowMs);
   // A new connection: bytes of an unfinished request are dropped.
   void ResetLine() { mPending.clear(); }
 
 private:
-  void Answer(const TRequest& request, std::vector<TOutChunk>& out);
+  // What the device does about one frame, before timing: chunks as the fault plan shapes them,
+  // the first pause counted from the moment the device answers.
+  struct TAnswer {
+    std::string Line;  // the journal line
+    std::vector<TOutChunk> Chunks;
+    bool TakenIn = true;  // false for a lost request: the device never saw it
+    bool Echo = false;    // the frame comes back first (fault echo-reply)
+    TCommandClass Busy = TCommandClass::Read;
+  };
+
+  TAnswer Answer(const TRequest& request);
   void Schedule(const std::string& bytes, const std::vector<TFaultRule>& faults, std::vector<TOutChunk>& out) const;
+  // Lays one answer out in device time; returns the device's time for it in milliseconds.
+  std::int64_t Time(const TAnswer& answer, const std::string& frame, bool echo, std::int64_t firstByteUs,
+                    TOutTimeline& timeline) const;
   void Journal(const std::string& line) const;
   bool IsRepeat(const TRequest& request) const;
 
@@ -68,6 +93,8 @@ private:
   TEmuSettings mSettings;
   std::string mPending;
   std::int64_t mLastByteMs = 0;
+  // When the first byte of mPending reached the device, in microseconds of the caller's clock.
+  std::int64_t mFirstByteUs = 0;
   // The last request the device carried out and the message it answered with: a repeat gets that
   // message again, byte for byte.
   struct TLastExchange {

@@ -34,7 +34,10 @@ bool ReadHex(const std::string& text, int maximum, int& out) {
   if (text.empty() || text.size() > 4) return false;
   int value = 0;
   for (char c : text) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     if (digit < 0) return false;
     value = value * 16 + digit;
   }
@@ -128,6 +131,21 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
         throw EUsageError("--repeat-rule needs device or frame, not \"" + rule + "\"");
     } else if (arg == "--last-request") {
       options.Session.LastRequest = ReadLastRequest(value());
+    } else if (arg == "--echo") {
+      options.Session.Echo = true;
+    } else if (arg == "--timing") {
+      const std::string& timing = value();
+      if (timing == "instant")
+        options.Session.Timing = TEmuSettings::TTiming::Instant;
+      else if (timing == "device")
+        options.Session.Timing = TEmuSettings::TTiming::Device;
+      else
+        throw EUsageError("--timing needs instant or device, not \"" + timing + "\"");
+    } else if (arg == "--line-speed") {
+      const std::string& speed = value();
+      if (!ReadWhole(speed, 50, 4000000, number))
+        throw EUsageError("--line-speed needs bits per second, as in 9600, not \"" + speed + "\"");
+      options.LineSpeed = static_cast<int>(number);
     } else if (arg == "--journal") {
       options.JournalPath = value();
     } else if (arg == "--roll") {
@@ -136,6 +154,12 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       throw EUsageError("unknown option \"" + arg + "\"");
     }
   }
+  const bool deviceTime = options.Session.Timing == TEmuSettings::TTiming::Device;
+  if (options.LineSpeed && (!deviceTime || options.Transport != TEmuOptions::TTransport::Pty))
+    throw EUsageError("--line-speed paces a pseudo-terminal under --timing device; a serial port runs at --baud");
+  if (deviceTime && options.Transport == TEmuOptions::TTransport::Serial) options.Session.LineBaud = options.Baud;
+  if (deviceTime && options.Transport == TEmuOptions::TTransport::Pty)
+    options.Session.LineBaud = options.LineSpeed.value_or(115200);
   return options;
 }
 
@@ -187,10 +211,16 @@ std::string UsageText() {
          "  --last-request SEQ,CMD  start as if the device had just carried out a request with this\n"
          "                         sequence byte and command (hex, no data, as in 22,4A): its reply is\n"
          "                         the last message. Nothing is sent at start\n"
+         "  --echo                 the line echoes: every request frame the device receives goes back\n"
+         "                         unchanged before the device answers (as some serial converters do)\n"
+         "  --timing MODE          instant: answer at once (the default); device: take about as long as\n"
+         "                         a real device (see Device time below)\n"
+         "  --line-speed N         bits per second of the pseudo-terminal under --timing device (default\n"
+         "                         115200); a serial port runs at --baud, TCP is not paced\n"
          "  --journal FILE         write one line per request received: sequence, command, data in hex,\n"
          "                         then \"repeat\" for a request answered with the last message,\n"
          "                         \"seq-out-of-range\" for a sequence byte outside the family's range,\n"
-         "                         and the faults that hit it\n"
+         "                         the faults that hit it, and under --timing device \"device-ms=N\"\n"
          "  --roll FILE            write the paper roll here instead of standard output\n"
          "  -h, --help             show this text\n"
          "\n"
@@ -204,6 +234,7 @@ std::string UsageText() {
          "  drop                   the request is lost: no action, no reply\n"
          "  nak                    the device refuses the request with the refusal byte, without acting\n"
          "  echo                   the request comes back instead of a reply, without acting\n"
+         "  echo-reply             the request comes back unchanged, then the device answers as usual\n"
          "  wrong-seq              the reply carries the next sequence byte\n"
          "  bad-checksum           the reply's checksum is off by one\n"
          "  delay=MS               the reply starts MS milliseconds late\n"
@@ -215,7 +246,19 @@ std::string UsageText() {
          "  status=B.b             bit b of status byte B set in the reply (Tremol: status=XY)\n"
          "  data=TEXT              the reply carries TEXT as its data (the rest of the rule; a *COUNT\n"
          "                         at its end is read as the count)\n"
-         "Examples: --fault 0x38:silence*1   --fault 0x31:nak   --fault split=30   --fault 0x30:error=19\n";
+         "Examples: --fault 0x38:silence*1   --fault 0x31:nak   --fault split=30   --fault 0x30:error=19\n"
+         "A repeated request is answered with the last message as it was: faults that change what the\n"
+         "device says (error, status, data) do not touch it; the others still do.\n"
+         "\n"
+         "Device time (--timing device): a request counts as received once the line has carried it, at\n"
+         "10 bits a byte on a serial line or pseudo-terminal (not over TCP). The device answers 20 ms\n"
+         "later. Commands that print (receipt opening, item, text, payment, closing, cancelling, cash\n"
+         "in or out, clock set) then keep it busy for one printed line, 150 ms, and reports for five\n"
+         "lines, 750 ms, while it sends its wait byte every 60 ms. Reads (status, clock, numbers,\n"
+         "diagnostics), repeats and requests the fault plan refuses (nak, error) do not print.\n"
+         "Replies go out no faster than the line.\n"
+         "Each journal line of a request the device took in then ends with \"device-ms=N\": from the\n"
+         "request's first byte until the last byte of the answer left, in milliseconds, rounded up.\n";
 }
 
 }  // namespace emulator

@@ -29,7 +29,10 @@ struct TEmuOptions {
   std::int64_t ClockOffsetSeconds = 0;
   long LastReceiptNo = 0;
   TFaultPlan Faults;
+  // Under --timing device, Session.LineBaud is the line's speed: --baud on a serial port,
+  // --line-speed (default 115200) on a pseudo-terminal, none over TCP.
   TEmuSettings Session;
+  std::optional<int> LineSpeed;
   std::string JournalPath;
   std::string RollPath;  // empty: the roll goes to standard output
 };

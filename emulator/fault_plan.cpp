@@ -20,6 +20,7 @@ const TActionRow kActions[] = {
     {"drop", TFaultKind::Drop, TActionRow::None},
     {"nak", TFaultKind::Nak, TActionRow::None},
     {"echo", TFaultKind::Echo, TActionRow::None},
+    {"echo-reply", TFaultKind::EchoReply, TActionRow::None},
     {"wrong-seq", TFaultKind::WrongSeq, TActionRow::None},
     {"bad-checksum", TFaultKind::BadChecksum, TActionRow::None},
     {"delay", TFaultKind::Delay, TActionRow::Number},

@@ -10,6 +10,7 @@
 //   drop             the request is lost: no action, no reply
 //   nak              the device refuses the request with the refusal byte, without acting
 //   echo             the request comes back instead of a reply, without acting
+//   echo-reply       the request comes back unchanged, then the device answers as usual
 //   wrong-seq        the reply carries the next sequence byte
 //   bad-checksum     the reply's checksum is off by one
 //   delay=MS         the reply starts MS milliseconds late
@@ -32,6 +33,7 @@ enum class TFaultKind {
   Drop,
   Nak,
   Echo,
+  EchoReply,
   WrongSeq,
   BadChecksum,
   Delay,

@@ -1,5 +1,5 @@
 // The device session across families: which requests are repeats, sequence-byte ranges, the last
-// request given at start.
+// request given at start, a line that echoes, and device time.
 #include "emulator/emu_device.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ using emutest::ClassicReplyStatus;
 using emutest::ClassicRequest;
 using TCreate = std::unique_ptr<emulator::IPersonality> (*)(const emulator::TDeviceSetup&);
 using TFrame = std::string (*)(int seq, int command, const std::string& data);
+using TChunks = std::vector<std::pair<int, std::string>>;
 
 const emulator::TIdentity kIdentity{"M1", "AB123456", "12345678"};
 
@@ -45,6 +46,11 @@ const TFamily kTremol{"tremol", &emulator::CreateTremolDevice, &Tremol, 0x7F, "X
 struct TDevice : emutest::TBench {
   explicit TDevice(const TFamily& family, emulator::TEmuSettings settings = {}, std::vector<std::string> faults = {})
       : TBench(family.Create, kIdentity, std::move(faults), 0, settings) {}
+  TChunks Timed(const std::string& bytes) {
+    TChunks got;
+    for (const emulator::TOutChunk& chunk : Chunks(bytes)) got.emplace_back(chunk.DelayMs, chunk.Bytes);
+    return got;
+  }
   bool LastWasRepeat() const {
     const std::string& line = Journal.back();
     return line.find(" repeat") != std::string::npos;
@@ -159,6 +165,174 @@ TEST(EmuDevice, FrameRuleRepeatsOnlyTheWholeFrame) {
     EXPECT_EQ(device.Send(ClassicRequest(0x23, 0x3E, "")), clock) << family.Name;
     EXPECT_TRUE(device.LastWasRepeat()) << family.Name;
   }
+}
+
+TEST(EmuDevice, AnEchoingLineSendsTheRequestBackFirst) {
+  const std::string status = ClassicRequest(0x22, 0x5A);
+  const std::string reply = TDevice(kDaisy).Send(status);
+  emulator::TEmuSettings echoing;
+  echoing.Echo = true;
+  std::string bad = ClassicRequest(0x23, 0x5A);
+  bad[5] = '\x31';
+  const std::size_t half = reply.size() / 2;
+  struct TCase {
+    const char* Name;
+    bool Echo;
+    std::vector<std::string> Faults;
+    std::string Request;
+    TChunks Expected;
+  };
+  const TCase cases[] = {
+      {"echo", true, {}, status, {{0, status}, {0, reply}}},
+      {"echo, split reply",
+       true,
+       {"split=30"},
+       status,
+       {{0, status}, {0, reply.substr(0, half)}, {30, reply.substr(half)}}},
+      // The line echoes what the device refuses or never gets all the same.
+      {"echo, bad checksum", true, {}, bad, {{0, bad}, {0, "\x15"}}},
+      {"echo, lost request", true, {"drop"}, status, {{0, status}}},
+      {"echo-reply fault", false, {"0x5A:echo-reply"}, status, {{0, status}, {0, reply}}},
+      {"echo-reply fault, other command", false, {"0x38:echo-reply"}, status, {{0, reply}}},
+      {"echo fault: the echo alone", false, {"0x5A:echo"}, status, {{0, status}}},
+  };
+  for (const TCase& c : cases) {
+    emulator::TEmuSettings settings;
+    settings.Echo = c.Echo;
+    TDevice device(kDaisy, settings, c.Faults);
+    EXPECT_EQ(device.Timed(c.Request), c.Expected) << c.Name;
+  }
+
+  // The device acts on a request it echoes with the fault, and only while the fault lasts.
+  TDevice device(kDaisy, {}, {"0x30:echo-reply*1"});
+  const std::string open = ClassicRequest(0x22, 0x30, "1,1,");
+  const std::string opened = device.Send(open);
+  ASSERT_EQ(opened.substr(0, open.size()), open);
+  EXPECT_NE(static_cast<unsigned char>(ClassicReplyStatus(opened.substr(open.size()))[2]) & 0x08, 0);
+  EXPECT_EQ(device.Send(open), opened.substr(open.size()));
+  EXPECT_EQ(device.Journal[0], "seq=22 cmd=30 data=312C312C faults=0x30:echo-reply*1");
+}
+
+TEST(EmuDevice, EchoingLineStillTellsAResendFromItsOwnReplyComingBack) {
+  emulator::TEmuSettings echoing;
+  echoing.Echo = true;
+  TDevice device(kDatecsA, echoing, {"0x38:silence*1"});
+  device.Send(ClassicRequest(0x22, 0x30, "1,0000,1"));
+  device.Send(ClassicRequest(0x23, 0x31, "X\tA1"));
+  const std::string close = ClassicRequest(0x24, 0x38);
+  EXPECT_EQ(device.Send(close), close);  // the echo; the reply is lost
+  // The resend is a repeat, echoed and answered, even though its echo went out last.
+  const std::string answered = device.Send(close);
+  ASSERT_EQ(answered.substr(0, close.size()), close);
+  const std::string reply = answered.substr(close.size());
+  EXPECT_EQ(ClassicReplyData(reply), "1,0000001");
+  EXPECT_TRUE(device.LastWasRepeat());
+  // A line that hands the reply back: the device neither acts nor echoes.
+  EXPECT_EQ(device.Send(reply), "");
+  EXPECT_EQ(device.Journal.back(), "echo of the last reply ignored");
+  EXPECT_EQ(device.Roll.size(), 1u);
+}
+
+// Device time over TCP: no line pacing, 20 ms latency, 150 ms a printed line with wait bytes.
+TEST(EmuDevice, DeviceTimeCostsLatencyAndPrinting) {
+  emulator::TEmuSettings tcp;
+  tcp.Timing = emulator::TEmuSettings::TTiming::Device;
+  const std::string status = ClassicRequest(0x22, 0x5A);
+  const std::string open = ClassicRequest(0x22, 0x30, "1,1,");
+  const std::string report = ClassicRequest(0x22, 0x45, "0");
+  const std::string statusReply = TDevice(kDaisy).Send(status);
+  const std::string openReply = TDevice(kDaisy).Send(open);
+  const std::string reportReply = TDevice(kDaisy).Send(report);
+  const std::string wait = "\x16";
+  // Five lines: wait bytes 60 ms apart from 80 ms to 740 ms, the reply at 770 ms.
+  TChunks reportChunks{{80, wait}};
+  for (int i = 0; i < 11; ++i) reportChunks.emplace_back(60, wait);
+  reportChunks.emplace_back(30, reportReply);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Faults;
+    std::string Request;
+    TChunks Expected;
+    const char* Time;  // what the journal line ends with
+  };
+  const TCase cases[] = {
+      {"read", {}, status, {{20, statusReply}}, " device-ms=20"},
+      {"printing", {}, open, {{80, wait}, {60, wait}, {30, openReply}}, " device-ms=170"},
+      {"report", {}, report, reportChunks, " device-ms=770"},
+      {"delay fault on top", {"delay=500"}, status, {{520, statusReply}}, " device-ms=520"},
+      {"wait fault after the printing",
+       {"wait=2/50"},
+       open,
+       {{80, wait}, {60, wait}, {30, wait}, {50, wait}, {50, openReply}},
+       " device-ms=270"},
+      {"refused by the fault plan: no printing", {"nak"}, open, {{20, "\x15"}}, " device-ms=20"},
+      {"reply lost: the device prints all the same", {"silence"}, open, {{80, wait}, {60, wait}}, " device-ms=170"},
+      {"request lost: no device time", {"drop"}, open, {}, "faults=drop"},
+  };
+  for (const TCase& c : cases) {
+    TDevice device(kDaisy, tcp, c.Faults);
+    EXPECT_EQ(device.Timed(c.Request), c.Expected) << c.Name;
+    const std::string& line = device.Journal.back();
+    EXPECT_EQ(line.substr(line.size() - std::string(c.Time).size()), c.Time) << c.Name << ": " << line;
+  }
+
+  // A repeat prints nothing: the device only sends its last message again.
+  TDevice device(kDaisy, tcp);
+  device.Send(open);
+  EXPECT_EQ(device.Timed(open), (TChunks{{20, openReply}}));
+  EXPECT_EQ(device.Journal.back(), "seq=22 cmd=30 data=312C312C repeat device-ms=20");
+  // Without the profile the journal carries no time.
+  TDevice instant(kDaisy);
+  instant.Send(open);
+  EXPECT_EQ(instant.Journal.back(), "seq=22 cmd=30 data=312C312C");
+}
+
+// Device time on a serial line of 10000 bits per second: one byte takes exactly 1 ms.
+TEST(EmuDevice, DeviceTimePacesASerialLine) {
+  emulator::TEmuSettings serial;
+  serial.Timing = emulator::TEmuSettings::TTiming::Device;
+  serial.LineBaud = 10000;
+  const std::string status = ClassicRequest(0x22, 0x5A);  // 10 bytes
+  const std::string clock = ClassicRequest(0x23, 0x3E);
+  const std::string open = ClassicRequest(0x22, 0x30, "1,1,");  // 14 bytes
+  const std::string statusReply = TDevice(kDaisy).Send(status);
+  const int m = static_cast<int>(statusReply.size());
+  ASSERT_EQ(status.size(), 10u);
+  ASSERT_EQ(open.size(), 14u);
+
+  // Request 10 ms, latency 20 ms, reply m ms.
+  TDevice read(kDaisy, serial);
+  EXPECT_EQ(read.Device->Feed(status, 1000).at(0).DelayMs, 30 + m);
+  EXPECT_EQ(read.Journal.back(), "seq=22 cmd=5A data= device-ms=" + std::to_string(30 + m));
+
+  // Printing: received at 14, busy from 34; wait bytes handed over at 94 and 154 take 1 ms each.
+  TDevice print(kDaisy, serial);
+  const std::string openReply = TDevice(kDaisy).Send(open);
+  const int n = static_cast<int>(openReply.size());
+  EXPECT_EQ(print.Timed(open), (TChunks{{95, "\x16"}, {60, "\x16"}, {29 + n, openReply}}));
+  EXPECT_EQ(print.Journal.back(), "seq=22 cmd=30 data=312C312C device-ms=" + std::to_string(184 + n));
+
+  // Bytes that came over the line in pieces count from the first one.
+  TDevice pieces(kDaisy, serial);
+  EXPECT_TRUE(pieces.Device->Feed(status.substr(0, 4), 1000).empty());
+  std::vector<emulator::TOutChunk> out = pieces.Device->Feed(status.substr(4), 1006);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].DelayMs, 24 + m);
+  EXPECT_EQ(pieces.Journal.back(), "seq=22 cmd=5A data= device-ms=" + std::to_string(30 + m));
+
+  // Two requests in one read: the second follows the first on the line and waits for the device.
+  TDevice two(kDaisy, serial);
+  out = two.Device->Feed(status + clock, 1000);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].DelayMs, 30 + m);
+  const int k = static_cast<int>(out[1].Bytes.size());
+  EXPECT_EQ(out[1].DelayMs, 20 + k);
+  EXPECT_EQ(two.Journal.back(), "seq=23 cmd=3E data= device-ms=" + std::to_string(40 + m + k));
+
+  // An echoing line hands the request back as it passes.
+  serial.Echo = true;
+  TDevice echoing(kDaisy, serial);
+  EXPECT_EQ(echoing.Timed(status), (TChunks{{10, status}, {20 + m, statusReply}}));
 }
 
 }  // namespace

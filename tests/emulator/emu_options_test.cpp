@@ -34,6 +34,27 @@ TEST(EmuOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.Session.LastRequest->Seq, 0x22);
   EXPECT_EQ(options.Session.LastRequest->Command, 0x4A);
   EXPECT_EQ(ParseEmuOptions({"--last-request", "FF,010A"}).Session.LastRequest->Command, 0x10A);
+  EXPECT_TRUE(ParseEmuOptions({"--echo"}).Session.Echo);
+
+  // The line's pace under device time: --baud on a serial port, --line-speed on a pseudo-terminal,
+  // none over TCP; none at all without device time.
+  using TTiming = emulator::TEmuSettings::TTiming;
+  struct TPace {
+    std::vector<std::string> Args;
+    TTiming Timing;
+    int LineBaud;
+  };
+  for (const TPace& c : {TPace{{}, TTiming::Instant, 0},
+                         TPace{{"--port", "COM5", "--baud", "9600"}, TTiming::Instant, 0},
+                         TPace{{"--timing", "device"}, TTiming::Device, 115200},
+                         TPace{{"--timing", "device", "--line-speed", "9600"}, TTiming::Device, 9600},
+                         TPace{{"--timing", "device", "--port", "COM5", "--baud", "19200"}, TTiming::Device, 19200},
+                         TPace{{"--timing", "device", "--tcp", "0"}, TTiming::Device, 0},
+                         TPace{{"--timing", "instant"}, TTiming::Instant, 0}}) {
+    options = ParseEmuOptions(c.Args);
+    EXPECT_EQ(options.Session.Timing, c.Timing);
+    EXPECT_EQ(options.Session.LineBaud, c.LineBaud);
+  }
 
   // The settings file's names of the families, as it reads them.
   for (const auto& [name, family] : {std::pair{"DatecsC", "datecs-c"}, std::pair{"datecsa", "datecs-a"},
@@ -66,6 +87,12 @@ TEST(EmuOptions, ExplainsMistakes) {
        "--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"122,4A\""},
       {{"--last-request", "22,4G"},
        "--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"22,4G\""},
+      {{"--timing", "real"}, "--timing needs instant or device, not \"real\""},
+      {{"--timing", "device", "--line-speed", "0"}, "--line-speed needs bits per second, as in 9600, not \"0\""},
+      {{"--line-speed", "9600"},
+       "--line-speed paces a pseudo-terminal under --timing device; a serial port runs at --baud"},
+      {{"--timing", "device", "--tcp", "0", "--line-speed", "9600"},
+       "--line-speed paces a pseudo-terminal under --timing device; a serial port runs at --baud"},
       {{"--verbose"}, "unknown option \"--verbose\""},
   };
   for (const auto& [args, message] : cases) {

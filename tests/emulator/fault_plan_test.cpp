@@ -19,6 +19,7 @@ TEST(FaultPlan, ParsesRules) {
   };
   const TCase cases[] = {
       {"0x31:nak", 0x31, TFaultKind::Nak, -1, 0, 100, ""},
+      {"0x31:echo-reply*1", 0x31, TFaultKind::EchoReply, 1, 0, 100, ""},
       {"56:silence*2", 56, TFaultKind::Silence, 2, 0, 100, ""},
       {"0x5A:wait=3", 0x5A, TFaultKind::Wait, -1, 3, 100, ""},
       {"wait-inside=2/40*1", -1, TFaultKind::WaitInside, 1, 2, 40, ""},
