@@ -80,7 +80,7 @@ def read_journal(path):
             elif line.strip():
                 cmd = re.search(r"\bcmd=([0-9A-F]+)", line)
                 faults = re.search(r"\bfaults=(\S+)", line)
-                requests.append(Request(int(cmd.group(1), 16) if cmd else -1, " dup" in line,
+                requests.append(Request(int(cmd.group(1), 16) if cmd else -1, " repeat" in line,
                                         faults.group(1).split(",") if faults else []))
     return requests
 
@@ -114,7 +114,7 @@ def protocol_floor(requests, family, transport):
     With injected faults: a lost reply costs a read cycle that runs out; a reply that fails the check
     costs its reads and (framed, which goes on reading for the rest of a frame) a read cycle that
     runs out; a resend that follows costs 100 ms more. An empty read over TCP first waits 100 ms.
-    The emulator marks a repeated frame "dup"; that is a resend only after such a fault, since a new
+    The emulator marks a repeated request "repeat"; that is a resend only after such a fault, since a new
     driver object starts its numbering again.
     """
     floor = Floor()
