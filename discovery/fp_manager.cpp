@@ -1,8 +1,6 @@
 // Choosing the device for a run: the settings first (TCP or serial), then a probe of every port.
 #include "discovery/fp_manager.h"
 
-#include <exception>
-
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "support/runtime.h"
@@ -15,7 +13,6 @@ using model::TFpUtil;
 namespace {
 
 std::string Setting(const std::string& key) { return support::TRuntime::Settings().Get(key); }
-
 
 // A decimal integer, optionally signed, and nothing else.
 int SettingToInt(const std::string& text) {
@@ -114,8 +111,8 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(
   const std::string familyText = Setting("FpType");
   const std::string comPort = Setting("ComPort");
   const std::string baudRate = Setting("ComBaudRate");
-  support::LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText + ", aSettingsComPort:" + comPort +
-      ", aSettingsBaudRate:" + baudRate + ".");
+  support::LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText +
+                      ", aSettingsComPort:" + comPort + ", aSettingsBaudRate:" + baudRate + ".");
   if (familyText.empty() || comPort.empty() || baudRate.empty()) return nullptr;
 
   // Whatever goes wrong here only means the settings do not lead to the device: the probe follows.

@@ -15,7 +15,6 @@ using model::TFpDeviceType;
 
 namespace {
 
-
 // Names joined by commas; a name with a blank, a comma or a double quote is quoted, inner quotes doubled.
 std::string CommaText(const std::vector<std::string>& names) {
   std::string out;

@@ -185,8 +185,8 @@ protected:
   // 2, 3, ..., mMaxSequenceNo, 1, 2, ...
   void NextSequenceNo() { mSequenceNo = mSequenceNo + 1 > mMaxSequenceNo ? 1 : mSequenceNo + 1; }
   int mSequenceNo = 1;
-  // Daisy and Datecs C take 21h-FFh; the 21h-E8h cycle keeps clear of the control bytes' range.
-  // Datecs A/B and Eltrade stop at 7Fh (5Fh), Tremol at 9Fh (7Fh).
+  // The highest number before the wrap: Daisy and Datecs C keep the 21h-E8h cycle (both take up to
+  // FFh); Datecs A/B and Eltrade stop at 7Fh (5Fh), Tremol at 9Fh (7Fh).
   int mMaxSequenceNo = 200;
 };
 

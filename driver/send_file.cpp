@@ -192,19 +192,10 @@ THandler FindHandler(TFpCommand parCommand) {
   return nullptr;
 }
 
-// A log file held by another writer must not stop a receipt half printed: the entry is dropped.
-void LogScriptNote(const std::string& parMessage) {
-  if (!support::TRuntime::HasLogger()) return;
-  try {
-    support::TRuntime::Logger().Log(parMessage);
-  } catch (const std::exception&) {
-  }
-}
-
 // Such a run ends with no line result at all; the log says why, so that a script written with the
 // wrong separator or saved as UTF-16 is found without reading it byte by byte.
 void LogNothingRan(bool parHadLines) {
-  LogScriptNote(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
+  support::LogQuietly(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
                               "the device (fields are separated by \";\", the script is UTF-8 text)"
                             : "TFpBasic.SendFile: the script is empty, nothing was sent to the device");
 }
@@ -233,7 +224,7 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpD
     const TFields fields = SplitScriptLine(line);
     const THandler handler = FindHandler(model::TFpUtil::StrToEnum<TFpCommand>(fields[0]));
     if (handler == nullptr) {
-      LogScriptNote("TFpBasic.SendFile line not recognized aLine: " + line);
+      support::LogQuietly("TFpBasic.SendFile line not recognized aLine: " + line);
       continue;
     }
     TFpResultPtr detail = handler(context, fields);

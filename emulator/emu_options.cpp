@@ -1,5 +1,9 @@
 #include "emulator/emu_options.h"
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "emulator/family_registry.h"
 
 namespace emulator {
@@ -54,6 +58,18 @@ TEmuSettings::TLastRequest ReadLastRequest(const std::string& text) {
     throw EUsageError("--last-request needs a sequence byte and a command in hexadecimal, as in 22,4A, not \"" + text +
                       "\"");
   return last;
+}
+
+// One of the words an option takes, each naming a value.
+template <class T>
+T ReadChoice(const std::string& option, const std::string& text,
+             std::initializer_list<std::pair<const char*, T>> choices) {
+  std::string names;
+  for (const auto& [name, value] : choices) {
+    if (text == name) return value;
+    names += names.empty() ? name : std::string(" or ") + name;
+  }
+  throw EUsageError(option + " needs " + names + ", not \"" + text + "\"");
 }
 
 }  // namespace
@@ -122,25 +138,15 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
         throw EUsageError(error.what());
       }
     } else if (arg == "--repeat-rule") {
-      const std::string& rule = value();
-      if (rule == "device")
-        options.Session.Repeat = TEmuSettings::TRepeatRule::Device;
-      else if (rule == "frame")
-        options.Session.Repeat = TEmuSettings::TRepeatRule::Frame;
-      else
-        throw EUsageError("--repeat-rule needs device or frame, not \"" + rule + "\"");
+      options.Session.Repeat = ReadChoice<TEmuSettings::TRepeatRule>(
+          arg, value(), {{"device", TEmuSettings::TRepeatRule::Device}, {"frame", TEmuSettings::TRepeatRule::Frame}});
     } else if (arg == "--last-request") {
       options.Session.LastRequest = ReadLastRequest(value());
     } else if (arg == "--echo") {
       options.Session.Echo = true;
     } else if (arg == "--timing") {
-      const std::string& timing = value();
-      if (timing == "instant")
-        options.Session.Timing = TEmuSettings::TTiming::Instant;
-      else if (timing == "device")
-        options.Session.Timing = TEmuSettings::TTiming::Device;
-      else
-        throw EUsageError("--timing needs instant or device, not \"" + timing + "\"");
+      options.Session.Timing = ReadChoice<TEmuSettings::TTiming>(
+          arg, value(), {{"instant", TEmuSettings::TTiming::Instant}, {"device", TEmuSettings::TTiming::Device}});
     } else if (arg == "--line-speed") {
       const std::string& speed = value();
       if (!ReadWhole(speed, 50, 4000000, number))

@@ -220,14 +220,16 @@ bool TFPBaisicDaisyDatecs::InterpretResponse(int parSequenceNo, std::uint8_t par
     Result.ResultText = kCommandErrorText;
     return true;
   }
-  TFpResult check;
-  if (ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, check) &&
-      !ReplyCarriesCommand(parBuffer, k, parCount, parCommand))
-    return false;
+  TFpResult frameCheck;
+  if (!ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, frameCheck)) {
+    Result.ResultType = model::fprErrorInResponse;
+    Result.ResultText.clear();
+    return true;
+  }
+  if (!ReplyCarriesCommand(parBuffer, k, parCount, parCommand)) return false;
   Result.ResultType = model::fprOk;
   Result.ResultText.clear();
-  if (ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, Result))
-    ParseResponse(parBuffer, k, parCount, Result);
+  ParseResponse(parBuffer, k, parCount, Result);
   return true;
 }
 

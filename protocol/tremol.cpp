@@ -137,7 +137,7 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
 bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly) {
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parCommand, parEarly);
+    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parEarly);
     if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
     ParseAnswer(buffer.data(), count, parSequenceNo, Result);
     if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
@@ -145,8 +145,7 @@ bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpRes
   }
 }
 
-std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo,
-                                std::uint8_t parCommand, bool parEarly) {
+std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, bool parEarly) {
   std::size_t count = 0;
   if (!parEarly) {
     // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
@@ -181,12 +180,17 @@ std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, in
     const std::int64_t since = support::TRuntime::Clock().MonotonicMs() - readingSince;
     lastDataRead = since <= 0 ? 0 : (since + kReadPauseMs - 1) / kReadPauseMs;
     if (count < parSize && !ReplyIsComplete(parBuffer, count)) continue;
-    TFpResult judged;
-    ParseAnswer(parBuffer, count, parSequenceNo, judged);
-    const bool answered = judged.ResultType != model::fprWait && judged.ResultType != model::fprErrorInResponse;
-    if (!answered) SleepUntil(readMoment(lastDataRead + 1));
+    if (!HoldsAnswer(parBuffer, count, parSequenceNo)) SleepUntil(readMoment(lastDataRead + 1));
     return count;
   }
+}
+
+bool TFPTremol::HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const {
+  const std::uint8_t wait = ResultByte(model::fprWait);
+  std::size_t s = 0;
+  while (s < parCount && parBuffer[s] == wait) ++s;
+  if (s == parCount) return false;
+  return parBuffer[s] == ResultByte(model::fprCommandError) || FrameIsValid(parBuffer + s, parCount - s, parSequenceNo);
 }
 
 bool TFPTremol::AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,

@@ -82,8 +82,9 @@ private:
   bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly);
   // One pass of reads into the buffer: until the bytes at its start are complete, or a cycle of
   // reads stays silent; returns how many bytes it holds.
-  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, std::uint8_t parCommand,
-                       bool parEarly);
+  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, bool parEarly);
+  // Whether the bytes, past any wait bytes, are a refusal or a valid frame for that sequence number.
+  bool HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const;
   // Whether the bytes hold a valid data frame for that sequence number with another command byte.
   bool AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
                            std::uint8_t parCommand) const;

@@ -105,7 +105,9 @@ void ExpectOneRenumberedResend(const TRigT& rig, std::size_t seqAt) {
   const Bytes& b = rig.Port.Writes[1];
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i + 5 < a.size(); ++i)
-    if (i != seqAt) EXPECT_EQ(a[i], b[i]) << "byte " << i;
+    if (i != seqAt) {
+      EXPECT_EQ(a[i], b[i]) << "byte " << i;
+    }
 }
 
 TEST_P(StaleReply, SixStatusFramesAreResentOnceUnderANewNumber) {

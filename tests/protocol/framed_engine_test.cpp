@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/timing_modes.h"
 #include "support/runtime.h"
 
 namespace {
@@ -268,7 +270,8 @@ struct TimingCase {
   std::vector<Reply> Replies;  // one per transmission; then silence
   TFpResultType Type;
   std::size_t Transmissions;
-  std::int64_t EarlyEndMs;  // -1: a failure, which ends when the fixed timing ends
+  bool Failure;                            // ends when the fixed timing ends
+  std::optional<std::int64_t> EarlyEndMs;  // when a reply that is in ends the early exchange
 };
 
 Reply Pieces(const Bytes& frame, std::size_t pieces, int gapMs) {
@@ -287,27 +290,21 @@ Reply WaitBytes(int count, int gapMs, Bytes then = {}) {
 }
 
 const std::vector<TimingCase> kTimingCases = {
-    {"ReplyAtOnce", {Now(kReplySeq3)}, model::fprOk, 1, 0},
-    {"ReplyAfterTheDevicesLatency", {Reply{{40, kReplySeq3}}}, model::fprOk, 1, 40},
-    {"Silence", {}, model::fprNoResponse, 5, -1},
-    {"SplitOverManyArrivals", {Pieces(kReplySeq3, 6, 30)}, model::fprOk, 1, 150},
-    {"WaitBytesThenReply", {WaitBytes(20, 60, kReplySeq3)}, model::fprOk, 1, 20 * 60},
-    {"WaitBytesForTwoMinutes", {WaitBytes(2100, 60)}, model::fprWait, 1, -1},
-    {"SpoiledReply", std::vector<Reply>(5, Now(With(kReplySeq3, 15, 0x3D))), model::fprErrorInResponse, 5, -1},
-    {"SpoiledThenGood", {Now(With(kReplySeq3, 15, 0x3D)), Now(kReplySeq3)}, model::fprOk, 2, -2},
-    {"LostReplyThenGood", {Reply{}, Reply{{10, kReplySeq3}}}, model::fprOk, 2, -2},
-    {"Refusal", {Reply{{30, {0x15}}}}, model::fprCommandError, 1, 30},
+    {"ReplyAtOnce", {Now(kReplySeq3)}, model::fprOk, 1, false, 0},
+    {"ReplyAfterTheDevicesLatency", {Reply{{40, kReplySeq3}}}, model::fprOk, 1, false, 40},
+    {"Silence", {}, model::fprNoResponse, 5, true, {}},
+    {"SplitOverManyArrivals", {Pieces(kReplySeq3, 6, 30)}, model::fprOk, 1, false, 150},
+    {"WaitBytesThenReply", {WaitBytes(20, 60, kReplySeq3)}, model::fprOk, 1, false, 20 * 60},
+    {"WaitBytesForTwoMinutes", {WaitBytes(2100, 60)}, model::fprWait, 1, true, {}},
+    {"SpoiledReply", std::vector<Reply>(5, Now(With(kReplySeq3, 15, 0x3D))), model::fprErrorInResponse, 5, true, {}},
+    {"SpoiledThenGood", {Now(With(kReplySeq3, 15, 0x3D)), Now(kReplySeq3)}, model::fprOk, 2, false, {}},
+    {"LostReplyThenGood", {Reply{}, Reply{{10, kReplySeq3}}}, model::fprOk, 2, false, {}},
+    {"Refusal", {Reply{{30, {0x15}}}}, model::fprCommandError, 1, false, 30},
 };
 
 class TimingModes : public FramedEngineTest, public ::testing::WithParamInterface<TimingCase> {
 protected:
-  struct Run {
-    std::vector<Bytes> Writes;
-    std::vector<std::int64_t> WriteTimes;
-    TFpResultType Type;
-    std::int64_t EndMs;
-  };
-  Run Exchange(bool fixed) {
+  fakes::TTimedExchange Exchange(bool fixed) {
     fakes::FakeClock runClock;
     support::TRuntimeScope clocks(nullptr, nullptr, &runClock, &runClock);
     support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
@@ -327,23 +324,7 @@ protected:
 
 TEST_P(TimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
   const TimingCase& c = GetParam();
-  const Run fixed = Exchange(true);
-  const Run early = Exchange(false);
-  EXPECT_EQ(early.Writes, fixed.Writes);
-  EXPECT_EQ(early.Writes.size(), c.Transmissions);
-  EXPECT_EQ(early.Type, c.Type);
-  EXPECT_EQ(fixed.Type, c.Type);
-  if (c.EarlyEndMs == -1) {
-    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
-    EXPECT_EQ(early.EndMs, fixed.EndMs);
-  } else if (c.EarlyEndMs == -2) {
-    // A resend after a failed attempt goes out when the fixed timing sends it.
-    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
-    EXPECT_LT(early.EndMs, fixed.EndMs);
-  } else {
-    EXPECT_EQ(early.EndMs, c.EarlyEndMs);
-    EXPECT_GT(fixed.EndMs, early.EndMs);
-  }
+  fakes::ExpectTimingModesAgree(Exchange(true), Exchange(false), c.Type, c.Transmissions, c.Failure, c.EarlyEndMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimingModes, ::testing::ValuesIn(kTimingCases),

@@ -10,6 +10,7 @@
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/timing_modes.h"
 #include "model/date_time.h"
 #include "model/errors.h"
 #include "platform/code_page.h"
@@ -586,13 +587,7 @@ const std::vector<TremolTimingCase> kTremolTimingCases = {
 
 class TremolTimingModes : public ::testing::TestWithParam<TremolTimingCase> {
 protected:
-  struct Run {
-    std::vector<Bytes> Writes;
-    std::vector<std::int64_t> WriteTimes;
-    model::TFpResultType Type;
-    std::int64_t EndMs;
-  };
-  static Run Exchange(bool fixed) {
+  static fakes::TTimedExchange Exchange(bool fixed) {
     fakes::FakeClock clock;
     support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
     settings.LoadFromText(fixed ? "ExchangeTiming=Fixed\r\nSleepBeforeCommand=0\r\n" : "SleepBeforeCommand=0\r\n");
@@ -610,18 +605,7 @@ protected:
 
 TEST_P(TremolTimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
   const TremolTimingCase& c = GetParam();
-  const Run fixed = Exchange(true);
-  const Run early = Exchange(false);
-  EXPECT_EQ(early.Writes, fixed.Writes);
-  EXPECT_EQ(early.Writes.size(), c.Transmissions);
-  EXPECT_EQ(early.Type, c.Type);
-  EXPECT_EQ(fixed.Type, c.Type);
-  if (c.Failure) {
-    EXPECT_EQ(early.WriteTimes, fixed.WriteTimes);
-    EXPECT_EQ(early.EndMs, fixed.EndMs);
-  } else {
-    EXPECT_LT(early.EndMs, fixed.EndMs);
-  }
+  fakes::ExpectTimingModesAgree(Exchange(true), Exchange(false), c.Type, c.Transmissions, c.Failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TremolTimingModes, ::testing::ValuesIn(kTremolTimingCases),
