@@ -53,6 +53,7 @@ class Request:
     cmd: int
     dup: bool
     faults: list
+    device_ms: int = 0  # the device's own time for it, under ruvex-emu --timing device
 
 
 @dataclass
@@ -80,8 +81,10 @@ def read_journal(path):
             elif line.strip():
                 cmd = re.search(r"\bcmd=([0-9A-F]+)", line)
                 faults = re.search(r"\bfaults=(\S+)", line)
+                device = re.search(r"\bdevice-ms=(\d+)", line)
                 requests.append(Request(int(cmd.group(1), 16) if cmd else -1, " repeat" in line,
-                                        faults.group(1).split(",") if faults else []))
+                                        faults.group(1).split(",") if faults else [],
+                                        int(device.group(1)) if device else 0))
     return requests
 
 
@@ -144,6 +147,25 @@ def protocol_floor(requests, family, transport):
     return floor
 
 
+def device_floor(requests, family, startup_ms):
+    """What a run cannot take less than against a device with time of its own: the device's time
+    for every request and reply (latency, printing with wait bytes, line time, from the journal),
+    the pauses the settings ask for (Tremol's SleepBeforeCommand per request and SleepAfterBonStart
+    after opening a receipt) and a run with no job."""
+    floor = Floor(ms=round(startup_ms))
+    for request in requests:
+        floor.ms += request.device_ms
+        if request.dup:
+            floor.resends += 1
+            continue
+        floor.exchanges += 1
+        if family == TREMOL:
+            floor.ms += TREMOL_BEFORE_COMMAND
+            if request.cmd == TREMOL_OPEN_COMMAND:
+                floor.ms += TREMOL_AFTER_BON_START
+    return floor
+
+
 def listing_floor(requests, family):
     """One port of a listing: what its emulator saw, plus the probes it could not read.
 
@@ -160,12 +182,16 @@ def listing_floor(requests, family):
 
 
 class Emulator:
-    def __init__(self, exe, family, transport, workdir, index, faults=()):
+    def __init__(self, exe, family, transport, workdir, index, faults=(), speed=None):
+        """speed: the device-time profile (ruvex-emu --timing device), paced at that line speed on a
+        pseudo-terminal; None: the instant profile."""
         self.family = family
         self.journal = os.path.join(workdir, f"journal-{index}.txt")
         roll = os.path.join(workdir, f"roll-{index}.txt")
         args = [exe, "--family", family, "--journal", self.journal, "--roll", roll]
         args += ["--tcp", "0"] if transport == "tcp" else ["--pty"]
+        if speed:
+            args += ["--timing", "device"] + (["--line-speed", str(speed)] if transport == "pty" else [])
         for fault in faults:
             args += ["--fault", fault]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -251,13 +277,19 @@ class Scenario:
     families: list  # one emulator per entry
     job: list
     faults: tuple = ()
+    timing: str = "early"  # the ExchangeTiming the run uses: early or fixed
+    speed: int = None  # the device-time profile at this line speed (TCP: any value); None: instant
+
+    def line(self):
+        return self.transport if self.speed is None or self.transport == "tcp" else str(self.speed)
 
 
-def run_scenario(scenario, exe, emu, workdir, peak=False):
+def run_scenario(scenario, exe, emu, workdir, startup_ms, peak=False):
     """Fresh emulators and settings for every run, so a journal holds exactly that run's requests."""
     clean(workdir)
-    emulators = [Emulator(emu, f, scenario.transport, workdir, i, scenario.faults)
+    emulators = [Emulator(emu, f, scenario.transport, workdir, i, scenario.faults, scenario.speed)
                  for i, f in enumerate(scenario.families)]
+    timing = ["ExchangeTiming=Fixed"] if scenario.timing == "fixed" else []
     listing = scenario.job == ["/listDevices"]
     family = scenario.families[0]
     try:
@@ -265,14 +297,15 @@ def run_scenario(scenario, exe, emu, workdir, peak=False):
         if scenario.transport == "tcp":
             host, port = emulators[0].where.rsplit(":", 1)
             write_settings(workdir, ["DeviceAuto=0", "ComType=ctTcp", f"Ipv4Address={host}", f"Ipv4Port={port}",
-                                     f"FpType={SETTINGS_NAME[family]}"])
+                                     f"FpType={SETTINGS_NAME[family]}"] + timing)
             env["RUVEX_SERIAL_PORTS"] = ""
         elif listing:
+            write_settings(workdir, timing)
             env["RUVEX_SERIAL_PORTS"] = ",".join(e.where for e in emulators)
         else:
             # The device remembered from an earlier run, as automatic discovery leaves it.
             write_settings(workdir, [f"FpType={SETTINGS_NAME[family]}", f"ComPort={emulators[0].where}",
-                                     "ComBaudRate=9600"])
+                                     f"ComBaudRate={scenario.speed or 9600}"] + timing)
             env["RUVEX_SERIAL_PORTS"] = emulators[0].where
         run = measure([exe] + scenario.job, env, workdir, peak)
     finally:
@@ -288,6 +321,8 @@ def run_scenario(scenario, exe, emu, workdir, peak=False):
             if (e.where, SETTINGS_NAME[e.family], "9600") not in found:
                 result = f"{e.family} on {e.where} not listed at 9600"
             floor.add(listing_floor(read_journal(e.journal), e.family))
+    elif scenario.speed:
+        floor.add(device_floor(read_journal(emulators[0].journal), family, startup_ms))
     else:
         floor.add(protocol_floor(read_journal(emulators[0].journal), family, scenario.transport))
     return run, floor, result
@@ -350,7 +385,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"),
                         help="build directory with app/ruvex and emulator/ruvex-emu (default: build-bench)")
-    parser.add_argument("--families", default="daisy", help="families for the receipt and status jobs")
+    parser.add_argument("--families", default="daisy,datecs-a,datecs-b,datecs-c,eltrade,tremol",
+                        help="families for the receipt and status jobs")
+    parser.add_argument("--timings", default="early,fixed",
+                        help="ExchangeTiming of the runs: early (the default of ruvex), fixed, or both")
+    parser.add_argument("--speeds", default="9600,115200",
+                        help="line speeds of the pseudo-terminal under the device-time profile; with "
+                             "--instant, none")
+    parser.add_argument("--instant", action="store_true",
+                        help="the emulator answers at once; the floor is the pauses the fixed timing "
+                             "describes (as before early completion)")
     parser.add_argument("--listing", default="daisy,daisy,daisy;daisy,datecs-c,tremol",
                         help="device listings to run, ';' between listings, ',' between ports")
     parser.add_argument("--transports", default="pty,tcp")
@@ -375,20 +419,32 @@ def main():
     memory = fiscal_memory_numbers(emu)
 
     transports = options.transports.split(",")
+    timings = options.timings.split(",")
+    # (transport, line speed of the device-time profile or None)
+    lines = []
+    for transport in transports:
+        if options.instant:
+            lines.append((transport, None))
+        elif transport == "tcp":
+            lines.append((transport, 1))
+        else:
+            lines += [(transport, int(speed)) for speed in options.speeds.split(",")]
     scenarios = []
     for family in filter(None, options.families.split(",")):
         number = [f"/fiscalMemoryNo:{memory[family]}"]
-        for transport in transports:
-            scenarios.append(Scenario(f"{family} receipt 20 lines", transport, [family],
-                                      ["/writeBon", f"/input:{RECEIPT}"] + number, tuple(options.fault)))
-            scenarios.append(Scenario(f"{family} getStatus", transport, [family], ["/getStatus"] + number,
-                                      tuple(options.fault)))
+        for job, args in ((f"{family} receipt 20 lines", ["/writeBon", f"/input:{RECEIPT}"]),
+                          (f"{family} getStatus", ["/getStatus"])):
+            for transport, speed in lines:
+                for timing in timings:
+                    scenarios.append(Scenario(job, transport, [family], args + number, tuple(options.fault),
+                                              timing, speed))
     if "pty" in transports and options.listing:
         for ports in options.listing.split(";"):
             families = ports.split(",")
             same = len(set(families)) == 1
             name = "listDevices " + (f"{len(families)} x {families[0]}" if same else "+".join(families))
-            scenarios.append(Scenario(name, "pty", families, ["/listDevices"]))
+            for timing in timings:
+                scenarios.append(Scenario(name, "pty", families, ["/listDevices"], timing=timing))
 
     print(machine())
     print(f"{options.runs} runs per job, medians; peak RSS from one more run under /usr/bin/time"
@@ -404,13 +460,17 @@ def main():
         print(f"run with no job: CPU {base.cpu_ms:.2f} ms, peak RSS {base.peak_kb / 1024:.2f} MB "
               f"(/bin/true under /usr/bin/time: {base.true_peak_kb / 1024:.2f} MB)\n")
 
-        header = (f"{'job':<34} {'line':<4} {'exch':>4} {'floor ms':>8} {'wall ms':>8} {'wall/floor':>10} "
-                  f"{'over ms':>7} {'CPU %':>6} {'xCPU %':>6} {'RSS MB':>6}  result")
+        print("floor: the device's own time from the emulator's journal, Tremol's pauses and a run with no job "
+              "(device-time profile, lines 9600/115200/tcp); the pauses the fixed timing describes (instant "
+              "profile, lines pty/tcp)\n")
+        header = (f"{'job':<34} {'line':<6} {'timing':<6} {'exch':>4} {'floor ms':>8} {'wall ms':>8} "
+                  f"{'wall/floor':>10} {'over ms':>7} {'CPU %':>6} {'xCPU %':>6} {'RSS MB':>6}  result")
         print(header)
         print("-" * len(header))
+        walls = {}
         for scenario in scenarios:
-            runs = [run_scenario(scenario, exe, emu, workdir) for _ in range(options.runs)]
-            peak_run = run_scenario(scenario, exe, emu, workdir, peak=True)
+            runs = [run_scenario(scenario, exe, emu, workdir, base.ours_ms) for _ in range(options.runs)]
+            peak_run = run_scenario(scenario, exe, emu, workdir, base.ours_ms, peak=True)
             wall = statistics.median(r.wall_s for r, _, _ in runs) * 1000
             floor = statistics.median(f.ms for _, f, _ in runs)
             over = [r.wall_s * 1000 - f.ms for r, f, _ in runs]
@@ -428,10 +488,17 @@ def main():
             if silent:
                 remarks.append(f"{silent} silent probes")
             remarks += sorted({n for _, f, _ in runs for n in f.notes})
-            print(f"{scenario.name:<34} {scenario.transport:<4} {exchanges:>4} {floor:>8.0f} {wall:>8.1f} "
-                  f"{wall / floor:>10.4f} {statistics.median(over):>7.1f} {cpu:>6.2f} {xcpu:>6.2f} {peak:>6.2f}  "
-                  f"{'; '.join(remarks)}")
-            print(f"{'':<40}overhead of each run, ms: {', '.join(f'{o:.1f}' for o in over)}")
+            print(f"{scenario.name:<34} {scenario.line():<6} {scenario.timing:<6} {exchanges:>4} {floor:>8.0f} "
+                  f"{wall:>8.1f} {wall / floor:>10.4f} {statistics.median(over):>7.1f} {cpu:>6.2f} {xcpu:>6.2f} "
+                  f"{peak:>6.2f}  {'; '.join(remarks)}")
+            print(f"{'':<48}overhead of each run, ms: {', '.join(f'{o:.1f}' for o in over)}")
+            walls[(scenario.name, scenario.line(), scenario.timing)] = wall
+        pairs = [(name, line, walls[(name, line, "fixed")] / wall) for (name, line, timing), wall in walls.items()
+                 if timing == "early" and (name, line, "fixed") in walls]
+        if pairs:
+            print("\nfixed timing / early completion, wall time:")
+            for name, line, ratio in pairs:
+                print(f"  {name:<34} {line:<6} {ratio:6.2f}x")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

@@ -155,14 +155,15 @@ bool TFpDatecsC::ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_
                                        int parSequenceNo, TFpResult& Result) {
   const std::uint8_t* f = parBuffer + parStart;
   const std::size_t r = parCount > parStart ? parCount - parStart : 0;
-  // Shorter frames have no room for the status bytes (an echo of a short request passes every
-  // other check), so they are never taken for a reply.
+  // Shorter frames have no room for the status bytes; the separator and the status bytes tell a
+  // reply from an echo of a request.
   bool ok = r >= kReplyOverhead;
   ok = ok && GetField(f + 1) == EncodeField(kLengthBase + r - 6);
   ok = ok && f[0] == kPreamble;
   ok = ok && f[5] == static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
   ok = ok && f[r - 1] == kTerminator;
   ok = ok && f[r - 6] == kPostamble;
+  ok = ok && protocol::StatusBlockIsSound(f + r - 7 - kStatusByteCount, kStatusByteCount);
   ok = ok && GetField(f + r - 5) == RangeChecksum(f, 1, static_cast<std::ptrdiff_t>(r - 6));
   if (!ok) Result.ResultType = model::fprErrorInResponse;
   return ok;

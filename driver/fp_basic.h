@@ -134,6 +134,8 @@ protected:
   std::size_t ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs);
   // Sleeps until the monotonic clock reaches that moment; at once when it has.
   static void SleepUntil(std::int64_t parMomentMs);
+  // Logs, once per line and run, that the line hands back what is sent on it.
+  void NoteLineEcho() const;
 
   bool mIsIpComm = false;
   bool mFreeCommOnDestroy = false;

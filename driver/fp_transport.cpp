@@ -197,6 +197,11 @@ void TFpBasic::SleepUntil(std::int64_t parMomentMs) {
   if (left > 0) support::TRuntime::Sleeper().SleepMs(static_cast<int>(left));
 }
 
+void TFpBasic::NoteLineEcho() const {
+  const std::string line = mIsIpComm ? mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF) : mComPort;
+  support::LogQuietlyOnce("The line " + line + " echoes every request: the echo is dropped before the reply is read");
+}
+
 bool TFpBasic::EarlyCompletion() const {
   if (!support::TRuntime::HasSettings()) return true;
   return !model::IEquals(model::Trim(support::TRuntime::Settings().Get("ExchangeTiming")), "Fixed");

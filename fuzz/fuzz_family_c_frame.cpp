@@ -41,6 +41,9 @@ bool IsValidFrame(const Bytes& f, int seq) {
   const std::size_t r = f.size();
   if (r < kOverhead || f[0] != 0x01 || !FieldAt(f, 1, fuzz::NibbleField(0x20 + static_cast<unsigned>(r) - 6))) return false;
   if (f[5] != 0x20 + seq || f[r - 1] != 0x03 || f[r - 6] != 0x05) return false;
+  // The separator before eight status bytes, each with bit 7 set.
+  if (f[r - 15] != 0x04 || !std::all_of(f.begin() + r - 14, f.end() - 6, [](std::uint8_t b) { return b & 0x80; }))
+    return false;
   return FieldAt(f, r - 5, fuzz::SumChecksum(f, 1, r - 6));
 }
 
@@ -48,7 +51,7 @@ bool IsValidFrame(const Bytes& f, int seq) {
 Bytes MakeReply(const Bytes& raw, std::uint8_t seqByte, const std::uint8_t* command) {
   Bytes status(8, 0x80);
   std::size_t i = 0;
-  for (; i < raw.size() && i < 8; ++i) status[i] = raw[i];
+  for (; i < raw.size() && i < 8; ++i) status[i] = raw[i] | 0x80;  // bit 7 set, as devices do
   Bytes data;
   for (; i < raw.size() && data.size() < 400; ++i) data.push_back(raw[i] == kWait ? 0x20 : raw[i]);
   return fuzz::WideReply(seqByte, command, data, status);

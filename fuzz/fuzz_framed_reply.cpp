@@ -49,7 +49,7 @@ public:
     mStatusList.Add("0.5", false, "(0.5) general error");
     mStatusList.Add("2.3", false, "(2.3) receipt open");
     mStatusList.Add("4.4", true, "(4.4) fiscal memory full", "replace the fiscal memory");
-    mStatusList.Add("5.7", true, "(5.7) last bit");
+    mStatusList.Add("5.6", true, "(5.6) last error bit");
   }
   driver::TFpResultPtr GetStatus(bool) override { return std::make_unique<TFpResult>(); }
   using TFPBaisicDaisyDatecs::InterpretResponse;
@@ -60,11 +60,14 @@ bool IsValidFrame(const Bytes& f, int seq) {
   const std::size_t L = f.size();
   if (L < 17 || f[0] != 0x01 || f[1] < 0x20 || std::size_t(f[1] - 0x20) != L - 6) return false;
   if (f[2] != 0x20 + seq || f[L - 1] != 0x03 || f[L - 6] != 0x05) return false;
+  // The separator before six status bytes, each with bit 7 set.
+  if (f[L - 13] != 0x04 || !std::all_of(f.begin() + L - 12, f.end() - 6, [](std::uint8_t b) { return b & 0x80; }))
+    return false;
   const auto cs = fuzz::SumChecksum(f, 1, L - 6);
   return std::equal(cs.begin(), cs.end(), f.begin() + static_cast<std::ptrdiff_t>(L - 5));
 }
 
-// Makes the bytes a frame answering seq, keeping their data and status bytes.
+// Makes the bytes a frame answering seq, keeping their data and status bits (bit 7 set, as devices do).
 void Repair(Bytes& f, int seq) {
   const std::size_t L = f.size();
   if (L < 17 || L > 0xFF - 0x20 + 6) return;
@@ -73,6 +76,8 @@ void Repair(Bytes& f, int seq) {
   f[2] = static_cast<std::uint8_t>(0x20 + seq);
   f[L - 6] = 0x05;
   f[L - 1] = 0x03;
+  f[L - 13] = 0x04;
+  for (std::size_t i = L - 12; i < L - 6; ++i) f[i] |= 0x80;
   const auto cs = fuzz::SumChecksum(f, 1, L - 6);
   std::copy(cs.begin(), cs.end(), f.begin() + static_cast<std::ptrdiff_t>(L - 5));
 }
@@ -111,7 +116,7 @@ void ReplyPath(fuzz::TInput& in, bool repair) {
   }
   const std::size_t L = frame.size();
   const std::uint8_t* status = frame.data() + L - 12;
-  const bool errorBit = (status[0] & 0x01) || (status[4] & 0x10) || (status[5] & 0x80);
+  const bool errorBit = (status[0] & 0x01) || (status[4] & 0x10) || (status[5] & 0x40);
   FUZZ_CHECK(result.ResultType == (errorBit ? model::fprStatusError : model::fprOk), "wrong outcome of a valid frame");
   FUZZ_CHECK(result.ResultText.empty(), "a valid frame kept an earlier result text");
   const std::string data(reinterpret_cast<const char*>(frame.data()) + 4, L - 17);
@@ -139,7 +144,7 @@ Bytes ReplyFor(const Bytes& request, const Bytes& raw, bool repair) {
   // The first six bytes are the status, the rest (within one frame, wait codes left out) the data.
   Bytes status(6, 0x80);
   std::size_t i = 0;
-  for (; i < raw.size() && i < 6; ++i) status[i] = raw[i];
+  for (; i < raw.size() && i < 6; ++i) status[i] = raw[i] | 0x80;
   Bytes data;
   for (; i < raw.size() && data.size() < 200; ++i) data.push_back(raw[i] == kWait ? 0x20 : raw[i]);
   return fuzz::ClassicReply(request.size() > 2 ? request[2] : std::uint8_t{0x22},

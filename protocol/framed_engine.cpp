@@ -7,6 +7,7 @@
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
+#include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
 #include "support/runtime.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::uint8_t kPreamble = 0x01;
 constexpr std::uint8_t kPostamble = 0x05;
+constexpr std::uint8_t kSeparator = 0x04;
 constexpr std::uint8_t kTerminator = 0x03;
 constexpr std::uint8_t kLengthBase = 0x20;
 constexpr std::uint8_t kSequenceBase = 0x20;
@@ -96,6 +98,17 @@ void Pause(int ms) { support::TRuntime::Sleeper().SleepMs(ms); }
 
 }  // namespace
 
+bool StatusBlockIsSound(const std::uint8_t* parSeparator, std::size_t parStatusCount) {
+  if (parSeparator[0] != kSeparator) return false;
+  for (std::size_t i = 1; i <= parStatusCount; ++i)
+    if ((parSeparator[i] & 0x80) == 0) return false;
+  return true;
+}
+
+namespace {
+
+}  // namespace
+
 // ---- checksum ----
 
 std::uint32_t TFPBaisicDaisyDatecs::EncodeChecksum(std::uint16_t parSum, std::uint8_t parBase) {
@@ -147,14 +160,15 @@ bool TFPBaisicDaisyDatecs::ValidateResponseFrame(const std::uint8_t* parBuffer, 
                                                  std::size_t parCount, int parSequenceNo, TFpResult& Result) {
   const std::size_t s = parStart;
   const std::size_t len = parCount > parStart ? parCount - parStart : 0;
-  // Anything shorter cannot carry the status bytes (an echo of the request passes every other
-  // check), so it is never taken for a reply.
+  // Anything shorter cannot carry the status bytes. A request is framed alike, so the separator and
+  // the status bytes (bit 7 always set) are what tell a reply from an echo of a request.
   bool ok = len >= kReplyOverhead;
   ok = ok && parBuffer[s + 1] >= kLengthBase && std::size_t(parBuffer[s + 1] - kLengthBase) == len - 6;
   ok = ok && parBuffer[s] == kPreamble;
   ok = ok && parBuffer[s + 2] == static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
   ok = ok && parBuffer[s + len - 1] == kTerminator;
   ok = ok && parBuffer[s + len - 6] == kPostamble;
+  ok = ok && StatusBlockIsSound(parBuffer + s + len - 7 - kStatusByteCount, kStatusByteCount);
   ok = ok && FrameChecksum(parBuffer, s) == ReadFrameChecksum(parBuffer, s);
   if (!ok) Result.ResultType = model::fprErrorInResponse;
   return ok;
@@ -259,7 +273,9 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
     Write(frame.data(), frameLength);
     std::fill(reply.begin(), reply.end(), 0);
     std::size_t fill = 0;
-    const TReadEnd end = ReadReply(mSequenceNo, reply, fill, early);
+    driver::TEchoFilter echo(frame.data(), frameLength);
+    const TReadEnd end = ReadReply(mSequenceNo, echo, reply, fill, early);
+    if (echo.Echoed()) NoteLineEcho();
     if (end == TReadEnd::Busy) {
       Result.ResultType = model::fprWait;
       Result.ResultText = kWaitText;
@@ -286,11 +302,18 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
   }
 }
 
-TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo, std::vector<std::uint8_t>& parReply,
+TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo, driver::TEchoFilter& parEcho,
+                                                               std::vector<std::uint8_t>& parReply,
                                                                std::size_t& parFill, bool parEarly) {
   platform::IClock& clock = support::TRuntime::Clock();
   const std::uint8_t wait = WaitCode();
   std::vector<std::uint8_t> received(kReplyBufferSize);
+  std::vector<std::uint8_t> fresh;  // what arrived, less the line's echo of the request
+  // Reads what has arrived; an echo of the request counts as nothing.
+  auto take = [&](std::size_t count) {
+    parEcho.Take(received.data(), count, fresh);
+    return fresh.size();
+  };
   // The fixed timing reads 200 ms after the write, then every 50 ms; a cycle of ten empty reads is
   // silence. Early completion waits on the line instead and ends as soon as the reply is in; every
   // other end keeps the moment the fixed timing would reach it, so no failure is reported sooner.
@@ -306,7 +329,8 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
     std::size_t got = 0;
     std::int64_t decidedAt = 0;  // when the fixed timing would judge these bytes
     if (parEarly) {
-      got = ReadUntil(received.data(), received.size(), readMoment(lastDataRead + kReadsPerCycle));
+      got = take(ReadUntil(received.data(), received.size(), readMoment(lastDataRead + kReadsPerCycle)));
+      if (got == 0 && clock.MonotonicMs() < readMoment(lastDataRead + kReadsPerCycle)) continue;  // only echo
       if (got == 0) {
         SleepUntil(readMoment(lastDataRead + kReadsPerCycle + 1));
         return TReadEnd::Judge;
@@ -317,7 +341,7 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
       decidedAt = readMoment(lastDataRead + 1);
     } else {
       for (int read = 0; read < kReadsPerCycle && got == 0; ++read) {
-        got = Read(received.data(), received.size());
+        got = take(Read(received.data(), received.size()));
         Pause(kPauseAfterReadMs);
       }
       if (got == 0) return TReadEnd::Judge;
@@ -325,11 +349,11 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
     }
     // The reply buffer has a fixed size; a device that keeps talking past it is not answering
     // this request.
-    if (parFill + CountNonWait(received.data(), got, wait) > kReplyBufferSize) {
+    if (parFill + CountNonWait(fresh.data(), got, wait) > kReplyBufferSize) {
       if (parEarly) SleepUntil(decidedAt);
       return TReadEnd::Overflow;
     }
-    const std::size_t appended = StripWaitBytes(received.data(), got, wait, parReply.data(), parFill);
+    const std::size_t appended = StripWaitBytes(fresh.data(), got, wait, parReply.data(), parFill);
     parFill += appended;
     TFpResult probe;
     if (ValidateResponseFrame(parReply.data(), 0, parFill, parSequenceNo, probe)) return TReadEnd::Judge;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/echo_filter.h"
 #include "driver/fp_basic.h"
 
 namespace protocol {
@@ -15,6 +16,10 @@ namespace protocol {
 using driver::TFpResult;
 using driver::TFpResultPtr;
 using model::TDateTime;
+
+// Whether the separator (04h) stands at parSeparator and the parStatusCount status bytes after it
+// all have bit 7 set, as every device of these families sends them.
+bool StatusBlockIsSound(const std::uint8_t* parSeparator, std::size_t parStatusCount);
 
 class TFPBaisicDaisyDatecs : public driver::TFpSimple {
 public:
@@ -66,7 +71,9 @@ protected:
   // Reads the reply to the request just written, wait bytes stripped, until a valid frame or a
   // refusal is in (early completion), a cycle of reads stays silent, the device stays busy too long
   // or the reply overflows the buffer. Judge: parReply[0, parFill) is for InterpretResponse.
-  TReadEnd ReadReply(int parSequenceNo, std::vector<std::uint8_t>& parReply, std::size_t& parFill, bool parEarly);
+  // The line's echo of the request is dropped on the way.
+  TReadEnd ReadReply(int parSequenceNo, driver::TEchoFilter& parEcho, std::vector<std::uint8_t>& parReply,
+                     std::size_t& parFill, bool parEarly);
   // Classifies the accumulated reply; validates and parses a frame. Returns false, leaving Result
   // untouched, for a valid frame that answers another command (the device repeating an older message).
   bool InterpretResponse(int parSequenceNo, std::uint8_t parCommand, const std::uint8_t* parBuffer,

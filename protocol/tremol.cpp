@@ -8,6 +8,7 @@
 
 #include "model/fp_util.h"
 #include "model/text.h"
+#include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
 #include "support/runtime.h"
@@ -120,7 +121,10 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   for (int attempt = 1;; ++attempt) {
     ClearBuffers();
     Write(frame.data(), length);
-    if (!ReceiveAnswer(mSequenceNo, parCommand, Result, early)) {
+    driver::TEchoFilter echo(frame.data(), length);
+    const bool answered = ReceiveAnswer(mSequenceNo, parCommand, echo, Result, early);
+    if (echo.Echoed()) NoteLineEcho();
+    if (!answered) {
       // An older message repeated: the only case in which the request goes out under a new number.
       if (!RenumberAfterOlderReply(parCommand, renumbered, Result)) return;
       length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
@@ -134,10 +138,11 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   }
 }
 
-bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly) {
+bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho,
+                              TFpResult& Result, bool parEarly) {
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parEarly);
+    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parEcho, parEarly);
     if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
     ParseAnswer(buffer.data(), count, parSequenceNo, Result);
     if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
@@ -145,13 +150,23 @@ bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpRes
   }
 }
 
-std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, bool parEarly) {
+std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo,
+                                driver::TEchoFilter& parEcho, bool parEarly) {
   std::size_t count = 0;
+  std::array<std::uint8_t, kReceiveBufferSize> chunk{};
+  std::vector<std::uint8_t> fresh;
+  // Puts what arrived in chunk, less the line's echo of the request, after the bytes held.
+  auto take = [&](std::size_t got) {
+    parEcho.Take(chunk.data(), got, fresh);
+    const std::size_t n = std::min(fresh.size(), parSize - count);
+    std::copy_n(fresh.begin(), n, parBuffer + count);
+    return n;
+  };
   if (!parEarly) {
     // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
     // so reading goes on until the frame is complete or the line stays silent.
     for (int idle = 0; idle < kMaxIdleReads;) {
-      const std::size_t n = Read(parBuffer + count, parSize - count);
+      const std::size_t n = take(Read(chunk.data(), parSize - count));
       Pause(kReadPauseMs);
       if (n == 0) {
         ++idle;
@@ -171,7 +186,9 @@ std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, in
   auto readMoment = [&](std::int64_t index) { return readingSince + index * kReadPauseMs; };
   std::int64_t lastDataRead = -1;
   for (;;) {
-    const std::size_t n = ReadUntil(parBuffer + count, parSize - count, readMoment(lastDataRead + kMaxIdleReads));
+    const std::int64_t lastRead = readMoment(lastDataRead + kMaxIdleReads);
+    const std::size_t n = take(ReadUntil(chunk.data(), parSize - count, lastRead));
+    if (n == 0 && support::TRuntime::Clock().MonotonicMs() < lastRead) continue;  // only echo
     if (n == 0) {
       SleepUntil(readMoment(lastDataRead + kMaxIdleReads + 1));
       return count;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/echo_filter.h"
 #include "driver/fp_basic.h"
 
 namespace protocol {
@@ -79,10 +80,13 @@ private:
   bool ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const;
   // One reply loop: reads until a complete answer, the wait bytes run out of passes, or silence.
   // Returns false, leaving Result untouched, when a valid data frame answers another command.
-  bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, TFpResult& Result, bool parEarly);
+  // The line's echo of the request is dropped on the way.
+  bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho, TFpResult& Result,
+                     bool parEarly);
   // One pass of reads into the buffer: until the bytes at its start are complete, or a cycle of
   // reads stays silent; returns how many bytes it holds.
-  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, bool parEarly);
+  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, driver::TEchoFilter& parEcho,
+                       bool parEarly);
   // Whether the bytes, past any wait bytes, are a refusal or a valid frame for that sequence number.
   bool HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const;
   // Whether the bytes hold a valid data frame for that sequence number with another command byte.

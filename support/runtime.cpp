@@ -1,6 +1,8 @@
 #include "support/runtime.h"
 
 #include <exception>
+#include <mutex>
+#include <set>
 
 #include "model/errors.h"
 
@@ -35,6 +37,16 @@ void LogQuietly(const std::string& parMessage) {
     TRuntime::Logger().Log(parMessage);
   } catch (const std::exception&) {
   }
+}
+
+void LogQuietlyOnce(const std::string& parMessage) {
+  static std::mutex sGuard;
+  static std::set<std::string> sLogged;
+  {
+    std::lock_guard<std::mutex> lock(sGuard);
+    if (!sLogged.insert(parMessage).second) return;
+  }
+  LogQuietly(parMessage);
 }
 
 TRuntimeScope::TRuntimeScope(TPrgSettings* settings, TLogger* logger, platform::IClock* clock,

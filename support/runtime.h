@@ -29,6 +29,8 @@ private:
 // Writes a progress line to the log when there is one. Progress lines are diagnostics: a log held
 // by another program must not stop an exchange or a device lookup, so errors are swallowed.
 void LogQuietly(const std::string& parMessage);
+// The same, once per process for each distinct message.
+void LogQuietlyOnce(const std::string& parMessage);
 
 // Installs services for its lifetime and restores the previous ones afterwards. Null leaves a service as it was.
 class TRuntimeScope {

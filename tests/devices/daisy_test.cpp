@@ -95,7 +95,7 @@ const std::vector<ErrorByteCase> kErrorByteCases = {
     {"NoError", 0x80, false, "", "", "", model::fprOk},
     {"KnownError", 0x8C, true, "12", "*: Въвеждане на повече от един символ + или -",
      "*: Въвеждане на повече от един символ + или - Възниква само при работа с компютър", model::fprStatusError},
-    {"UnknownError", 0x02, true, "2", "Код на грешка: 2. Не е намерена в списъка с грешки!", "",
+    {"UnknownError", 0x82, true, "2", "Код на грешка: 2. Не е намерена в списъка с грешки!", "",
      model::fprStatusError},
     {"HighBitIgnored", 0xFF, true, "127", "Код на грешка: 127. Не е намерена в списъка с грешки!", "",
      model::fprStatusError},

@@ -93,8 +93,15 @@ TEST(DatecsC, AcceptsValidReplyAndResendsUnchangedFrameOnBadOnes) {
          return f;
        },
        model::fprErrorInResponse, 5},
-      // An echo of the request is well formed but has no status bytes.
-      {"echo of the request", [](const Bytes& q) { return q; }, model::fprErrorInResponse, 5},
+      // A line that hands the request back: the echo is dropped, and nothing else came.
+      {"echo of the request", [](const Bytes& q) { return q; }, model::fprNoResponse, 5},
+      {"a status byte without bit 7",
+       [](const Bytes& q) {
+         devtest::Status8 status = kHealthy;
+         status[2] = 0x08;
+         return Reply8(q[5], 0x5A, "", status);
+       },
+       model::fprErrorInResponse, 5},
       {"six-status frame",
        [](const Bytes& q) { return devtest::Reply6(q[5], 0x5A, "", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80}); },
        model::fprErrorInResponse, 5},

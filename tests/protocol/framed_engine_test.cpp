@@ -172,9 +172,16 @@ const std::vector<ExchangeCase> kExchangeCases = {
      "", "", ""},
     {"BytesAfterTerminator", 2, 0x45, "0", Now(Cat(kReplySeq3, {0x03})), kXReportSeq3, 5, model::fprErrorInResponse,
      "", "", ""},
-    // An echo of the request is well formed but has no room for status bytes.
-    {"EchoOfRequestIsNoReply", 2, 0x45, "0", Now(kXReportSeq3), kXReportSeq3, 5, model::fprErrorInResponse, "", "",
-     ""},
+    // A line that hands the request back: the echo is dropped, and nothing else came.
+    {"EchoOfRequestIsNoReply", 2, 0x45, "0", Now(kXReportSeq3), kXReportSeq3, 5, model::fprNoResponse,
+     "Няма отговор!", "", ""},
+    {"EchoThenReply", 2, 0x45, "0", Now(Cat(kXReportSeq3, kReplySeq3)), kXReportSeq3, 1, model::fprOk, "", "",
+     kAll80},
+    // Every status byte has bit 7 set; the separator stands before them.
+    {"StatusByteWithoutBit7", 2, 0x45, "0", Now(ReplyFrame(0x23, 0x45, "", {0x80, 0x80, 0x80, 0x00, 0x80, 0x80})),
+     kXReportSeq3, 5, model::fprErrorInResponse, "", "", ""},
+    {"SeparatorMissing", 2, 0x45, "0", Now(With(ReplyFrame(0x23, 0x45, "1"), 5, 0x2C)), kXReportSeq3, 5,
+     model::fprErrorInResponse, "", "", ""},
     // Sequence numbers run 1..200: the 200th is 0xE8.
     {"HighestSequenceByte", 199, 0x45, "0", Now(ReplyFrame(0xE8, 0x45, "")),
      {0x01, 0x25, 0xE8, 0x45, 0x30, 0x05, 0x30, 0x31, 0x38, 0x37, 0x03}, 1, model::fprOk, "", "", kAll80},
@@ -205,6 +212,34 @@ TEST_P(ExchangeTable, FrameResultAndResends) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, ExchangeTable, ::testing::ValuesIn(kExchangeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- a line that echoes ----
+
+TEST_F(FramedEngineTest, EchoSplitOverReadsThenTheReply) {
+  port.Responder = [](const Bytes& req) {
+    const Bytes head(req.begin(), req.begin() + 4), tail(req.begin() + 4, req.end());
+    return Reply{{0, head}, {30, tail}, {20, ReplyFrame(req[2], req[3], "ok")}};
+  };
+  TFpResult result;
+  device.SendCommand(0x45, "0", result, false);
+  EXPECT_EQ(port.Writes.size(), 1u);
+  EXPECT_EQ(result.ResultType, model::fprOk);
+  EXPECT_EQ(result.ResponseRaw, "ok");
+}
+
+// Seven data bytes and more make a request as long as a reply: its echo once passed for one, with
+// status bits read from the request's own text.
+TEST_F(FramedEngineTest, EchoOfALongRequestIsNeverTheAnswer) {
+  port.Responder = [](const Bytes& req) { return Now(req); };
+  TFpResult result;
+  device.SendCommand(0x31, "Bread\t1.20*2", result, false);
+  EXPECT_EQ(port.Writes.size(), 5u);
+  EXPECT_EQ(result.ResultType, model::fprNoResponse);
+  EXPECT_EQ(result.StatusCode, "");
+  TFpResult check;
+  const Bytes& request = port.Writes.front();
+  EXPECT_FALSE(device.ValidateResponseFrame(request.data(), 0, request.size(), device.SequenceNo(), check));
+}
 
 // ---- timing and attempts ----
 
@@ -418,12 +453,14 @@ TEST_F(FramedEngineTest, ValidateLeavesResultAloneExceptTheType) {
 }
 
 TEST_F(FramedEngineTest, ErrorBitsGiveStatusErrorWithSuggestions) {
-  port.Responder = [](const Bytes& req) { return Now(ReplyFrame(req[2], req[3], "", {0x81, 0x82, 0x88, 0, 0, 0})); };
+  port.Responder = [](const Bytes& req) {
+    return Now(ReplyFrame(req[2], req[3], "", {0x81, 0x82, 0x88, 0x80, 0x80, 0x80}));
+  };
   TFpResult result;
   device.SendCommand(0x5A, "", result, false);
   EXPECT_EQ(port.Writes.size(), 1u);
   EXPECT_EQ(result.ResultType, model::fprStatusError);
-  EXPECT_EQ(result.StatusCode, "(10000001, 10000010, 10001000, 00000000, 00000000, 00000000)");
+  EXPECT_EQ(result.StatusCode, "(10000001, 10000010, 10001000, 10000000, 10000000, 10000000)");
   EXPECT_EQ(result.StatusErrors,
             " (0.0*) Синтактична грешка \r\n\r\n (1.1*) Неразрешена команда \r\n\r\n\r\n\r\nПроверете режима.\r\n");
   EXPECT_EQ(result.StatusText,

@@ -298,6 +298,30 @@ TEST_F(TremolTest, StornoNumberThatDoesNotFitSixDigitsIsRefusedBeforeSending) {
   EXPECT_TRUE(port.Writes.empty());
 }
 
+TEST_F(TremolTest, LineEchoIsDroppedBeforeTheAnswer) {
+  // A request echoed by the line looks like a data frame of its own sequence byte and command.
+  struct Case {
+    const char* Name;
+    bool ThenAck;
+    model::TFpResultType Type;
+    std::size_t Transmissions;
+  };
+  for (const Case& c : {Case{"echo then acknowledgement", true, model::fprOk, 1},
+                        Case{"echo alone", false, model::fprNoResponse, 5}}) {
+    SCOPED_TRACE(c.Name);
+    port.Writes.clear();
+    port.Responder = [&](const Bytes& req) {
+      Reply reply{{0, Bytes(req.begin(), req.begin() + 3)}, {20, Bytes(req.begin() + 3, req.end())}};
+      if (c.ThenAck) reply.push_back({10, Ack(req[2], '0', '0')});
+      return reply;
+    };
+    TFpResult result;
+    fp.SendCommand(std::uint8_t{0x31}, "Bread;A;1.20*2,0:0", result, false);
+    EXPECT_EQ(result.ResultType, c.Type);
+    EXPECT_EQ(port.Writes.size(), c.Transmissions);
+  }
+}
+
 TEST_F(TremolTest, DataFrameWithoutACommandByteIsSpoiled) {
   Bytes frame{STX, 0x22, 0x22};  // body count 2: length and sequence byte only
   AppendChecksum(frame, 1);
