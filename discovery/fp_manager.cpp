@@ -96,6 +96,7 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(cons
   if (parFiscalMemoryNo.empty()) return fp;  // nothing is sent: the run flow opens the connection
 
   const std::string endpoint = address + ":" + std::to_string(port);
+  fp->OpenPort();  // a connection that fails shows as a failed exchange
   const driver::TFpResultPtr status = fp->GetStatus(true);
   if (!IsValidDevice(*fp, *status))
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но не е намерено устройство на " +
@@ -121,6 +122,7 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(
     fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText));
     if (!fp) return nullptr;
     fp->Init(comPort, baudRate);
+    fp->OpenPort();
     const driver::TFpResultPtr status = fp->GetStatus(true);
     fp->ClosePort();
     const bool fits = parFiscalMemoryNo.empty() || status->FpMem == parFiscalMemoryNo;

@@ -15,18 +15,10 @@ namespace driver {
 
 using model::TFpCommand;
 
-TFpBasic::TFpBasic() { mIsConnected = false; }
+TFpBasic::TFpBasic() = default;
 
-// A port lent by Init stays as its owner left it; only what the driver created is closed here.
-TFpBasic::~TFpBasic() {
-  if (TcpClient) {
-    try {
-      TcpClient->Disconnect();
-    } catch (...) {
-    }
-  }
-  FreeCom();
-}
+// The transport closes what the driver made; a port lent by Init stays as its owner left it.
+TFpBasic::~TFpBasic() = default;
 
 void TFpBasic::Abstract(const char* operation) {
   throw model::EAbstractError(std::string("Abstract error: ") + operation + " is not supported by this device");

@@ -19,8 +19,8 @@
 #include "model/fp_result.h"
 #include "model/status_bits.h"
 #include "model/vendor_const.h"
+#include "driver/transport.h"
 #include "platform/serial_port.h"
-#include "platform/tcp_client.h"
 
 namespace driver {
 
@@ -73,19 +73,22 @@ public:
   TFpResultPtr SendFile(const std::string& parFile, TDateTime parFpDateTime);
 
   // ---- configuration and transport ----
+  // A serial port the driver makes; it is opened by OpenPort.
   void Init(const std::string& parComPort, const std::string& parBaudRate);
   // Lends an (open or closed) port; it stays the caller's.
   void Init(platform::ISerialPort* parCom);
+  // A TCP device; connected by OpenPort.
   void Init(const std::string& parIpAddress, int parIpPort);
-  void FreeCom();
 
   static std::unique_ptr<platform::ISerialPort> CreatePort(const std::string& parComPort, model::TBaudRate parBaudRate);
   static model::TBaudRate GetBaudRateFromString(const std::string& parBaudRate);
 
-  bool OpenPort();  // never throws
+  // Opens (or reopens) the line; never throws: a line that does not open keeps the system's reason
+  // for the error that reads and writes then raise.
+  bool OpenPort();
   void ClosePort();
   void ClearBuffers();
-  // Open first when closed; throw model::EInOutError when no transport can be opened.
+  // Throw model::EInOutError, with the system's reason, when the line is not open.
   void Write(const std::uint8_t* Buffer, std::size_t Count);
   std::size_t Read(std::uint8_t* Buffer, std::size_t Count);
   // Waits up to parWaitMs for the first bytes, then returns what has arrived (0: nothing came).
@@ -98,7 +101,7 @@ public:
   bool EarlyCompletion() const;
 
   // ---- read access for discovery, the interpreter and tests ----
-  bool IsConnected() const { return mIsConnected; }
+  bool IsConnected() const;
   // The number of the last request this driver framed (0: none yet). A driver that takes over a line
   // right after another continues after that number: a device that still holds the other driver's
   // last request would take a request with the same sequence byte for a resend and answer it with
@@ -126,9 +129,8 @@ protected:
   TFpResultPtr Send(model::TFpCommand parCommand, const std::string& parData);
   // New result with fprError, the message and the computer name in FpNo (GetStatus's exception path).
   static void FillExceptionResult(TFpResult& result, const std::string& message);
-  // Opens the transport when it is closed; throws model::EInOutError, with the system's reason, when
-  // it cannot be opened.
-  void RequireOpen();
+  // The open line; throws model::EInOutError, with the system's reason, when it is not open.
+  ITransport& OpenTransport();
   // Waits on the line until bytes arrive or the monotonic clock reaches parUntilMs (a last look at
   // that moment included); returns how many bytes were taken.
   std::size_t ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs);
@@ -138,15 +140,11 @@ protected:
   void NoteLineEcho() const;
 
   bool mIsIpComm = false;
-  bool mFreeCommOnDestroy = false;
-  std::unique_ptr<platform::ITcpClient> TcpClient;
-  platform::ISerialPort* Com = nullptr;        // owned through mOwnedCom when mFreeCommOnDestroy
-  std::unique_ptr<platform::ISerialPort> mOwnedCom;
+  std::unique_ptr<ITransport> mTransport;  // none until Init
   std::string mComPort;
   model::TBaudRate mComBaudRate = model::br9600;
   std::string mIpAddress;
   int mIpPort = 0;
-  bool mIsConnected = false;
   std::string mOpenError;  // the system's reason the last open failed; empty when it did not
   std::string mFpNo;
   std::string mFpVendorLetters;

@@ -29,39 +29,23 @@ void TFpBasic::Init(const std::string& parComPort, const std::string& parBaudRat
   mIsIpComm = false;
   mComPort = parComPort;
   mComBaudRate = GetBaudRateFromString(parBaudRate);
+  mTransport = OwnedSerialTransport(CreatePort(mComPort, mComBaudRate));
 }
 
 void TFpBasic::Init(platform::ISerialPort* parCom) {
   mIsIpComm = false;
-  FreeCom();
-  Com = parCom;
-  mFreeCommOnDestroy = false;
-  if (Com) {
-    mComPort = Com->Name();
-    mComBaudRate = BaudRateFromBitsPerSecond(Com->Baud());
-    mIsConnected = Com->IsOpen();
-  } else {
-    mIsConnected = false;
-  }
+  mTransport.reset();
+  if (!parCom) return;
+  mComPort = parCom->Name();
+  mComBaudRate = BaudRateFromBitsPerSecond(parCom->Baud());
+  mTransport = LentSerialTransport(*parCom);
 }
 
 void TFpBasic::Init(const std::string& parIpAddress, int parIpPort) {
   mIsIpComm = true;
   mIpAddress = parIpAddress;
   mIpPort = parIpPort;
-}
-
-void TFpBasic::FreeCom() {
-  if (!mFreeCommOnDestroy) return;
-  if (mOwnedCom) {
-    try {
-      if (mOwnedCom->IsOpen()) mOwnedCom->Close();
-    } catch (...) {
-    }
-  }
-  mOwnedCom.reset();
-  Com = nullptr;
-  mFreeCommOnDestroy = false;
+  mTransport = TcpTransport(mIpAddress, static_cast<std::uint16_t>(mIpPort & 0xFFFF), kTcpConnectTimeoutMs);
 }
 
 std::unique_ptr<platform::ISerialPort> TFpBasic::CreatePort(const std::string& parComPort,
@@ -75,76 +59,30 @@ model::TBaudRate TFpBasic::GetBaudRateFromString(const std::string& parBaudRate)
 }
 
 bool TFpBasic::OpenPort() {
-  bool ok = false;
-  if (!mIsIpComm) {
-    try {
-      if (!Com) {
-        mOwnedCom = CreatePort(mComPort, mComBaudRate);
-        Com = mOwnedCom.get();
-        mFreeCommOnDestroy = true;
-      }
-      if (Com->IsOpen()) {
-        Com->Close();
-        mIsConnected = false;
-      }
-      Com->SetName(mComPort);
-      Com->SetBaud(model::BaudRateToBitsPerSecond(mComBaudRate));
-      Com->Open();
-      ok = true;
-      mOpenError.clear();
-    } catch (const std::exception& e) {
-      // The system's reason (no such device, not a serial line, in use) is all a user has to go on.
-      mOpenError = e.what();
-      support::LogQuietly(mOpenError);
-      ok = false;
-    } catch (...) {
-      mOpenError.clear();
-      ok = false;
-    }
-  } else {
-    ClosePort();
-    TcpClient.reset();
-    try {
-      TcpClient = platform::CreateTcpClient();
-      TcpClient->Connect(mIpAddress, static_cast<std::uint16_t>(mIpPort & 0xFFFF), kTcpConnectTimeoutMs);
-      ok = true;
-      mOpenError.clear();
-    } catch (const std::exception& e) {
-      TcpClient.reset();
-      mOpenError = e.what();
-      support::LogQuietly(mOpenError);
-      ok = false;
-    } catch (...) {
-      TcpClient.reset();
-      mOpenError.clear();
-      ok = false;
-    }
+  if (!mTransport) return false;
+  try {
+    mTransport->Open();
+    mOpenError.clear();
+    return true;
+  } catch (const std::exception& e) {
+    // The system's reason (no such device, not a serial line, in use, refused) is all a user has
+    // to go on.
+    mOpenError = e.what();
+    support::LogQuietly(mOpenError);
+  } catch (...) {
+    mOpenError.clear();
   }
-  mIsConnected = ok;
-  return ok;
+  return false;
 }
 
 void TFpBasic::ClosePort() {
-  if (!mIsConnected) return;
-  // Closing is best effort: it runs on the way out of failed exchanges and must not mask their error.
-  try {
-    if (mIsIpComm) {
-      if (TcpClient) TcpClient->Disconnect();
-    } else if (Com) {
-      Com->Close();
-    }
-  } catch (...) {
-  }
-  if (mIsIpComm) TcpClient.reset();
-  mIsConnected = false;
+  if (mTransport) mTransport->Close();
 }
 
+bool TFpBasic::IsConnected() const { return mTransport && mTransport->IsOpen(); }
+
 void TFpBasic::ClearBuffers() {
-  if (mIsIpComm) {
-    if (TcpClient) TcpClient->DiscardOutput();  // received bytes stay for the next Read
-  } else if (Com && Com->IsOpen()) {
-    Com->Purge();
-  }
+  if (IsConnected()) mTransport->Clear();
 }
 
 namespace {
@@ -160,28 +98,20 @@ namespace {
 
 }  // namespace
 
-void TFpBasic::RequireOpen() {
-  if (!mIsConnected) OpenPort();
-  const bool ready = mIsConnected && (mIsIpComm ? TcpClient != nullptr : Com != nullptr);
-  if (!ready) ThrowNotOpen(mIsIpComm, mComPort, mIpAddress, mIpPort, mOpenError);
+ITransport& TFpBasic::OpenTransport() {
+  if (!IsConnected()) ThrowNotOpen(mIsIpComm, mComPort, mIpAddress, mIpPort, mOpenError);
+  return *mTransport;
 }
 
-void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) {
-  RequireOpen();
-  if (mIsIpComm)
-    TcpClient->Write(Buffer, Count);
-  else
-    Com->Write(Buffer, Count);
-}
+void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) { OpenTransport().Write(Buffer, Count); }
 
 std::size_t TFpBasic::Read(std::uint8_t* Buffer, std::size_t Count) {
-  RequireOpen();
-  return mIsIpComm ? TcpClient->Read(Buffer, Count, kTcpReadWaitMs) : Com->Read(Buffer, Count);
+  // A TCP read waits a little for data, as the fixed timing was measured with.
+  return OpenTransport().Read(Buffer, Count, mIsIpComm ? kTcpReadWaitMs : 0);
 }
 
 std::size_t TFpBasic::ReadWait(std::uint8_t* Buffer, std::size_t Count, int parWaitMs) {
-  RequireOpen();
-  return mIsIpComm ? TcpClient->Read(Buffer, Count, parWaitMs) : Com->ReadWait(Buffer, Count, parWaitMs);
+  return OpenTransport().Read(Buffer, Count, parWaitMs);
 }
 
 std::size_t TFpBasic::ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs) {

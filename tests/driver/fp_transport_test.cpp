@@ -49,16 +49,20 @@ TEST(LentPortTest, OpenPortStaysOpenAndUsableAfterItsDriverIsGone) {
   EXPECT_EQ(port.Writes[0], Bytes(std::begin(kRequest), std::end(kRequest)));
 }
 
-TEST(LentPortTest, WriteAndReadOnAClosedTransportOpenItFirst) {
+// Opening is explicit: reads and writes on a closed line are refused, never a hidden open.
+TEST(LentPortTest, ClosedTransportRefusesWritesAndReadsUntilOpened) {
   fakes::FakeClock clock;
   fakes::FakeSerialPort port(clock, "COM4", 9600);
   TRecordingDriver fp;
   fp.Init(&port);
   EXPECT_FALSE(fp.IsConnected());
   EXPECT_EQ(fp.ComBaudRate(), model::br9600);  // 9600 names br9600, not the custom speed
+  EXPECT_THROW(fp.Write(kRequest, sizeof kRequest), model::EInOutError);
+  EXPECT_EQ(port.OpenCount, 0);
+
   port.QueueReply({0x06, 0x02});
+  ASSERT_TRUE(fp.OpenPort());
   fp.Write(kRequest, sizeof kRequest);
-  EXPECT_EQ(port.OpenCount, 1);
   EXPECT_TRUE(fp.IsConnected());
   ASSERT_EQ(port.Writes.size(), 1u);
 
@@ -66,9 +70,9 @@ TEST(LentPortTest, WriteAndReadOnAClosedTransportOpenItFirst) {
   EXPECT_FALSE(port.IsOpen());
   fp.ClosePort();  // closing a closed transport does nothing
   std::uint8_t buffer[8];
-  EXPECT_EQ(fp.Read(buffer, sizeof buffer), 2u);  // reopened first, then read
+  EXPECT_THROW(fp.Read(buffer, sizeof buffer), model::EInOutError);
+  ASSERT_TRUE(fp.OpenPort());
   EXPECT_EQ(port.OpenCount, 2);
-  EXPECT_TRUE(fp.IsConnected());
 }
 
 TEST(LentPortTest, TransportThatCannotOpenRaisesOnWriteAndRead) {
