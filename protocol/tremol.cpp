@@ -140,64 +140,85 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
 
 bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho,
                               TFpResult& Result, bool parEarly) {
+  // Early completion does not sleep between passes: it reads on, and a pass starts when the fixed
+  // timing would start it, so that bytes arriving before then count as that pass's first read.
+  std::int64_t passStart = support::TRuntime::Clock().MonotonicMs();
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-    const std::size_t count = ReadPass(buffer.data(), buffer.size(), parSequenceNo, parEcho, parEarly);
+    std::int64_t judgedAt = 0;
+    const std::size_t count =
+        parEarly ? ReadPassEarly(buffer.data(), buffer.size(), parEcho, passStart, judgedAt)
+                 : ReadPassFixed(buffer.data(), buffer.size(), parEcho);
     if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
     ParseAnswer(buffer.data(), count, parSequenceNo, Result);
-    if (Result.ResultType != model::fprWait || pass >= kWaitPasses) return true;
-    Pause(kWaitPauseMs);
+    const bool waitAgain = Result.ResultType == model::fprWait && pass < kWaitPasses;
+    if (!waitAgain) {
+      // Anything but an answer is reported when the fixed timing would report it.
+      if (parEarly && !HoldsAnswer(buffer.data(), count, parSequenceNo)) SleepUntil(judgedAt);
+      return true;
+    }
+    if (parEarly)
+      passStart = judgedAt + kWaitPauseMs;
+    else
+      Pause(kWaitPauseMs);
   }
 }
 
-std::size_t TFPTremol::ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo,
-                                driver::TEchoFilter& parEcho, bool parEarly) {
-  std::size_t count = 0;
-  std::array<std::uint8_t, kReceiveBufferSize> chunk{};
+// Puts the bytes read into chunk, less the line's echo of the request, after the parCount held in
+// parBuffer (at most parSize in all); returns how many were added.
+std::size_t TFPTremol::TakeRead(driver::TEchoFilter& parEcho, const std::uint8_t* parChunk, std::size_t parGot,
+                                std::uint8_t* parBuffer, std::size_t parCount, std::size_t parSize) {
   std::vector<std::uint8_t> fresh;
-  // Puts what arrived in chunk, less the line's echo of the request, after the bytes held.
-  auto take = [&](std::size_t got) {
-    parEcho.Take(chunk.data(), got, fresh);
-    const std::size_t n = std::min(fresh.size(), parSize - count);
-    std::copy_n(fresh.begin(), n, parBuffer + count);
-    return n;
-  };
-  if (!parEarly) {
-    // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
-    // so reading goes on until the frame is complete or the line stays silent.
-    for (int idle = 0; idle < kMaxIdleReads;) {
-      const std::size_t n = take(Read(chunk.data(), parSize - count));
-      Pause(kReadPauseMs);
-      if (n == 0) {
-        ++idle;
-        continue;
-      }
-      count += n;
-      idle = 0;
-      if (count == parSize || ReplyIsComplete(parBuffer, count)) break;
-    }
-    return count;
-  }
+  parEcho.Take(parChunk, parGot, fresh);
+  const std::size_t n = std::min(fresh.size(), parSize - parCount);
+  std::copy_n(fresh.begin(), n, parBuffer + parCount);
+  return n;
+}
 
-  // The fixed timing reads at once and then every 50 ms; ten empty reads in a row are silence.
-  // Early completion waits on the line and ends as soon as a valid answer or a refusal is in; any
-  // other end keeps the moment at which the fixed timing would reach it.
-  const std::int64_t readingSince = support::TRuntime::Clock().MonotonicMs();
-  auto readMoment = [&](std::int64_t index) { return readingSince + index * kReadPauseMs; };
+std::size_t TFPTremol::ReadPassFixed(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho) {
+  std::array<std::uint8_t, kReceiveBufferSize> chunk{};
+  std::size_t count = 0;
+  // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
+  // so reading goes on until the frame is complete or the line stays silent.
+  for (int idle = 0; idle < kMaxIdleReads;) {
+    const std::size_t n = TakeRead(parEcho, chunk.data(), Read(chunk.data(), parSize - count), parBuffer, count, parSize);
+    Pause(kReadPauseMs);
+    if (n == 0) {
+      ++idle;
+      continue;
+    }
+    count += n;
+    idle = 0;
+    if (count == parSize || ReplyIsComplete(parBuffer, count)) break;
+  }
+  return count;
+}
+
+std::size_t TFPTremol::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho,
+                                     std::int64_t parPassStart, std::int64_t& parJudgedAt) {
+  // The fixed timing reads at the start of a pass and then every 50 ms; ten empty reads in a row
+  // are silence. Here the line is waited on and the pass ends as soon as its bytes are complete;
+  // parJudgedAt is when the fixed timing would have judged them.
+  platform::IClock& clock = support::TRuntime::Clock();
+  auto readMoment = [&](std::int64_t index) { return parPassStart + index * kReadPauseMs; };
+  std::array<std::uint8_t, kReceiveBufferSize> chunk{};
+  std::size_t count = 0;
   std::int64_t lastDataRead = -1;
   for (;;) {
     const std::int64_t lastRead = readMoment(lastDataRead + kMaxIdleReads);
-    const std::size_t n = take(ReadUntil(chunk.data(), parSize - count, lastRead));
-    if (n == 0 && support::TRuntime::Clock().MonotonicMs() < lastRead) continue;  // only echo
+    const std::size_t got = ReadUntil(chunk.data(), parSize - count, lastRead);
+    const std::size_t n = TakeRead(parEcho, chunk.data(), got, parBuffer, count, parSize);
+    if (n == 0 && clock.MonotonicMs() < lastRead) continue;  // only echo
     if (n == 0) {
-      SleepUntil(readMoment(lastDataRead + kMaxIdleReads + 1));
+      parJudgedAt = readMoment(lastDataRead + kMaxIdleReads + 1);
       return count;
     }
     count += n;
-    const std::int64_t since = support::TRuntime::Clock().MonotonicMs() - readingSince;
+    // The fixed timing takes bytes at its first read at or after their arrival.
+    const std::int64_t since = clock.MonotonicMs() - parPassStart;
     lastDataRead = since <= 0 ? 0 : (since + kReadPauseMs - 1) / kReadPauseMs;
     if (count < parSize && !ReplyIsComplete(parBuffer, count)) continue;
-    if (!HoldsAnswer(parBuffer, count, parSequenceNo)) SleepUntil(readMoment(lastDataRead + 1));
+    parJudgedAt = readMoment(lastDataRead + 1);
     return count;
   }
 }

@@ -83,10 +83,15 @@ private:
   // The line's echo of the request is dropped on the way.
   bool ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho, TFpResult& Result,
                      bool parEarly);
-  // One pass of reads into the buffer: until the bytes at its start are complete, or a cycle of
-  // reads stays silent; returns how many bytes it holds.
-  std::size_t ReadPass(std::uint8_t* parBuffer, std::size_t parSize, int parSequenceNo, driver::TEchoFilter& parEcho,
-                       bool parEarly);
+  // One pass of reads into the buffer, until the bytes at its start are complete or a cycle of
+  // reads stays silent; returns how many bytes it holds. Fixed: reads and pauses 50 ms after each.
+  std::size_t ReadPassFixed(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho);
+  // Early completion: waits on the line from the moment the fixed timing would start the pass, and
+  // tells when the fixed timing would have judged the bytes.
+  std::size_t ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho,
+                            std::int64_t parPassStart, std::int64_t& parJudgedAt);
+  static std::size_t TakeRead(driver::TEchoFilter& parEcho, const std::uint8_t* parChunk, std::size_t parGot,
+                              std::uint8_t* parBuffer, std::size_t parCount, std::size_t parSize);
   // Whether the bytes, past any wait bytes, are a refusal or a valid frame for that sequence number.
   bool HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const;
   // Whether the bytes hold a valid data frame for that sequence number with another command byte.

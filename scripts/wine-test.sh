@@ -313,6 +313,16 @@ else
   fail "both receipts printed" "$(head -n 3 "$WORK/win-com/Return.txt")" "$(head -n 3 "$WORK/win-tcp/Return.txt")"
 fi
 
+# The fixed pauses (ExchangeTiming=Fixed) send the same bytes and give the same results, only later.
+for side in linux win; do
+  [[ $side == linux ]] && s=L || s=W
+  settings "$side-tcp" DeviceAuto=0 ComType=ctTcp Ipv4Address=127.0.0.1 "Ipv4Port=${WHERE[${s}T]##*:}" FpType=Daisy \
+    ExchangeTiming=Fixed
+done
+run_linux linux-tcp "" "/writeBon:PC1:DY448967:DY448967-0001-0000002:18:$script"
+run_win win-tcp "/writeBon:PC1:DY448967:DY448967-0001-0000002:18:$script"
+compare_return "receipt over TCP, fixed timing" linux-tcp win-tcp
+
 # What reached the twin devices: the same requests, byte for byte, and the same paper.
 for twin in A B T S; do
   same_bytes "device $twin: the same requests on the wire" "$WORK/L$twin.journal" "$WORK/W$twin.journal"

@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, TremolExchange, ::testing::ValuesIn(ExchangeCa
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TremolTest, OnlyWaitBytesGiveFivePassesWithoutResend) {
+  support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
+  settings.LoadFromText("ExchangeTiming=Fixed\r\n");  // the fixed pauses between the passes
+  support::TRuntimeScope fixed(&settings, nullptr);
   port.Responder = [](const Bytes&) {
     Reply r;
     for (int t = 0; t < 40; ++t) r.push_back({t == 0 ? 0 : 100, {WAIT}});
@@ -603,6 +606,9 @@ const std::vector<TremolTimingCase> kTremolTimingCases = {
     {"DataInPieces", {TremolPieces(DataFrame(0x22, 0x7F, "ZK123456;50123456"), 30)}, model::fprOk, 1, false},
     {"Silence", {}, model::fprNoResponse, 5, true},
     {"OnlyWaitBytes", {TremolWaitBytes(40, 60)}, model::fprWait, 1, true},
+    // The device prints for a while, then acknowledges: taken when it comes, not a pass later.
+    {"WaitBytesThenAck", {Reply{{0, {WAIT}}, {60, {WAIT}}, {60, {WAIT}}, {40, Ack(0x22, '0', '0')}}}, model::fprOk, 1,
+     false},
     {"SpoiledAck", std::vector<Reply>(5, Reply{{0, Bytes{ACK, 0x22, '0', '0', 0x30, 0x30, END}}}),
      model::fprErrorInResponse, 5, true},
     {"LostThenAck", {Reply{}, Reply{{10, Ack(0x22, '0', '0')}}}, model::fprOk, 2, false},
