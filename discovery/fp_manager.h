@@ -40,6 +40,8 @@ public:
   // in the order of parComList. The ports are probed at the same time, at most kMaxProbeWorkers at
   // once, each on its own port object; the log reads as if they had been probed one after another.
   // Within one port at one speed a request that went unanswered is not sent again (probe_line.h).
+  // parCreatePort is called from several threads at once; the runtime's clock and sleeper are read
+  // from them too (the system's are stateless).
   static void ProbeDevices(const std::vector<model::TFpDeviceType>& parFamilies,
                            const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
                            const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort);
