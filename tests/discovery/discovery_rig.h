@@ -55,7 +55,7 @@ struct TFakeLine {
 // the runtime's clock and sleeper are that clock (the main clock on a thread that probes no port).
 class TPortClocks : public platform::IClock, public platform::ISleeper {
 public:
-  fakes::FakeClock Main;
+  mutable fakes::FakeClock Main;
 
   // The port's clock, made on first use; the calling thread runs on it from now on.
   fakes::FakeClock& Enter(const std::string& port) {
@@ -79,7 +79,7 @@ public:
 
 private:
   fakes::FakeClock& Current() const {
-    return tCurrent.first == this ? *tCurrent.second : const_cast<fakes::FakeClock&>(Main);
+    return tCurrent.first == this ? *tCurrent.second : Main;
   }
   inline static thread_local std::pair<const TPortClocks*, fakes::FakeClock*> tCurrent{nullptr, nullptr};
   mutable std::mutex mMutex;
