@@ -140,8 +140,10 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
   // A port named twice in a row (case aside, as Windows reads its names) is probed twice, one probe
   // after the other: at the same time the second would find the port taken by the first.
   std::vector<std::size_t> runStarts;
-  for (std::size_t i = 0; i < parComList.size(); ++i)
-    if (i == 0 || model::AsciiLower(parComList[i]) != model::AsciiLower(parComList[i - 1])) runStarts.push_back(i);
+  for (std::size_t i = 0; i < parComList.size(); ++i) {
+    if (i == 0 || model::AsciiLower(parComList[i]) != model::AsciiLower(parComList[i - 1]))
+      runStarts.push_back(i);
+  }
   runStarts.push_back(parComList.size());
 
   std::vector<std::unique_ptr<model::TFpDeviceInfo>> found(parComList.size());

@@ -78,9 +78,7 @@ public:
   void SleepMs(int ms) override { Current().SleepMs(ms); }
 
 private:
-  fakes::FakeClock& Current() const {
-    return tCurrent.first == this ? *tCurrent.second : Main;
-  }
+  fakes::FakeClock& Current() const { return tCurrent.first == this ? *tCurrent.second : Main; }
   inline static thread_local std::pair<const TPortClocks*, fakes::FakeClock*> tCurrent{nullptr, nullptr};
   mutable std::mutex mMutex;
   std::map<std::string, std::unique_ptr<fakes::FakeClock>> mPorts;
@@ -88,9 +86,9 @@ private:
 
 // What happened on one port.
 struct TPortRecord {
-  std::vector<int> Speeds;                        // one entry per port object made
+  std::vector<int> Speeds;                           // one entry per port object made
   std::vector<std::pair<int, fakes::Bytes>> Writes;  // speed and frame of every request written
-  int Destroyed = 0;                              // port objects gone
+  int Destroyed = 0;                                 // port objects gone
 };
 
 // A port object of the rig. Like a real port, a line is open through one port object at a time.
@@ -182,7 +180,8 @@ struct TRig {
       };
       const bool answers = line.Baud == bps;
       const std::string answer = line.Model + ",1.00,01-01-24,ABCD," + line.FpNo + "," + line.FpMem;
-      port->Responder = [this, name, bps, answers, answer, repeat = line.RepeatsOlderReply](const fakes::Bytes& req) mutable {
+      port->Responder = [this, name, bps, answers, answer,
+                         repeat = line.RepeatsOlderReply](const fakes::Bytes& req) mutable {
         {
           std::lock_guard<std::mutex> lock(mMutex);
           mPorts[name].Writes.emplace_back(bps, req);
