@@ -1,6 +1,7 @@
 #pragma once
 // Finding the device for a fiscal-memory number (settings first, then probing every serial port
 // at every speed with every family) and listing the devices that answer.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ public:
   static std::unique_ptr<driver::TFpBasic> GetDevice(const std::string& parFiscalMemoryNo);
   // A new driver of the family; null for fpdtNone and unknown values.
   static std::unique_ptr<driver::TFpBasic> CreateFp(model::TFpDeviceType parFpType);
-  // Probes all serial ports; the devices found, in the order found.
+  // Probes all serial ports; the devices found, in port order.
   static model::TFpDeviceInfoList ListComDevices();
 
   // True when the status is fprOk, FpNo begins with the vendor letters and CheckModel accepts it.
@@ -34,7 +35,13 @@ public:
   static model::TFpDeviceInfoList ListComDevices(const TPortFactory& parCreatePort);
   // Families in probe order: Daisy, DatecsA, DatecsB, DatecsC, Eltrade, Tremol.
   static std::vector<model::TFpDeviceType> ProbeFamilies();
-  // Each port at each speed with each family until one answers; appends a descriptor per port found.
+  static constexpr std::size_t kMaxProbeWorkers = 16;
+  // Each port at each speed with each family until one answers; appends a descriptor per port found,
+  // in the order of parComList. The ports are probed at the same time, at most kMaxProbeWorkers at
+  // once, each on its own port object; the log reads as if they had been probed one after another.
+  // Within one port at one speed a request that went unanswered is not sent again (probe_line.h).
+  // parCreatePort is called from several threads at once; the runtime's clock and sleeper are read
+  // from them too (the system's are stateless).
   static void ProbeDevices(const std::vector<model::TFpDeviceType>& parFamilies,
                            const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
                            const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort);

@@ -1,9 +1,12 @@
-// Listing the devices on the serial ports: every port, at every speed, with every family.
+// Listing the devices on the serial ports: every port, at every speed, with every family; the ports
+// at the same time, each on its own thread and its own port object.
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 
 #include "discovery/fp_manager.h"
+#include "discovery/ordered_jobs.h"
+#include "discovery/probe_line.h"
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/system.h"
@@ -30,6 +33,69 @@ std::string CommaText(const std::vector<std::string>& names) {
     out += '"';
   }
   return out;
+}
+
+// The families one after another on the port at its speed; the device of the first that answers
+// with a status IsValidDevice accepts, or null.
+std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const std::vector<TFpDeviceType>& families,
+                                                 platform::ISerialPort& port, const std::string& portName,
+                                                 const std::string& speed) {
+  TProbeLine line(port);
+  for (TFpDeviceType family : families) {
+    std::unique_ptr<driver::TFpBasic> fp = TFpManagerBasic::CreateFp(family);
+    if (!fp) continue;
+    line.StartProbe();
+    fp->Init(&line);  // lent: the driver leaves it open for the next family
+    driver::TFpResultPtr status;
+    try {
+      status = fp->GetStatus(true);
+    } catch (const TRepeatedSilence&) {
+      continue;  // this family's request already went unanswered at this speed
+    }
+    if (TFpManagerBasic::IsValidDevice(*fp, *status)) {
+      auto info = std::make_unique<model::TFpDeviceInfo>(family, portName, speed);
+      info->DeviceMemoryNumber = status->FpMem;
+      info->DeviceNumber = status->FpNo;
+      info->LastSequenceNo = fp->LastSequenceNo();
+      return info;
+    }
+  }
+  return nullptr;
+}
+
+// Each speed until a family answers; the device found, or null.
+std::unique_ptr<model::TFpDeviceInfo> ProbePort(const std::vector<TFpDeviceType>& families,
+                                                const std::string& portName, const std::vector<std::string>& speeds,
+                                                const TFpManagerBasic::TPortFactory& createPort) {
+  for (const std::string& speed : speeds) {
+    std::unique_ptr<platform::ISerialPort> port;
+    try {
+      port = createPort(portName, driver::TFpBasic::GetBaudRateFromString(speed));
+      port->Open();
+    } catch (const std::exception& e) {
+      // A port that does not open at one speed is not tried at the others; the system's reason
+      // (no such device, not a serial line, in use) is all a user has to go on.
+      support::LogQuietly("Port " + portName + " skipped: " + e.what());
+      return nullptr;
+    } catch (...) {
+      support::LogQuietly("Port " + portName + " skipped: unknown error");
+      return nullptr;
+    }
+    std::unique_ptr<model::TFpDeviceInfo> device;
+    // Any other error ends the probe of this port only: the other ports' devices are still listed.
+    bool broken = false;
+    try {
+      device = ProbeSpeed(families, *port, portName, speed);
+    } catch (...) {
+      broken = true;
+    }
+    try {
+      if (port->IsOpen()) port->Close();
+    } catch (...) {
+    }
+    if (device || broken) return device;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -71,50 +137,26 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
                                    const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
                                    const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort) {
   const TPortFactory& createPort = parCreatePort ? parCreatePort : TPortFactory(driver::TFpBasic::CreatePort);
-  for (const std::string& portName : parComList) {
-    bool found = false;
-    for (const std::string& speed : parBaudList) {
-      if (found) break;
-      std::unique_ptr<platform::ISerialPort> port;
-      try {
-        port = createPort(portName, driver::TFpBasic::GetBaudRateFromString(speed));
-        port->Open();
-      } catch (const std::exception& e) {
-        // A port that does not open at one speed is not tried at the others; the system's reason
-        // (no such device, not a serial line, in use) is all a user has to go on.
-        support::LogQuietly("Port " + portName + " skipped: " + e.what());
-        break;
-      } catch (...) {
-        support::LogQuietly("Port " + portName + " skipped: unknown error");
-        break;
-      }
-      // One port's trouble must not hide the devices on the ports after it, so an error here
-      // ends only the probe of this port.
-      try {
-        for (TFpDeviceType family : parFamilies) {
-          std::unique_ptr<driver::TFpBasic> fp = CreateFp(family);
-          if (!fp) continue;
-          fp->Init(port.get());  // lent: the driver leaves it open for the next family
-          const driver::TFpResultPtr status = fp->GetStatus(true);
-          if (IsValidDevice(*fp, *status)) {
-            auto info = std::make_unique<model::TFpDeviceInfo>(family, portName, speed);
-            info->DeviceMemoryNumber = status->FpMem;
-            info->DeviceNumber = status->FpNo;
-            info->LastSequenceNo = fp->LastSequenceNo();
-            parList.push_back(std::move(info));
-            found = true;
-            break;
-          }
-        }
-      } catch (...) {
-        found = true;
-      }
-      try {
-        if (port->IsOpen()) port->Close();
-      } catch (...) {
-      }
-    }
+  // A port named twice in a row (case aside, as Windows reads its names) is probed twice, one probe
+  // after the other: at the same time the second would find the port taken by the first.
+  std::vector<std::size_t> runStarts;
+  for (std::size_t i = 0; i < parComList.size(); ++i) {
+    if (i == 0 || model::AsciiLower(parComList[i]) != model::AsciiLower(parComList[i - 1]))
+      runStarts.push_back(i);
   }
+  runStarts.push_back(parComList.size());
+
+  std::vector<std::unique_ptr<model::TFpDeviceInfo>> found(parComList.size());
+  RunInOrder(
+      runStarts.size() - 1, kMaxProbeWorkers,
+      [&](std::size_t run) {
+        for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i)
+          found[i] = ProbePort(parFamilies, parComList[i], parBaudList, createPort);
+      },
+      [&](std::size_t run) {
+        for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i)
+          if (found[i]) parList.push_back(std::move(found[i]));
+      });
 }
 
 }  // namespace discovery

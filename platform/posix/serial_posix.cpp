@@ -101,7 +101,13 @@ public:
     RequireOpen();
     pollfd p{mFd, POLLIN, 0};
     if (::poll(&p, 1, waitMs < 0 ? 0 : waitMs) <= 0) return 0;  // EINTR counts as nothing yet
-    return Read(buffer, count);
+    const std::size_t n = Read(buffer, count);
+    // A line that has hung up (the far end of a pseudo-terminal closed, an adapter pulled out) is
+    // ready at once and reads nothing, for ever: taken for "nothing yet" it would keep its reader
+    // spinning until the reply's deadline.
+    if (n == 0 && count > 0 && (p.revents & (POLLHUP | POLLERR)) != 0)
+      throw std::runtime_error("Cannot read from serial port " + mName + ": the line has hung up");
+    return n;
   }
 
   void Purge() override {

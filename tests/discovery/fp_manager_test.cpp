@@ -57,46 +57,144 @@ TEST(ListComDevices, LogsPortNamesQuotedWhereNeeded) {
 
 // ---- probe ----
 
+model::TFpDeviceInfoList Probe(TRig& rig, const std::vector<std::string>& ports) {
+  model::TFpDeviceInfoList list;
+  TFpManagerBasic::ProbeDevices(TFpManagerBasic::ProbeFamilies(), ports, list, TFpManagerBasic::ListBaudRates(),
+                                rig.Factory());
+  return list;
+}
+
+struct TListed {
+  TFpDeviceType Type;
+  std::string Port, Speed, FpNo, FpMem;
+  int LastSequenceNo;
+};
+
+void ExpectListed(const model::TFpDeviceInfoList& list, const std::vector<TListed>& expected) {
+  ASSERT_EQ(list.size(), expected.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TListed& e = expected[i];
+    EXPECT_EQ(list[i]->DeviceType, e.Type) << i;
+    EXPECT_EQ(list[i]->CommunicationType, model::ctSerial) << i;
+    EXPECT_EQ(list[i]->ComPort, e.Port) << i;
+    EXPECT_EQ(list[i]->BaudRate, e.Speed) << i;
+    EXPECT_EQ(list[i]->DeviceNumber, e.FpNo) << i;
+    EXPECT_EQ(list[i]->DeviceMemoryNumber, e.FpMem) << i;
+    EXPECT_EQ(list[i]->LastSequenceNo, e.LastSequenceNo) << i;
+  }
+}
+
+const std::vector<int> kAllSpeeds{9600, 115200, 19200, 2400};
+
 TEST(ProbeDevices, EveryPortAtEachSpeedUntilFound) {
   TRig rig;
   rig.Lines["COM1"] = {false, 9600, "DY000001", "36000001"};
   rig.Lines["COM2"] = {false, 19200, "DY000002", "36000002"};
   rig.Lines["COM3"] = {.OpenFails = true};
   rig.Lines["COM5"] = {false, 2400, "DT000005", "36000005"};  // answers, but not with Daisy's letters
-  model::TFpDeviceInfoList list;
-  TFpManagerBasic::ProbeDevices(TFpManagerBasic::ProbeFamilies(), {"COM1", "COM2", "COM3", "COM4", "COM5"}, list,
-                                TFpManagerBasic::ListBaudRates(), rig.Factory());
+  const auto list = Probe(rig, {"COM1", "COM2", "COM3", "COM4", "COM5"});
 
-  ASSERT_EQ(list.size(), 2u);
-  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
-      {"COM1", "9600", "DY000001", "36000001"}, {"COM2", "19200", "DY000002", "36000002"}};
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(list[i]->DeviceType, TFpDeviceType::Daisy);
-    EXPECT_EQ(list[i]->CommunicationType, model::ctSerial);
-    EXPECT_EQ(list[i]->ComPort, std::get<0>(expected[i]));
-    EXPECT_EQ(list[i]->BaudRate, std::get<1>(expected[i]));
-    EXPECT_EQ(list[i]->DeviceNumber, std::get<2>(expected[i]));
-    EXPECT_EQ(list[i]->DeviceMemoryNumber, std::get<3>(expected[i]));
-  }
-  const std::vector<std::string> created = {
-      "COM1@9600",                                                    // found at the first speed
-      "COM2@9600",  "COM2@115200", "COM2@19200",                      // found at the third
-      "COM3@9600",                                                    // does not open: next port
-      "COM4@9600",  "COM4@115200", "COM4@19200", "COM4@2400",         // silent at every speed
-      "COM5@9600",  "COM5@115200", "COM5@19200", "COM5@2400"};        // wrong vendor letters
-  EXPECT_EQ(rig.Created, created);
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM2", "19200", "DY000002", "36000002", 2}});
+  const std::vector<std::pair<std::string, std::vector<int>>> speeds = {
+      {"COM1", {9600}},                 // found at the first speed
+      {"COM2", {9600, 115200, 19200}},  // found at the third
+      {"COM3", {9600}},                 // does not open: not tried at the other speeds
+      {"COM4", kAllSpeeds},             // silent at every speed
+      {"COM5", kAllSpeeds}};            // wrong vendor letters
+  for (const auto& [port, expected] : speeds) EXPECT_EQ(rig.Port(port).Speeds, expected) << port;
+  EXPECT_EQ(rig.Logger.Lines, std::vector<std::string>{"Port COM3 skipped: cannot open COM3"});
 }
 
-TEST(ProbeDevices, BrokenPortDoesNotHideLaterPorts) {
+// Daisy, Datecs A, Datecs B and Eltrade ask for their status with the same frame, so on a silent
+// line only Daisy's goes out at each speed, then Datecs C's and Tremol's. A line on which the frame
+// met any answer is asked again by the next family.
+TEST(ProbeDevices, ARequestThatMetSilenceIsNotSentAgainAtThatSpeed) {
   TRig rig;
-  rig.Lines["COM1"] = {false, 9600, "DY000001", "36000001", true};
-  rig.Lines["COM2"] = {false, 9600, "DY000002", "36000002"};
-  model::TFpDeviceInfoList list;
-  TFpManagerBasic::ProbeDevices(TFpManagerBasic::ProbeFamilies(), {"COM1", "COM2"}, list,
-                                TFpManagerBasic::ListBaudRates(), rig.Factory());
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0]->ComPort, "COM2");
-  EXPECT_EQ(rig.Created, (std::vector<std::string>{"COM1@9600", "COM2@9600"}));
+  rig.Lines["COM2"] = {.Baud = 19200, .FpNo = "DT000002", .FpMem = "02000002", .Model = "FP-700"};  // Datecs A
+  const auto list = Probe(rig, {"COM1", "COM2"});
+
+  ExpectListed(list, {{TFpDeviceType::DatecsA, "COM2", "19200", "DT000002", "02000002", 2}});
+  auto kinds = [&](const std::string& port) {
+    std::vector<std::string> out;
+    for (const auto& [speed, frame] : rig.Port(port).Writes) {
+      const char* kind = frame[0] == 0x02 ? "Tremol" : frame.size() == 10 ? "status" : "family C";
+      out.push_back(std::to_string(speed) + " " + kind);
+    }
+    return out;
+  };
+  std::vector<std::string> silent;
+  for (int speed : kAllSpeeds)
+    for (const char* kind : {"status", "family C", "Tremol"}) silent.push_back(std::to_string(speed) + " " + kind);
+  EXPECT_EQ(kinds("COM1"), silent);
+  // Per speed 700 ms for each silent framed request and 20 + 500 ms for Tremol's, instead of
+  // 5 x 700 + 520 when every family asked.
+  EXPECT_EQ(rig.Clocks.ElapsedMs("COM1"), 4 * (700 + 700 + 520));
+
+  const std::vector<std::string> datecs(silent.begin(), silent.begin() + 6);
+  auto expected = datecs;
+  expected.insert(expected.end(), {"19200 status", "19200 status"});  // Daisy's, answered; Datecs A's
+  EXPECT_EQ(kinds("COM2"), expected);
+}
+
+// COM1 does not open its line before COM3's probe is over, so the ports end in another order than
+// they are listed in; the list and the log still read as a probe of one port after another.
+TEST(ProbeDevices, ListAndLogInPortOrderWhateverOrderThePortsEndIn) {
+  TRig rig;
+  rig.Lines["COM1"] = {.Baud = 115200, .FpNo = "DY000001", .FpMem = "36000001", .RepeatsOlderReply = true,
+                       .WaitsFor = "COM3"};
+  rig.Lines["COM2"] = {.OpenFails = true};
+  rig.Lines["COM3"] = {.Baud = 9600, .FpNo = "DY000003", .FpMem = "36000003"};
+  const auto list = Probe(rig, {"COM1", "COM2", "COM3"});
+
+  EXPECT_FALSE(rig.WaitedInVain());
+  // The device on COM1 took the probe's first request for a repeat: the probe went on under 23h,
+  // and a job on that device continues after it.
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "115200", "DY000001", "36000001", 3},
+                      {TFpDeviceType::Daisy, "COM3", "9600", "DY000003", "36000003", 2}});
+  EXPECT_EQ(rig.Logger.Lines,
+            (std::vector<std::string>{"The device answered command 5Ah with sequence byte 22h by repeating an "
+                                      "earlier reply; the request is sent again with sequence byte 23h",
+                                      "Port COM2 skipped: cannot open COM2"}));
+}
+
+TEST(ProbeDevices, AtMostSixteenPortsAtOnce) {
+  TRig rig;
+  rig.Gather = TFpManagerBasic::kMaxProbeWorkers;
+  std::vector<std::string> ports;
+  for (int i = 1; i <= 20; ++i) ports.push_back("COM" + std::to_string(i));
+  rig.Lines["COM20"] = {false, 2400, "DY000020", "36000020"};
+  const auto list = Probe(rig, ports);
+
+  EXPECT_FALSE(rig.WaitedInVain());
+  EXPECT_EQ(rig.MostAtOnce(), 16u);
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM20", "2400", "DY000020", "36000020", 2}});
+  for (const std::string& port : ports) EXPECT_EQ(rig.Port(port).Speeds, kAllSpeeds) << port;
+}
+
+// Two probes of one line at once would find it taken; a port named twice is probed twice, one
+// probe after the other, as before.
+TEST(ProbeDevices, APortNamedTwiceIsProbedTwice) {
+  TRig rig;
+  rig.Lines["COM1"] = {false, 9600, "DY000001", "36000001"};
+  const auto list = Probe(rig, {"COM1", "COM1"});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2}});
+  EXPECT_TRUE(rig.Logger.Lines.empty());
+}
+
+// An error on a port (here the device is pulled once the port is open) ends the probe of that port
+// only, whichever ports come before or after it.
+TEST(ProbeDevices, BrokenPortDoesNotHideTheOthers) {
+  TRig rig;
+  rig.Lines["COM1"] = {false, 9600, "DY000001", "36000001"};
+  rig.Lines["COM2"] = {false, 9600, "DY000002", "36000002", true};
+  rig.Lines["COM3"] = {false, 9600, "DY000003", "36000003"};
+  const auto list = Probe(rig, {"COM1", "COM2", "COM3"});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM3", "9600", "DY000003", "36000003", 2}});
+  EXPECT_EQ(rig.Port("COM2").Speeds, std::vector<int>{9600});
+  EXPECT_TRUE(rig.Port("COM2").Writes.empty());
 }
 
 TEST(CreateFp, DaisyAndNothingForNone) {

@@ -90,7 +90,7 @@ TEST_F(TcpDeviceTest, WithoutNumberNothingIsSent) {
   EXPECT_TRUE(fp->IsIpComm());
   EXPECT_FALSE(fp->IsConnected());
   EXPECT_FALSE(device.ConnectionPending());
-  EXPECT_TRUE(rig.Created.empty());  // no serial port touched either
+  EXPECT_TRUE(rig.Ports().empty());  // no serial port touched either
 }
 
 TEST_F(TcpDeviceTest, NumberIsCheckedAgainstTheDevice) {

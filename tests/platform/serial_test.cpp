@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +175,23 @@ TEST(SerialPort, PurgeDropsReceivedBytes) {
   port->Purge();
   std::uint8_t buf[32];
   EXPECT_EQ(port->Read(buf, sizeof buf), 0u);
+}
+
+// Waiting on a line whose far end has gone fails at once, instead of reporting "nothing yet" to a
+// reader that would ask again and again until its deadline.
+TEST(SerialPort, WaitingOnALineThatHungUpFails) {
+  auto pty = std::make_unique<platform::TPseudoTerminal>();
+  const std::string name = pty->SlavePath();
+  auto port = platform::CreateSerialPort(name, 9600);
+  port->Open();
+  pty.reset();
+  std::uint8_t buf[8];
+  try {
+    port->ReadWait(buf, sizeof buf, 60000);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read from serial port " + name + ": the line has hung up");
+  }
 }
 
 TEST(SerialPort, ClosedPortRefusesIo) {
