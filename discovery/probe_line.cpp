@@ -15,18 +15,31 @@ void TProbeLine::Write(const std::uint8_t* data, std::size_t count) {
   if (std::find(mSilent.begin(), mSilent.end(), frame) != mSilent.end()) throw TRepeatedSilence{};
   mPort.Write(data, count);
   // Only a request that went out can have met silence.
-  mWritten.push_back(std::move(frame));
+  mWritten.push_back(frame);
+  mLast = std::move(frame);
+  mEcho.emplace(mLast.data(), mLast.size());
+}
+
+void TProbeLine::Hear(const std::uint8_t* parBytes, std::size_t parCount) {
+  if (parCount == 0 || mHeard) return;
+  if (!mEcho) {
+    mHeard = true;
+    return;
+  }
+  std::vector<std::uint8_t> answer;
+  mEcho->Take(parBytes, parCount, answer);
+  mHeard = !answer.empty();
 }
 
 std::size_t TProbeLine::Read(std::uint8_t* buffer, std::size_t count) {
   const std::size_t n = mPort.Read(buffer, count);
-  mHeard = mHeard || n > 0;
+  Hear(buffer, n);
   return n;
 }
 
 std::size_t TProbeLine::ReadWait(std::uint8_t* buffer, std::size_t count, int waitMs) {
   const std::size_t n = mPort.ReadWait(buffer, count, waitMs);
-  mHeard = mHeard || n > 0;
+  Hear(buffer, n);
   return n;
 }
 

@@ -4,12 +4,15 @@
 // line that left one of them unanswered would only be asked again in vain: a request byte for byte
 // like one that already met silence here is not written, and the probe making it is told so with
 // TRepeatedSilence instead. Any byte that comes back while a probe runs keeps its requests off the
-// silent list: a device that answered, even wrongly, is asked again by the next family.
+// silent list: a device that answered, even wrongly, is asked again by the next family. A line's
+// echo of the request is no answer: a line that only echoes costs what a silent one does.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/echo_filter.h"
 #include "platform/serial_port.h"
 
 namespace discovery {
@@ -48,6 +51,11 @@ private:
   std::vector<TFrame> mSilent;   // requests that got nothing back, at this speed
   std::vector<TFrame> mWritten;  // requests of the probe under way
   bool mHeard = false;           // whether a byte came back during the probe under way
+  // The last request written and the filter that tells its echo from an answer.
+  TFrame mLast;
+  std::optional<driver::TEchoFilter> mEcho;
+
+  void Hear(const std::uint8_t* parBytes, std::size_t parCount);
 };
 
 }  // namespace discovery

@@ -49,6 +49,7 @@ struct TFakeLine {
   bool RepeatsOlderReply = false;
   // The port is not opened before a port object of this other port has been closed and destroyed.
   std::string WaitsFor{};
+  bool Echoes = false;  // the line hands every request back before anything else
 };
 
 // Virtual time per port: the factory gives the calling thread the clock of the port it probes, and
@@ -180,16 +181,19 @@ struct TRig {
       };
       const bool answers = line.Baud == bps;
       const std::string answer = line.Model + ",1.00,01-01-24,ABCD," + line.FpNo + "," + line.FpMem;
-      port->Responder = [this, name, bps, answers, answer,
+      port->Responder = [this, name, bps, answers, answer, echoes = line.Echoes,
                          repeat = line.RepeatsOlderReply](const fakes::Bytes& req) mutable {
         {
           std::lock_guard<std::mutex> lock(mMutex);
           mPorts[name].Writes.emplace_back(bps, req);
         }
-        if (!answers || devtest::Command6(req) != 0x5A) return fakes::Reply{};
+        fakes::Reply reply;
+        if (echoes) reply.push_back({0, req});
+        if (!answers || devtest::Command6(req) != 0x5A) return reply;
         const std::uint8_t command = repeat ? 0x4A : 0x5A;
         repeat = false;
-        return fakes::Reply{{0, devtest::Reply6(req[2], command, answer, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80})}};
+        reply.push_back({0, devtest::Reply6(req[2], command, answer, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80})});
+        return reply;
       };
       return port;
     };

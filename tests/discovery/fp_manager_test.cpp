@@ -112,7 +112,8 @@ TEST(ProbeDevices, EveryPortAtEachSpeedUntilFound) {
 TEST(ProbeDevices, ARequestThatMetSilenceIsNotSentAgainAtThatSpeed) {
   TRig rig;
   rig.Lines["COM2"] = {.Baud = 19200, .FpNo = "DT000002", .FpMem = "02000002", .Model = "FP-700"};  // Datecs A
-  const auto list = Probe(rig, {"COM1", "COM2"});
+  rig.Lines["COM3"] = {.Echoes = true};  // an echo is no answer: the line costs what a silent one does
+  const auto list = Probe(rig, {"COM1", "COM2", "COM3"});
 
   ExpectListed(list, {{TFpDeviceType::DatecsA, "COM2", "19200", "DT000002", "02000002", 2}});
   auto kinds = [&](const std::string& port) {
@@ -126,10 +127,12 @@ TEST(ProbeDevices, ARequestThatMetSilenceIsNotSentAgainAtThatSpeed) {
   std::vector<std::string> silent;
   for (int speed : kAllSpeeds)
     for (const char* kind : {"status", "family C", "Tremol"}) silent.push_back(std::to_string(speed) + " " + kind);
-  EXPECT_EQ(kinds("COM1"), silent);
   // Per speed 700 ms for each silent framed request and 20 + 500 ms for Tremol's, instead of
   // 5 x 700 + 520 when every family asked.
-  EXPECT_EQ(rig.Clocks.ElapsedMs("COM1"), 4 * (700 + 700 + 520));
+  for (const char* port : {"COM1", "COM3"}) {
+    EXPECT_EQ(kinds(port), silent) << port;
+    EXPECT_EQ(rig.Clocks.ElapsedMs(port), 4 * (700 + 700 + 520)) << port;
+  }
 
   const std::vector<std::string> datecs(silent.begin(), silent.begin() + 6);
   auto expected = datecs;
