@@ -203,6 +203,14 @@ void TRuvexHome::WriteSettings(const std::vector<std::string>& lines) const {
 
 std::string ComputerName() { return model::AsciiLower(platform::HostName()); }
 
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+std::string ResultHead(const std::string& returnText) { return returnText.substr(0, returnText.find("\r\nResultText")); }
+
 std::string TReturnTxt::Text() const {
   return "ResultCode: " + ResultCode + "\r\nResultType: " + ResultType + "\r\nResultText: " + ResultText +
          "\r\nStatusCode: " + StatusCode + "\r\nStatusText: " + StatusText + "\r\nStatusErrors: " + StatusErrors +

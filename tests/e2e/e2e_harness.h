@@ -76,6 +76,10 @@ private:
 
 // The computer name as ruvex uses it in per-computer settings keys.
 std::string ComputerName();
+// How often piece occurs in text (a receipt on the paper roll, a log line).
+std::size_t Occurrences(const std::string& text, const std::string& piece);
+// The first two lines of a Return.txt text: "ResultCode: ...\r\nResultType: ...".
+std::string ResultHead(const std::string& returnText);
 // The Return.txt of a result as WithoutClock leaves it: the twelve lines in order, CR LF after each.
 // What a test does not name is empty; the receipt is closed and the clock reads "*".
 struct TReturnTxt {

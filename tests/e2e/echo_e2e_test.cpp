@@ -17,14 +17,6 @@ struct TFamily {
 
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.Name; }
 
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
-  return n;
-}
-
-std::string ResultHead(const std::string& text) { return text.substr(0, text.find("\r\nResultText")); }
-
 class EchoE2E : public ::testing::TestWithParam<TFamily> {};
 
 TEST_P(EchoE2E, StatusAndAReceiptBehindAnEchoingLine) {
@@ -39,14 +31,14 @@ TEST_P(EchoE2E, StatusAndAReceiptBehindAnEchoingLine) {
 
   home.Run({"/getStatus"}, {device.Where()});  // found by probing, through the echo
   std::string text = home.ReturnText();
-  EXPECT_EQ(ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
+  EXPECT_EQ(e2e::ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
   EXPECT_NE(text.find(std::string("\r\nFpNo: ") + family.FpNo + "\r\n"), std::string::npos) << text;
 
   home.Run({"/writeBon", "/input:" + home.PathOf("bon.txt")}, {device.Where()});
   text = home.ReturnText();
-  EXPECT_EQ(ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
+  EXPECT_EQ(e2e::ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
   EXPECT_NE(text.find("\r\nFpBonNo: 0000001\r\n"), std::string::npos) << text;
-  EXPECT_EQ(Count(device.Roll(), "ОБЩА СУМА"), 1u) << device.Roll();
+  EXPECT_EQ(e2e::Occurrences(device.Roll(), "ОБЩА СУМА"), 1u) << device.Roll();
   EXPECT_NE(home.Read("ruvex.log").find("The line " + device.Where() + " echoes every request"), std::string::npos);
 }
 

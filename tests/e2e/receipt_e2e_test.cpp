@@ -16,12 +16,6 @@ const char* const kBreadScript =
 
 std::string Hex(const std::string& utf8) { return emulator::HexBytes(platform::Utf8ToAnsi(utf8)); }
 
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
-}
-
 struct TDaisyShop {
   e2e::TRuvexHome Home;
   e2e::TEmulator Daisy;
@@ -63,7 +57,7 @@ TEST(ReceiptE2E, PrintsAReceiptWithTheExactBytes) {
                                            "seq=2A cmd=5A data=",                          // numbers for the result
                                        }));
   const std::string roll = shop.Daisy.Roll();
-  EXPECT_EQ(Count(roll, "Бон № "), 1u) << roll;
+  EXPECT_EQ(e2e::Occurrences(roll, "Бон № "), 1u) << roll;
   for (const char* piece : {"Хляб", "  2.000 x 1.20                    2.40 А", "В БРОЙ                              5.00",
                             "РЕСТО                               2.60", "Бон № 0000001"})
     EXPECT_NE(roll.find(piece), std::string::npos) << piece << "\n" << roll;
@@ -79,7 +73,7 @@ TEST(ReceiptE2E, LostReplyToTheClosingDoesNotPrintASecondReceipt) {
   ASSERT_GE(journal.size(), 8u);
   EXPECT_EQ(journal[5], "seq=27 cmd=38 data= faults=0x38:silence*1");
   EXPECT_EQ(journal[6], "seq=27 cmd=38 data= repeat");
-  EXPECT_EQ(Count(shop.Daisy.Roll(), "Бон № "), 1u) << shop.Daisy.Roll();
+  EXPECT_EQ(e2e::Occurrences(shop.Daisy.Roll(), "Бон № "), 1u) << shop.Daisy.Roll();
 }
 
 TEST(ReceiptE2E, DeviceClockOffTooFarStopsTheReceiptBeforeItStarts) {

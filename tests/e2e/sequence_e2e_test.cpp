@@ -31,8 +31,6 @@ const char* const kReceipt =
     "FiscalBonTotal;;;Cash;5\r\n"
     "FiscalBonEnd\r\n";
 
-std::string ResultHead(const std::string& text) { return text.substr(0, text.find("\r\nResultText")); }
-
 // "seq=22 cmd=5A data=..." without the markers after it.
 std::string RequestOf(const std::string& line) { return line.substr(0, line.find(' ', line.find("data="))); }
 
@@ -43,12 +41,6 @@ void ExpectRepeatsOnlyOfTheFrameBefore(const std::vector<std::string>& journal) 
     ASSERT_GT(i, 0u);
     EXPECT_EQ(RequestOf(journal[i]), RequestOf(journal[i - 1])) << "line " << i << ": " << journal[i];
   }
-}
-
-std::size_t Count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
-  return n;
 }
 
 class SequenceE2E : public ::testing::TestWithParam<TFamily> {};
@@ -68,10 +60,10 @@ TEST_P(SequenceE2E, RunsInARowAreEachAnsweredAsNew) {
   for (const auto& args : runs) {
     SCOPED_TRACE(args.front());
     home.Run(args, ports);
-    EXPECT_EQ(ResultHead(home.ReturnText()), "ResultCode: OK\r\nResultType: fprOk") << home.ReturnText();
+    EXPECT_EQ(e2e::ResultHead(home.ReturnText()), "ResultCode: OK\r\nResultType: fprOk") << home.ReturnText();
   }
   const std::string roll = device.Roll();
-  EXPECT_EQ(Count(roll, "ОБЩА СУМА"), 3u) << roll;
+  EXPECT_EQ(e2e::Occurrences(roll, "ОБЩА СУМА"), 3u) << roll;
   ExpectRepeatsOnlyOfTheFrameBefore(device.JournalLines());
 }
 
@@ -88,14 +80,14 @@ TEST_P(SequenceE2E, LongReceiptStaysInTheDocumentedRange) {
   home.Write("bon.txt", script);
 
   home.Run({"/writeBon", "/input:" + home.PathOf("bon.txt")}, {}, 180000);
-  EXPECT_EQ(ResultHead(home.ReturnText()), "ResultCode: OK\r\nResultType: fprOk") << home.ReturnText();
+  EXPECT_EQ(e2e::ResultHead(home.ReturnText()), "ResultCode: OK\r\nResultType: fprOk") << home.ReturnText();
   const std::vector<std::string> journal = device.JournalLines();
   EXPECT_GT(journal.size(), 300u);
   for (const std::string& line : journal) EXPECT_EQ(line.find("seq-out-of-range"), std::string::npos) << line;
   ExpectRepeatsOnlyOfTheFrameBefore(journal);
   const std::string roll = device.Roll();
   EXPECT_NE(roll.find("Стока 296"), std::string::npos);
-  EXPECT_EQ(Count(roll, "ОБЩА СУМА"), 1u);
+  EXPECT_EQ(e2e::Occurrences(roll, "ОБЩА СУМА"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, SequenceE2E, ::testing::ValuesIn(kFamilies), FamilyName);
@@ -114,11 +106,11 @@ TEST_P(EarlierRequestE2E, FirstRequestAnsweredWithAnOldReplyIsSentAgainRenumbere
 
   home.Run({"/getStatus"}, {});
   const std::string text = home.ReturnText();
-  EXPECT_EQ(ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
+  EXPECT_EQ(e2e::ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
   EXPECT_NE(text.find(std::string("\r\nFpNo: ") + family.FpNo + "\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("\r\nFpDateTime: \r\n"), std::string::npos) << text;
   const std::string log = home.Read("ruvex.log");
-  EXPECT_EQ(Count(log, "by repeating an earlier reply; the request is sent again with sequence byte 23h"), 1u)
+  EXPECT_EQ(e2e::Occurrences(log, "by repeating an earlier reply; the request is sent again with sequence byte 23h"), 1u)
       << log;
   const std::vector<std::string> journal = device.JournalLines();
   ASSERT_GE(journal.size(), 2u);
@@ -141,10 +133,10 @@ TEST(SequenceE2E, LostReplyToClosingPrintsOneReceipt) {
   home.Write("bon.txt", kReceipt);
   home.Run({"/writeBon", "/input:" + home.PathOf("bon.txt")}, {});
   const std::string text = home.ReturnText();
-  EXPECT_EQ(ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
+  EXPECT_EQ(e2e::ResultHead(text), "ResultCode: OK\r\nResultType: fprOk") << text;
   EXPECT_NE(text.find("\r\nFpBonNo: 0000001\r\n"), std::string::npos) << text;
   const std::string roll = device.Roll();
-  EXPECT_EQ(Count(roll, "ОБЩА СУМА"), 1u) << roll;
+  EXPECT_EQ(e2e::Occurrences(roll, "ОБЩА СУМА"), 1u) << roll;
   std::vector<std::string> closes;
   for (const std::string& line : device.JournalLines())
     if (line.find("cmd=38") != std::string::npos) closes.push_back(line);
