@@ -166,19 +166,48 @@ def device_floor(requests, family, startup_ms):
     return floor
 
 
+PROBE_KIND = {"daisy": "framed", "datecs-a": "framed", "datecs-b": "framed", "eltrade": "framed",
+              "datecs-c": "family C", "tremol": "Tremol"}
+# A probe that meets silence costs its read cycle; Tremol's adds SleepBeforeCommand.
+SILENT_PROBE_MS = {"framed": 700, "family C": 700, "Tremol": TREMOL_BEFORE_COMMAND + 500}
+SILENT = "silent"  # a listing port with nothing on it
+
+
 def listing_floor(requests, family):
     """One port of a listing: what its emulator saw, plus the probes it could not read.
 
-    A device found at the first speed was probed by every family before its own in the probe
-    order. Probes in a protocol the device does not speak leave no journal line; each of them
-    waited out a silent read cycle. Tremol probes last, so the silent ones are all framed.
+    The families probe in order at each speed until one answers, and a request that met silence on
+    a port is not sent again at that speed: the framed families share their status frame. A device
+    found at the first speed therefore met one silent probe of each other kind of frame tried before
+    its own family (it leaves no journal line); a port with nothing on it meets one silence of each
+    kind at each of the four speeds.
     """
+    if family == SILENT:
+        return Floor(ms=4 * sum(SILENT_PROBE_MS.values()), exchanges=3 * 4, silent=3 * 4)
     floor = protocol_floor(requests, family, "pty")
-    probes = [name for name, _ in PROBE_ORDER].index(family) + 1
-    floor.silent = probes - len(requests)
+    before = [name for name, _ in PROBE_ORDER][:[name for name, _ in PROBE_ORDER].index(family)]
+    kinds = {PROBE_KIND[name] for name in before} - {PROBE_KIND[family]}
+    floor.silent = len(kinds)
     floor.exchanges += floor.silent
-    floor.ms += floor.silent * silent_cost(False, "pty")
+    floor.ms += sum(SILENT_PROBE_MS[kind] for kind in kinds)
     return floor
+
+
+class SilentPort:
+    """A pseudo-terminal nobody answers on: a serial port without a device."""
+
+    def __init__(self):
+        self.family = SILENT
+        self.master, self.slave = os.openpty()
+        self.where = os.ttyname(self.slave)
+        self.journal = None
+
+    def stop(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
 
 
 class Emulator:
@@ -287,7 +316,8 @@ class Scenario:
 def run_scenario(scenario, exe, emu, workdir, startup_ms, peak=False):
     """Fresh emulators and settings for every run, so a journal holds exactly that run's requests."""
     clean(workdir)
-    emulators = [Emulator(emu, f, scenario.transport, workdir, i, scenario.faults, scenario.speed)
+    emulators = [SilentPort() if f == SILENT else
+                 Emulator(emu, f, scenario.transport, workdir, i, scenario.faults, scenario.speed)
                  for i, f in enumerate(scenario.families)]
     timing = ["ExchangeTiming=Fixed"] if scenario.timing == "fixed" else []
     listing = scenario.job == ["/listDevices"]
@@ -317,10 +347,15 @@ def run_scenario(scenario, exe, emu, workdir, startup_ms, peak=False):
     if listing:
         found = {(d["comPort"], d["deviceType"], d["baudRate"]) for d in json.loads(fields.get("Json") or "{}")
                  .get("items", [])}
+        # The ports are probed at the same time: the listing's floor is its slowest port's.
+        slowest = 0
         for e in emulators:
-            if (e.where, SETTINGS_NAME[e.family], "9600") not in found:
+            if e.family != SILENT and (e.where, SETTINGS_NAME[e.family], "9600") not in found:
                 result = f"{e.family} on {e.where} not listed at 9600"
-            floor.add(listing_floor(read_journal(e.journal), e.family))
+            port = listing_floor(read_journal(e.journal) if e.journal else [], e.family)
+            slowest = max(slowest, port.ms)
+            floor.add(port)
+        floor.ms = slowest
     elif scenario.speed:
         floor.add(device_floor(read_journal(emulators[0].journal), family, startup_ms))
     else:
@@ -395,8 +430,11 @@ def main():
     parser.add_argument("--instant", action="store_true",
                         help="the emulator answers at once; the floor is the pauses the fixed timing "
                              "describes (as before early completion)")
-    parser.add_argument("--listing", default="daisy,daisy,daisy;daisy,datecs-c,tremol",
-                        help="device listings to run, ';' between listings, ',' between ports")
+    parser.add_argument("--listing",
+                        default="daisy,daisy,daisy;daisy,datecs-c,tremol;silent;"
+                                "daisy,silent,silent,datecs-b,silent,silent,silent,tremol",
+                        help="device listings to run, ';' between listings, ',' between ports "
+                             "('silent': a port with nothing on it)")
     parser.add_argument("--transports", default="pty,tcp")
     parser.add_argument("--fault", action="append", default=[],
                         help="a ruvex-emu fault for the receipt and status jobs, e.g. 0x31:silence*1 (repeatable)")
@@ -442,7 +480,13 @@ def main():
         for ports in options.listing.split(";"):
             families = ports.split(",")
             same = len(set(families)) == 1
-            name = "listDevices " + (f"{len(families)} x {families[0]}" if same else "+".join(families))
+            devices = [f for f in families if f != SILENT]
+            if same:
+                name = f"listDevices {len(families)} x {families[0]}"
+            elif len(families) > 3:
+                name = f"listDevices {len(families)} ports, {len(devices)} devices"
+            else:
+                name = "listDevices " + "+".join(families)
             for timing in timings:
                 scenarios.append(Scenario(name, "pty", families, ["/listDevices"], timing=timing))
 

@@ -31,13 +31,14 @@ constexpr std::uint8_t kAck = 0x06;
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEnd = 0x0A;
 
-// An acknowledgement has a body of 3 (SEQ A B); a data frame the body its length byte announces.
+// An acknowledgement has a body of 3 (SEQ A B); a data frame the body its length byte announces,
+// at least LEN SEQ CMD.
 bool IsValidAnswer(const Bytes& f, int seq) {
   const long r = static_cast<long>(f.size());
   if (r < 4) return false;
   const bool ack = f[0] == kAck;
   const long body = ack ? 3 : static_cast<long>(f[1]) - 0x20;
-  if (r - 4 != body || f[r - 1] != kEnd) return false;
+  if (r - 4 != body || f[r - 1] != kEnd || body < 3) return false;
   if (ack ? f[1] != 0x20 + seq : (f[0] != kStx || f[2] != 0x20 + seq)) return false;
   const auto cs = fuzz::XorChecksum(f.data() + 1, static_cast<std::size_t>(body));
   return f[r - 3] == cs[0] && f[r - 2] == cs[1];
