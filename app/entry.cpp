@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/logger.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/settings.h"
 
 namespace app {
@@ -65,11 +65,11 @@ int RunEntry(const TRunEnvironment& parEnv) {
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName());
-    support::TRuntimeScope services(&settings, &logger);
+    const support::TContext context(&settings, &logger);
     servicesReady = true;
     std::exception_ptr jobError;
     try {
-      RunJob(parEnv);
+      RunJob(parEnv, settings, context);
       settings.SaveSettings();  // only after a normal end: values found during a failed run are not kept
     } catch (...) {
       jobError = std::current_exception();

@@ -10,7 +10,7 @@
 #include "model/text.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "support/runtime.h"
+#include "model/fp_util.h"
 
 namespace app {
 
@@ -30,15 +30,25 @@ private:
   driver::TFpBasic& mFp;
 };
 
-TFpResultPtr RunSelectedJob(const TRunEnvironment& parEnv, TFpInputParameters& params) {
+// A device found by a probe in automatic mode is the one the next run tries first.
+void RememberDevice(support::TPrgSettings& settings, const model::TFpDeviceInfo& device) {
+  settings.SetValue("FpType", model::TFpUtil::EnumToStr(device.DeviceType));
+  settings.SetValue("ComPort", device.ComPort);
+  settings.SetValue("ComBaudRate", device.BaudRate);
+}
+
+TFpResultPtr RunSelectedJob(const TRunEnvironment& parEnv, support::TPrgSettings& settings,
+                            const support::TContext& context, TFpInputParameters& params) {
   TParamsList list;
   TFpParamsHandlerBasic::ParseParameters(parEnv.ExecutableFolder, parEnv.Arguments, list);
   TFpParamsHandlerBasic::LoadParametersObject(list, params);
 
-  if (params.ListDevices) return BuildDeviceListResult();
+  if (params.ListDevices) return BuildDeviceListResult(context);
 
   // The lookup runs even without a job: it may probe ports and remember the device found.
-  std::unique_ptr<driver::TFpBasic> fp = discovery::TFpManagerBasic::GetDevice(params.FiscalMemoryNo);
+  discovery::TFoundDevice found = discovery::TFpManagerBasic::GetDevice(context, params.FiscalMemoryNo);
+  if (found.Remember) RememberDevice(settings, *found.Remember);
+  std::unique_ptr<driver::TFpBasic> fp = std::move(found.Fp);
   if (!fp) throw model::ERuvexError("Не е намерено фискално устройство!");
 
   if (params.GetStatus) {
@@ -58,13 +68,10 @@ TFpResultPtr RunSelectedJob(const TRunEnvironment& parEnv, TFpInputParameters& p
   return nullptr;
 }
 
-TFpResultPtr ErrorResult(const std::string& message) {
+TFpResultPtr ErrorResult(const support::TContext& context, const std::string& message) {
   // The caller learns the outcome from Return.txt; a log held by another program must not take
   // that away.
-  try {
-    support::TRuntime::Logger().Log(message);
-  } catch (const std::exception&) {
-  }
+  context.LogQuietly(message);
   auto result = std::make_unique<model::TFpResult>();
   result->ResultType = model::fprUnknownError;
   result->ResultText = message;
@@ -73,8 +80,8 @@ TFpResultPtr ErrorResult(const std::string& message) {
 
 }  // namespace
 
-std::unique_ptr<model::TFpResult> BuildDeviceListResult() {
-  const model::TFpDeviceInfoList devices = discovery::TFpManagerBasic::ListComDevices();
+std::unique_ptr<model::TFpResult> BuildDeviceListResult(const support::TContext& parContext) {
+  const model::TFpDeviceInfoList devices = discovery::TFpManagerBasic::ListComDevices(parContext);
   std::vector<const model::TFpDeviceInfo*> items;
   items.reserve(devices.size());
   for (const auto& device : devices) items.push_back(device.get());
@@ -99,15 +106,15 @@ void WriteUtf16File(const std::string& parPath, const std::string& parText) {
   platform::WriteAllBytes(parPath, bytes);
 }
 
-void RunJob(const TRunEnvironment& parEnv) {
+void RunJob(const TRunEnvironment& parEnv, support::TPrgSettings& parSettings, const support::TContext& parContext) {
   TFpInputParameters params;
   TFpResultPtr result;
   try {
-    result = RunSelectedJob(parEnv, params);
+    result = RunSelectedJob(parEnv, parSettings, parContext, params);
   } catch (const std::exception& e) {
-    result = ErrorResult(e.what());  // a result built before the error is dropped
+    result = ErrorResult(parContext, e.what());  // a result built before the error is dropped
   } catch (...) {
-    result = ErrorResult("Unknown error");
+    result = ErrorResult(parContext, "Unknown error");
   }
   if (!result) return;
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "model/fp_result.h"
+#include "support/context.h"
+#include "support/settings.h"
 
 namespace app {
 
@@ -22,12 +24,13 @@ struct TRunEnvironment {
   std::string LogFileName() const { return ExecutablePath + ".log"; }
 };
 
-// Runs one job. Errors of the job become an fprUnknownError result; only a failure to write the result
-// files leaves this function.
-void RunJob(const TRunEnvironment& parEnv);
+// Runs one job with the services of parContext, whose settings are parSettings; a device found by a
+// probe is remembered in parSettings (the caller saves them). Errors of the job become an
+// fprUnknownError result; only a failure to write the result files leaves this function.
+void RunJob(const TRunEnvironment& parEnv, support::TPrgSettings& parSettings, const support::TContext& parContext);
 
 // fprOk with the JSON list of the devices found on the serial ports.
-std::unique_ptr<model::TFpResult> BuildDeviceListResult();
+std::unique_ptr<model::TFpResult> BuildDeviceListResult(const support::TContext& parContext);
 
 // The short form in the ANSI code page, no byte-order mark, as parFolder + "Return.txt".
 void WriteReturnFile(const std::string& parFolder, const model::TFpResult& parResult);

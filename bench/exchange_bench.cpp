@@ -11,7 +11,7 @@
 #include "model/date_time.h"
 #include "protocol/tremol.h"
 #include "support/logger.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/settings.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct TBenchServices {
   support::TPrgSettings Settings{"/nonexistent/ruvex-bench.ini", "bench"};
   support::TLogger Logger{"/nonexistent/ruvex-bench.log"};
   bench::TCountingClock Clock;
-  support::TRuntimeScope Scope{&Settings, &Logger, &Clock, &Clock};
+  support::TContext Context{&Settings, &Logger, &Clock, &Clock};
 };
 
 template <class TDriver>
@@ -29,7 +29,7 @@ void RunStatus(benchmark::State& state, bench::TInstantPort::TAnswer answer) {
   TBenchServices services;
   bench::TInstantPort port(std::move(answer));
   port.Open();
-  TDriver fp;
+  TDriver fp(services.Context);
   fp.Init(&port);
   for (auto _ : state) {
     auto result = fp.GetStatus(false);
@@ -51,7 +51,7 @@ void RunReceipt(benchmark::State& state, bench::TInstantPort::TAnswer answer) {
   TBenchServices services;
   bench::TInstantPort port(std::move(answer));
   port.Open();
-  TDriver fp;
+  TDriver fp(services.Context);
   fp.Init(&port);
   const std::string script = bench::TwentyLineReceipt();
   const model::TDateTime deviceClock = model::EncodeDateTime(bench::TCountingClock::kNow);

@@ -97,7 +97,7 @@ long double RoundHalfEven(long double value, long double scale) {
 
 }  // namespace
 
-TFPDaisy::TFPDaisy() {
+TFPDaisy::TFPDaisy(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Daisy;
   mFpVendorLetters = "DY";

@@ -23,7 +23,7 @@ const std::vector<TDaisyErrorRow>& DaisyErrorRows();
 
 class TFPDaisy final : public protocol::TFPBaisicDaisyDatecs {
 public:
-  TFPDaisy();
+  explicit TFPDaisy(const support::TContext& parContext = support::TContext::Plain());
 
   void InitVendorData() override;
   TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,

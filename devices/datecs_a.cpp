@@ -54,8 +54,8 @@ static_assert(std::size(kStatusBits) == 34);
 }  // namespace
 
 // Fiscal receipt (2.3), service receipt (2.5), rotated-text service receipt (1.5) or storno receipt (1.4) open.
-TFpDatecsA::TFpDatecsA()
-    : TFpDatecsAB("|FP-800|FP-2000|FP-650|SK1-21F|SK1-31F|FMP-10|FP-700|", {"2.3", "2.5", "1.5", "1.4"}) {
+TFpDatecsA::TFpDatecsA(const support::TContext& parContext)
+    : TFpDatecsAB(parContext, "|FP-800|FP-2000|FP-650|SK1-21F|SK1-31F|FMP-10|FP-700|", {"2.3", "2.5", "1.5", "1.4"}) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsA;
   InitDatecsTables("0000", "E", "R", "T");

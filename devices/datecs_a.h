@@ -6,7 +6,7 @@ namespace devices {
 
 class TFpDatecsA final : public TFpDatecsAB {
 public:
-  TFpDatecsA();
+  explicit TFpDatecsA(const support::TContext& parContext = support::TContext::Plain());
 
   void InitVendorData() override;
   TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,

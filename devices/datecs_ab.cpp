@@ -52,8 +52,10 @@ std::string DatecsStornoDateTime(model::TDateTime parDateTime) {
   return model::FormatDateTime(parDateTime, "DDMMYYYYHHNN");
 }
 
-TFpDatecsAB::TFpDatecsAB(std::string parModelList, std::initializer_list<const char*> parBonOpenBits)
-    : mModelList(std::move(parModelList)), mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {
+TFpDatecsAB::TFpDatecsAB(const support::TContext& parContext, std::string parModelList,
+                         std::initializer_list<const char*> parBonOpenBits)
+    : TFPBaisicDaisyDatecs(parContext),
+      mModelList(std::move(parModelList)), mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {
   mMaxSequenceNo = 0x5F;  // sequence bytes 20h-7Fh
 }
 

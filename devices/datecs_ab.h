@@ -34,7 +34,7 @@ public:
 
 protected:
   // parBonOpenBits: the status bits that mean a receipt of some kind is open.
-  TFpDatecsAB(std::string parModelList, std::initializer_list<const char*> parBonOpenBits);
+  TFpDatecsAB(const support::TContext& parContext, std::string parModelList, std::initializer_list<const char*> parBonOpenBits);
   // Vendor letters, default operator, command and result tables; the storno reason codes differ per family.
   void InitDatecsTables(const std::string& parDefaultPassword, const char* parStornoError,
                         const char* parStornoReturn, const char* parStornoDecrease);

@@ -43,7 +43,8 @@ static_assert(std::size(kStatusBits) == 23);
 }  // namespace
 
 // Fiscal receipt (2.3) or service receipt (2.5) open.
-TFpDatecsB::TFpDatecsB() : TFpDatecsAB("|DP-05|DP-25|DP-35|WP-50|DP-150|", {"2.3", "2.5"}) {
+TFpDatecsB::TFpDatecsB(const support::TContext& parContext)
+    : TFpDatecsAB(parContext, "|DP-05|DP-25|DP-35|WP-50|DP-150|", {"2.3", "2.5"}) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsB;
   InitDatecsTables("0", "0", "1", "2");

@@ -6,7 +6,7 @@ namespace devices {
 
 class TFpDatecsB final : public TFpDatecsAB {
 public:
-  TFpDatecsB();
+  explicit TFpDatecsB(const support::TContext& parContext = support::TContext::Plain());
 
   void InitVendorData() override;
   TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,

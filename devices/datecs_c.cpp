@@ -14,7 +14,6 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/code_page.h"
-#include "support/runtime.h"
 #include "support/time_u.h"
 
 namespace devices {
@@ -115,7 +114,7 @@ std::string VatGroupNumber(const std::string& parDepartment) {
 
 }  // namespace
 
-TFpDatecsC::TFpDatecsC() {
+TFpDatecsC::TFpDatecsC(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsC;
   mFpVendorLetters = "DT";
@@ -233,7 +232,7 @@ void TFpDatecsC::SetDateTime(model::TDateTime parDateTime, TFpResult& parResult)
   const auto p = model::DecodeDateTime(parDateTime);
   const platform::TLocalTime local{p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Millisecond};
   std::string data = model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN:SS");
-  if (support::TRuntime::Clock().IsDaylightSaving(local)) data += " DST";
+  if (Context().Clock().IsDaylightSaving(local)) data += " DST";
   SendCommand(TFpCommand::DateTimeSet, data + "\t", parResult, false);
 }
 

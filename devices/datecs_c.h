@@ -14,7 +14,7 @@ class TFpDatecsC final : public protocol::TFPBaisicDaisyDatecs {
 public:
   using driver::TFpBasic::SetDateTime;
 
-  TFpDatecsC();
+  explicit TFpDatecsC(const support::TContext& parContext = support::TContext::Plain());
 
   // The message of the first device error row with that code ("-111047"); empty when there is none.
   static std::string GetErrorByCode(const std::string& parCode);

@@ -98,7 +98,7 @@ static_assert(std::size(kStatusBits) == 48);
 
 }  // namespace
 
-TFpEltrade::TFpEltrade() {
+TFpEltrade::TFpEltrade(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Eltrade;
   mMaxSequenceNo = 0x5F;  // the Datecs A/B framing: sequence bytes 20h-7Fh

@@ -9,7 +9,7 @@ namespace devices {
 
 class TFpEltrade final : public protocol::TFPBaisicDaisyDatecs {
 public:
-  TFpEltrade();
+  explicit TFpEltrade(const support::TContext& parContext = support::TContext::Plain());
 
   void InitVendorData() override;
   driver::TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,

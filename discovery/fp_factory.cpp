@@ -13,12 +13,12 @@ namespace {
 
 struct TFamilyRow {
   model::TFpDeviceType Type;
-  std::unique_ptr<driver::TFpBasic> (*Create)();
+  std::unique_ptr<driver::TFpBasic> (*Create)(const support::TContext&);
 };
 
 template <class TDriver>
-std::unique_ptr<driver::TFpBasic> Make() {
-  return std::make_unique<TDriver>();
+std::unique_ptr<driver::TFpBasic> Make(const support::TContext& parContext) {
+  return std::make_unique<TDriver>(parContext);
 }
 
 const TFamilyRow kFamilies[] = {
@@ -32,9 +32,10 @@ const TFamilyRow kFamilies[] = {
 
 }  // namespace
 
-std::unique_ptr<driver::TFpBasic> TFpManagerBasic::CreateFp(model::TFpDeviceType parFpType) {
+std::unique_ptr<driver::TFpBasic> TFpManagerBasic::CreateFp(model::TFpDeviceType parFpType,
+                                                            const support::TContext& parContext) {
   for (const auto& row : kFamilies)
-    if (row.Type == parFpType) return row.Create();
+    if (row.Type == parFpType) return row.Create(parContext);
   return nullptr;
 }
 

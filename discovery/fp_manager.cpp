@@ -3,7 +3,6 @@
 
 #include "model/errors.h"
 #include "model/fp_util.h"
-#include "support/runtime.h"
 
 namespace discovery {
 
@@ -12,7 +11,9 @@ using model::TFpUtil;
 
 namespace {
 
-std::string Setting(const std::string& key) { return support::TRuntime::Settings().Get(key); }
+std::string Setting(const support::TContext& context, const std::string& key) {
+  return context.Settings().Get(key);
+}
 
 // A decimal integer, optionally signed, and nothing else.
 int SettingToInt(const std::string& text) {
@@ -25,46 +26,42 @@ int SettingToInt(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetDevice(const std::string& parFiscalMemoryNo) {
-  return GetDevice(parFiscalMemoryNo, driver::TFpBasic::CreatePort);
+TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, const std::string& parFiscalMemoryNo) {
+  return GetDevice(parContext, parFiscalMemoryNo, driver::TFpBasic::CreatePort);
 }
 
-std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetDevice(const std::string& parFiscalMemoryNo,
-                                                             const TPortFactory& parCreatePort) {
-  const bool automatic = Setting("DeviceAuto") != "0";
+TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, const std::string& parFiscalMemoryNo,
+                                        const TPortFactory& parCreatePort) {
+  const bool automatic = Setting(parContext, "DeviceAuto") != "0";
   const model::TCommType commType =
-      automatic ? model::ctSerial : TFpUtil::StrToEnum<model::TCommType>(Setting("ComType"));
-  const std::string configuredPort = Setting("ComPort");
+      automatic ? model::ctSerial : TFpUtil::StrToEnum<model::TCommType>(Setting(parContext, "ComType"));
+  const std::string configuredPort = Setting(parContext, "ComPort");
 
-  if (commType == model::ctTcp) return GetTcpDeviceFromSettings(parFiscalMemoryNo);
+  if (commType == model::ctTcp) return {GetTcpDeviceFromSettings(parContext, parFiscalMemoryNo), nullptr};
 
-  if (auto fp = GetSerialDeviceFromSettings(parFiscalMemoryNo)) {
-    support::LogQuietly("Found device in settings");
-    return fp;
+  if (auto fp = GetSerialDeviceFromSettings(parContext, parFiscalMemoryNo)) {
+    parContext.LogQuietly("Found device in settings");
+    return {std::move(fp), nullptr};
   }
 
-  support::LogQuietly("No valid device in settings");
-  const model::TFpDeviceInfoList devices = ListComDevices(parCreatePort);
-  support::LogQuietly("Found devices: " + std::to_string(devices.size()));
+  parContext.LogQuietly("No valid device in settings");
+  model::TFpDeviceInfoList devices = ListComDevices(parContext, parCreatePort);
+  parContext.LogQuietly("Found devices: " + std::to_string(devices.size()));
 
-  const model::TFpDeviceInfo* chosen = nullptr;
-  for (const auto& device : devices) {
+  std::unique_ptr<model::TFpDeviceInfo> chosen;
+  for (auto& device : devices) {
     const bool fits = parFiscalMemoryNo.empty() ? device->ComPort == configuredPort
                                                 : device->DeviceMemoryNumber == parFiscalMemoryNo;
     if (fits) {
-      chosen = device.get();
+      chosen = std::move(device);
       break;
     }
   }
   // Without a number any device will do; a device found this way is remembered for the next run.
+  bool remember = false;
   if (!chosen && parFiscalMemoryNo.empty() && !devices.empty()) {
-    chosen = devices.front().get();
-    if (automatic) {
-      support::TPrgSettings& settings = support::TRuntime::Settings();
-      settings.SetValue("FpType", TFpUtil::EnumToStr(chosen->DeviceType));
-      settings.SetValue("ComPort", chosen->ComPort);
-      settings.SetValue("ComBaudRate", chosen->BaudRate);
-    }
+    chosen = std::move(devices.front());
+    remember = automatic;
   }
 
   if (!chosen) {
@@ -75,20 +72,23 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetDevice(const std::string& 
     throw model::ERuvexError("Не е намерено фискално устройство!");
   }
 
-  auto fp = CreateFp(chosen->DeviceType);
+  auto fp = CreateFp(chosen->DeviceType, parContext);
   if (!fp) throw model::ERuvexError("Не е намерено фискално устройство!");
   fp->Init(chosen->ComPort, chosen->BaudRate);
   // The probe's last request is the last the device received: the job's first must not repeat its
   // sequence byte, or a Datecs or Eltrade device answers it with the probe's reply.
   fp->ContinueSequenceAfter(chosen->LastSequenceNo);
-  return fp;
+  TFoundDevice found{std::move(fp), nullptr};
+  if (remember) found.Remember = std::move(chosen);
+  return found;
 }
 
-std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(const std::string& parFiscalMemoryNo) {
-  const std::string address = Setting("Ipv4Address");
-  const int port = SettingToInt(Setting("Ipv4Port"));
-  const std::string familyText = Setting("FpType");
-  auto fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText));
+std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(const support::TContext& parContext,
+                                                                           const std::string& parFiscalMemoryNo) {
+  const std::string address = Setting(parContext, "Ipv4Address");
+  const int port = SettingToInt(Setting(parContext, "Ipv4Port"));
+  const std::string familyText = Setting(parContext, "FpType");
+  auto fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText), parContext);
   if (!fp)
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но типът на ФУ \"" + familyText +
                              "\" не е познат!");
@@ -108,18 +108,18 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(cons
 }
 
 std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(
-    const std::string& parFiscalMemoryNo) {
-  const std::string familyText = Setting("FpType");
-  const std::string comPort = Setting("ComPort");
-  const std::string baudRate = Setting("ComBaudRate");
-  support::LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText +
+    const support::TContext& parContext, const std::string& parFiscalMemoryNo) {
+  const std::string familyText = Setting(parContext, "FpType");
+  const std::string comPort = Setting(parContext, "ComPort");
+  const std::string baudRate = Setting(parContext, "ComBaudRate");
+  parContext.LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText +
                       ", aSettingsComPort:" + comPort + ", aSettingsBaudRate:" + baudRate + ".");
   if (familyText.empty() || comPort.empty() || baudRate.empty()) return nullptr;
 
   // Whatever goes wrong here only means the settings do not lead to the device: the probe follows.
   std::unique_ptr<driver::TFpBasic> fp;
   try {
-    fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText));
+    fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText), parContext);
     if (!fp) return nullptr;
     fp->Init(comPort, baudRate);
     fp->OpenPort();

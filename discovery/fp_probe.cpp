@@ -10,7 +10,6 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/system.h"
-#include "support/runtime.h"
 
 namespace discovery {
 
@@ -35,14 +34,20 @@ std::string CommaText(const std::vector<std::string>& names) {
   return out;
 }
 
+// A log that keeps its lines.
+struct THeldLines final : support::ILog {
+  std::vector<std::string> Lines;
+  void Log(const std::string& parMessage) override { Lines.push_back(parMessage); }
+};
+
 // The families one after another on the port at its speed; the device of the first that answers
 // with a status IsValidDevice accepts, or null.
-std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const std::vector<TFpDeviceType>& families,
-                                                 platform::ISerialPort& port, const std::string& portName,
+std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& context,
+                                                 const std::vector<TFpDeviceType>& families, platform::ISerialPort& port, const std::string& portName,
                                                  const std::string& speed) {
   TProbeLine line(port);
   for (TFpDeviceType family : families) {
-    std::unique_ptr<driver::TFpBasic> fp = TFpManagerBasic::CreateFp(family);
+    std::unique_ptr<driver::TFpBasic> fp = TFpManagerBasic::CreateFp(family, context);
     if (!fp) continue;
     line.StartProbe();
     fp->Init(&line);  // lent: the driver leaves it open for the next family
@@ -64,7 +69,8 @@ std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const std::vector<TFpDeviceType
 }
 
 // Each speed until a family answers; the device found, or null.
-std::unique_ptr<model::TFpDeviceInfo> ProbePort(const std::vector<TFpDeviceType>& families,
+std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context,
+                                                const std::vector<TFpDeviceType>& families,
                                                 const std::string& portName, const std::vector<std::string>& speeds,
                                                 const TFpManagerBasic::TPortFactory& createPort) {
   for (const std::string& speed : speeds) {
@@ -75,17 +81,17 @@ std::unique_ptr<model::TFpDeviceInfo> ProbePort(const std::vector<TFpDeviceType>
     } catch (const std::exception& e) {
       // A port that does not open at one speed is not tried at the others; the system's reason
       // (no such device, not a serial line, in use) is all a user has to go on.
-      support::LogQuietly("Port " + portName + " skipped: " + e.what());
+      context.LogQuietly("Port " + portName + " skipped: " + e.what());
       return nullptr;
     } catch (...) {
-      support::LogQuietly("Port " + portName + " skipped: unknown error");
+      context.LogQuietly("Port " + portName + " skipped: unknown error");
       return nullptr;
     }
     std::unique_ptr<model::TFpDeviceInfo> device;
     // Any other error ends the probe of this port only: the other ports' devices are still listed.
     bool broken = false;
     try {
-      device = ProbeSpeed(families, *port, portName, speed);
+      device = ProbeSpeed(context, families, *port, portName, speed);
     } catch (...) {
       broken = true;
     }
@@ -123,17 +129,20 @@ std::vector<TFpDeviceType> TFpManagerBasic::ProbeFamilies() {
           TFpDeviceType::DatecsC, TFpDeviceType::Eltrade, TFpDeviceType::Tremol};
 }
 
-model::TFpDeviceInfoList TFpManagerBasic::ListComDevices() { return ListComDevices(driver::TFpBasic::CreatePort); }
+model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext& parContext) {
+  return ListComDevices(parContext, driver::TFpBasic::CreatePort);
+}
 
-model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const TPortFactory& parCreatePort) {
+model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext& parContext,
+                                                         const TPortFactory& parCreatePort) {
   const std::vector<std::string> ports = ListSerialPorts();
-  support::LogQuietly("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
+  parContext.LogQuietly("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
   model::TFpDeviceInfoList devices;
-  ProbeDevices(ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort);
+  ProbeDevices(parContext, ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort);
   return devices;
 }
 
-void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies,
+void TFpManagerBasic::ProbeDevices(const support::TContext& parContext, const std::vector<TFpDeviceType>& parFamilies,
                                    const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
                                    const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort) {
   const TPortFactory& createPort = parCreatePort ? parCreatePort : TPortFactory(driver::TFpBasic::CreatePort);
@@ -147,13 +156,18 @@ void TFpManagerBasic::ProbeDevices(const std::vector<TFpDeviceType>& parFamilies
   runStarts.push_back(parComList.size());
 
   std::vector<std::unique_ptr<model::TFpDeviceInfo>> found(parComList.size());
+  // Each run of ports holds its log lines; they are written in port order, so the log reads as if
+  // the ports had been probed one after another.
+  std::vector<THeldLines> held(runStarts.size() - 1);
   RunInOrder(
       runStarts.size() - 1, kMaxProbeWorkers,
       [&](std::size_t run) {
+        const support::TContext context = parContext.WithLog(&held[run]);
         for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i)
-          found[i] = ProbePort(parFamilies, parComList[i], parBaudList, createPort);
+          found[i] = ProbePort(context, parFamilies, parComList[i], parBaudList, createPort);
       },
       [&](std::size_t run) {
+        for (const std::string& line : held[run].Lines) parContext.LogQuietly(line);
         for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i)
           if (found[i]) parList.push_back(std::move(found[i]));
       });

@@ -8,14 +8,13 @@
 
 #include "model/errors.h"
 #include "model/text.h"
-#include "support/runtime.h"
 #include "support/time_u.h"
 
 namespace driver {
 
 using model::TFpCommand;
 
-TFpBasic::TFpBasic() = default;
+TFpBasic::TFpBasic(const support::TContext& parContext) : mContext(&parContext) {}
 
 // The transport closes what the driver made; a port lent by Init stays as its owner left it.
 TFpBasic::~TFpBasic() = default;
@@ -24,10 +23,10 @@ void TFpBasic::Abstract(const char* operation) {
   throw model::EAbstractError(std::string("Abstract error: ") + operation + " is not supported by this device");
 }
 
-void TFpBasic::FillExceptionResult(TFpResult& result, const std::string& message) {
+void TFpBasic::FillExceptionResult(TFpResult& result, const std::string& message) const {
   result.ResultType = model::fprError;
   result.ResultText = message;
-  result.FpNo = support::TRuntime::HasSettings() ? support::TRuntime::Settings().GetComputerName() : std::string();
+  result.FpNo = mContext->ComputerName();
 }
 
 // ---- the contract: operations a family must supply raise the abstract-call error ----
@@ -140,7 +139,7 @@ TFpResultPtr TFpBasic::SetDateTime(const std::string& parDateTime) {
   auto result = std::make_unique<TFpResult>();
   TDateTime value;
   if (parDateTime.empty()) {
-    value = support::Now();
+    value = support::Now(mContext->Clock());
   } else {
     const std::string text = model::Trim(parDateTime);
     const auto chars = SplitCharacters(text);
@@ -170,7 +169,7 @@ bool TFpSimple::RenumberAfterOlderReply(std::uint8_t parCommand, bool& parRenumb
                 "The device answered command %02Xh with sequence byte %02Xh by repeating an earlier reply; "
                 "the request is sent again with sequence byte %02Xh",
                 parCommand, 0x20 + olderSequenceNo, 0x20 + mSequenceNo);
-  support::LogQuietly(text);
+  mContext->LogQuietly(text);
   parRenumbered = true;
   return true;
 }

@@ -21,6 +21,7 @@
 #include "model/vendor_const.h"
 #include "driver/transport.h"
 #include "platform/serial_port.h"
+#include "support/context.h"
 
 namespace driver {
 
@@ -30,7 +31,8 @@ using TFpResultPtr = std::unique_ptr<TFpResult>;
 
 class TFpBasic {
 public:
-  TFpBasic();
+  // The context must outlive the driver.
+  explicit TFpBasic(const support::TContext& parContext);
   virtual ~TFpBasic();
   TFpBasic(const TFpBasic&) = delete;
   TFpBasic& operator=(const TFpBasic&) = delete;
@@ -101,6 +103,7 @@ public:
   bool EarlyCompletion() const;
 
   // ---- read access for discovery, the interpreter and tests ----
+  const support::TContext& Context() const { return *mContext; }
   bool IsConnected() const;
   // The number of the last request this driver framed (0: none yet). A driver that takes over a line
   // right after another continues after that number: a device that still holds the other driver's
@@ -128,17 +131,19 @@ protected:
   // Sends one logical command with full retries into a new result, which the caller owns.
   TFpResultPtr Send(model::TFpCommand parCommand, const std::string& parData);
   // New result with fprError, the message and the computer name in FpNo (GetStatus's exception path).
-  static void FillExceptionResult(TFpResult& result, const std::string& message);
+  void FillExceptionResult(TFpResult& result, const std::string& message) const;
   // The open line; throws model::EInOutError, with the system's reason, when it is not open.
   ITransport& OpenTransport();
   // Waits on the line until bytes arrive or the monotonic clock reaches parUntilMs (a last look at
   // that moment included); returns how many bytes were taken.
   std::size_t ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs);
   // Sleeps until the monotonic clock reaches that moment; at once when it has.
-  static void SleepUntil(std::int64_t parMomentMs);
+  void SleepUntil(std::int64_t parMomentMs) const;
+  void Pause(int parMs) const { mContext->Sleeper().SleepMs(parMs); }
   // Logs, once per line and run, that the line hands back what is sent on it.
   void NoteLineEcho() const;
 
+  const support::TContext* mContext;
   bool mIsIpComm = false;
   std::unique_ptr<ITransport> mTransport;  // none until Init
   std::string mComPort;
@@ -162,6 +167,7 @@ protected:
 // back to 1 (21h), since devices act only on the sequence bytes their manuals document.
 class TFpSimple : public TFpBasic {
 public:
+  explicit TFpSimple(const support::TContext& parContext) : TFpBasic(parContext) {}
   using TFpBasic::SendCommand;
   int SequenceNo() const { return mSequenceNo; }
   int LastSequenceNo() const override { return mSequenceNo; }

@@ -5,7 +5,6 @@
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
-#include "support/runtime.h"
 
 namespace driver {
 
@@ -68,7 +67,7 @@ bool TFpBasic::OpenPort() {
     // The system's reason (no such device, not a serial line, in use, refused) is all a user has
     // to go on.
     mOpenError = e.what();
-    support::LogQuietly(mOpenError);
+    mContext->LogQuietly(mOpenError);
   } catch (...) {
     mOpenError.clear();
   }
@@ -116,25 +115,24 @@ std::size_t TFpBasic::ReadWait(std::uint8_t* Buffer, std::size_t Count, int parW
 
 std::size_t TFpBasic::ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs) {
   for (;;) {
-    const std::int64_t left = parUntilMs - support::TRuntime::Clock().MonotonicMs();
+    const std::int64_t left = parUntilMs - mContext->Clock().MonotonicMs();
     const std::size_t got = ReadWait(Buffer, Count, left > 0 ? static_cast<int>(left) : 0);
     if (got > 0 || left <= 0) return got;
   }
 }
 
-void TFpBasic::SleepUntil(std::int64_t parMomentMs) {
-  const std::int64_t left = parMomentMs - support::TRuntime::Clock().MonotonicMs();
-  if (left > 0) support::TRuntime::Sleeper().SleepMs(static_cast<int>(left));
+void TFpBasic::SleepUntil(std::int64_t parMomentMs) const {
+  const std::int64_t left = parMomentMs - mContext->Clock().MonotonicMs();
+  if (left > 0) Pause(static_cast<int>(left));
 }
 
 void TFpBasic::NoteLineEcho() const {
   const std::string line = mIsIpComm ? mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF) : mComPort;
-  support::LogQuietlyOnce("The line " + line + " echoes every request: the echo is dropped before the reply is read");
+  mContext->LogQuietlyOnce("The line " + line + " echoes every request: the echo is dropped before the reply is read");
 }
 
 bool TFpBasic::EarlyCompletion() const {
-  if (!support::TRuntime::HasSettings()) return true;
-  return !model::IEquals(model::Trim(support::TRuntime::Settings().Get("ExchangeTiming")), "Fixed");
+  return !model::IEquals(model::Trim(mContext->Setting("ExchangeTiming")), "Fixed");
 }
 
 }  // namespace driver

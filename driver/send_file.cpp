@@ -8,7 +8,6 @@
 #include "driver/script_line.h"
 #include "model/errors.h"
 #include "model/fp_util.h"
-#include "support/runtime.h"
 #include "support/time_u.h"
 
 namespace driver {
@@ -38,7 +37,10 @@ std::string FirstNonEmpty(std::initializer_list<std::string> parValues) {
   return {};
 }
 
-std::string Setting(const char* parName) { return support::TRuntime::Settings().Get(parName); }
+// Throws without settings: a script's operator and clock rules come from them.
+std::string Setting(const TFpBasic& parDriver, const char* parName) {
+  return parDriver.Context().Settings().Get(parName);
+}
 
 std::string GetVendorText(const TFpBasic& parDriver, const std::string& parKeyName) {
   const auto key = model::TFpUtil::StrToEnum<TFpCommand>(parKeyName);
@@ -64,12 +66,12 @@ std::string ClockText(TDateTime parValue) {
 }
 
 // Empty when the device clock is close enough to the computer's, else the message for the operator.
-std::string CheckFpClock(TDateTime parFpDateTime) {
+std::string CheckFpClock(const support::TContext& parContext, TDateTime parFpDateTime) {
   const int tolerance =
-      support::SettingAsInt(support::TRuntime::Settings(), "FpClockDifferenceToleranceS", kDefaultClockToleranceS);
+      support::SettingAsInt(parContext.Settings(), "FpClockDifferenceToleranceS", kDefaultClockToleranceS);
   // An unreadable value can never be close; show it as "not set".
   const TDateTime fpDateTime = std::isfinite(parFpDateTime) ? parFpDateTime : 0;
-  const long long difference = std::llabs(ToMilliseconds(support::Now()) - ToMilliseconds(fpDateTime)) / 1000;
+  const long long difference = std::llabs(ToMilliseconds(support::Now(parContext.Clock())) - ToMilliseconds(fpDateTime)) / 1000;
   if (std::isfinite(parFpDateTime) && difference <= tolerance) return {};
   return "Невъзможно отпечатване на касов бон!\rДатата и часът " + ClockText(fpDateTime) +
          " на ФУ не са верни, моля настройте ги!";
@@ -94,12 +96,12 @@ TFpResultPtr DoDateTimeSet(TScriptContext& parCtx, const TFields& parFields) {
 }
 
 TFpResultPtr DoFiscalBonStart(TScriptContext& parCtx, const TFields& parFields) {
-  if (auto message = CheckFpClock(parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
+  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
   auto& fp = parCtx.Driver;
   std::string code = Field(parFields, 1);
-  if (code.empty()) code = FirstNonEmpty({Setting("OperatorCode"), fp.DefaultOperatorCode()});
+  if (code.empty()) code = FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()});
   std::string password = Field(parFields, 2);
-  if (password.empty()) password = FirstNonEmpty({Setting("OperatorPassword"), fp.DefaultPassword()});
+  if (password.empty()) password = FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()});
   const std::string& unp = Field(parFields, 3);
   auto result = fp.FiscalBonStart(code, password, unp);
   if (result) AddOpenBonPrefix(*result);
@@ -108,14 +110,14 @@ TFpResultPtr DoFiscalBonStart(TScriptContext& parCtx, const TFields& parFields) 
 
 // Storno receipts have their own operator; the plain OperatorCode/OperatorPassword settings never apply.
 TFpResultPtr DoFiscalBonStorno(TScriptContext& parCtx, const TFields& parFields) {
-  if (auto message = CheckFpClock(parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
+  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
   auto& fp = parCtx.Driver;
   std::string code = Field(parFields, 1);
   if (code.empty())
-    code = FirstNonEmpty({Setting("OperatorStornoCode"), fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()});
+    code = FirstNonEmpty({Setting(fp, "OperatorStornoCode"), fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()});
   std::string password = Field(parFields, 2);
   if (password.empty())
-    password = FirstNonEmpty({Setting("OperatorStornoPassword"), fp.DefaultStornoPassword(), fp.DefaultPassword()});
+    password = FirstNonEmpty({Setting(fp, "OperatorStornoPassword"), fp.DefaultStornoPassword(), fp.DefaultPassword()});
   const std::string& unp = Field(parFields, 3);
   const std::string reason = GetStornoReasonCode(fp, Field(parFields, 4));
   const std::string& docNo = Field(parFields, 5);
@@ -194,19 +196,12 @@ THandler FindHandler(TFpCommand parCommand) {
 
 // Such a run ends with no line result at all; the log says why, so that a script written with the
 // wrong separator or saved as UTF-16 is found without reading it byte by byte.
-void LogNothingRan(bool parHadLines) {
-  support::LogQuietly(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
+void LogNothingRan(const support::TContext& parContext, bool parHadLines) {
+  parContext.LogQuietly(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
                               "the device (fields are separated by \";\", the script is UTF-8 text)"
                             : "TFpBasic.SendFile: the script is empty, nothing was sent to the device");
 }
 
-std::string ComputerName() {
-  try {
-    if (support::TRuntime::HasSettings()) return support::TRuntime::Settings().GetComputerName();
-  } catch (const std::exception&) {
-  }
-  return {};
-}
 
 std::string StatusErrorText(const TFpResult& parDetail) {
   std::string text;
@@ -224,7 +219,7 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpD
     const TFields fields = SplitScriptLine(line);
     const THandler handler = FindHandler(model::TFpUtil::StrToEnum<TFpCommand>(fields[0]));
     if (handler == nullptr) {
-      support::LogQuietly("TFpBasic.SendFile line not recognized aLine: " + line);
+      parDriver.Context().LogQuietly("TFpBasic.SendFile line not recognized aLine: " + line);
       continue;
     }
     TFpResultPtr detail = handler(context, fields);
@@ -235,7 +230,7 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpD
     if (!ok) break;
   }
   if (parResult.Details.empty()) {
-    LogNothingRan(hadLines);
+    LogNothingRan(parDriver.Context(), hadLines);
     return;
   }
 
@@ -249,10 +244,10 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpD
   parResult.ResultText = last.ResultType == model::fprStatusError ? StatusErrorText(last) : last.ResultText;
 }
 
-void SetScriptError(TFpResult& parResult, const std::string& parMessage) {
+void SetScriptError(const support::TContext& parContext, TFpResult& parResult, const std::string& parMessage) {
   parResult.ResultType = model::fprError;
   parResult.ResultText = parMessage;
-  parResult.FpNo = ComputerName();
+  parResult.FpNo = parContext.ComputerName();
 }
 
 }  // namespace
@@ -262,9 +257,9 @@ TFpResultPtr TFpBasic::SendFile(const std::string& parFile, TDateTime parFpDateT
   try {
     RunScript(*this, parFile, parFpDateTime, *result);
   } catch (const std::exception& e) {
-    SetScriptError(*result, e.what());
+    SetScriptError(Context(), *result, e.what());
   } catch (...) {
-    SetScriptError(*result, "Unknown error");
+    SetScriptError(Context(), *result, "Unknown error");
   }
   return result;
 }

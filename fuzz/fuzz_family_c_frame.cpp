@@ -67,7 +67,7 @@ void FramePath(fuzz::TInput& in, bool repair) {
   std::copy(frame.begin(), frame.end(), exact.get());
 
   fuzz::TServices services;
-  devices::TFpDatecsC fp;
+  devices::TFpDatecsC fp(services.Context);
   TFpResult result;
   result.ResultType = model::fprOk;
   const bool valid = fp.ValidateResponseFrame(exact.get(), 0, frame.size(), seq, result);
@@ -104,7 +104,7 @@ void ExchangePath(fuzz::TInput& in, bool repair) {
   exchange.AnswerWith(kWait, [&](const Bytes& request) {
     return repair && request.size() >= 10 ? MakeReply(exchange.Raw, request[5], request.data() + 6) : exchange.Raw;
   });
-  devices::TFpDatecsC fp;
+  devices::TFpDatecsC fp(exchange.Services.Context);
   exchange.Run(fp, exchange.Choice % 6, true, 5, [&](unsigned operation) {
     if (operation == 4) {
       exchange.Check(fp.CashInOut(-12.5L));

@@ -39,7 +39,7 @@ constexpr std::uint8_t kNak = 0x15;
 // The engine alone, with a few status bits of each kind, and its reply interpretation in reach.
 class TExposedEngine final : public protocol::TFPBaisicDaisyDatecs {
 public:
-  TExposedEngine() {
+  TExposedEngine() : TFPBaisicDaisyDatecs(support::TContext::Plain()) {
     InitVendorData();
     mResultTable.Add(model::fprWait, kWait);
     mResultTable.Add(model::fprCommandError, kNak);
@@ -129,12 +129,12 @@ void ReplyPath(fuzz::TInput& in, bool repair) {
 
 // ---- exchange path ----
 
-std::unique_ptr<protocol::TFPBaisicDaisyDatecs> MakeDriver(std::uint8_t choice) {
+std::unique_ptr<protocol::TFPBaisicDaisyDatecs> MakeDriver(std::uint8_t choice, const support::TContext& context) {
   switch (choice % 4) {
-    case 0: return std::make_unique<devices::TFpDatecsA>();
-    case 1: return std::make_unique<devices::TFpDatecsB>();
-    case 2: return std::make_unique<devices::TFpEltrade>();
-    default: return std::make_unique<devices::TFPDaisy>();
+    case 0: return std::make_unique<devices::TFpDatecsA>(context);
+    case 1: return std::make_unique<devices::TFpDatecsB>(context);
+    case 2: return std::make_unique<devices::TFpEltrade>(context);
+    default: return std::make_unique<devices::TFPDaisy>(context);
   }
 }
 
@@ -154,7 +154,7 @@ Bytes ReplyFor(const Bytes& request, const Bytes& raw, bool repair) {
 void ExchangePath(fuzz::TInput& in, bool repair) {
   fuzz::TExchange exchange(in);
   exchange.AnswerWith(kWait, [&](const Bytes& request) { return ReplyFor(request, exchange.Raw, repair); });
-  const std::unique_ptr<protocol::TFPBaisicDaisyDatecs> fp = MakeDriver(exchange.Choice);
+  const std::unique_ptr<protocol::TFPBaisicDaisyDatecs> fp = MakeDriver(exchange.Choice, exchange.Services.Context);
   exchange.Run(*fp, (exchange.Choice / 4) % 6, true, 2, [&](unsigned operation) {
     exchange.Check(operation == 4 ? fp->CashInOut(-12.5L) : fp->XReport());
   });

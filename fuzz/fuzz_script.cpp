@@ -49,7 +49,8 @@ public:
   using TFpSimple::SendCommand;
   using TFpBasic::SetDateTime;
 
-  explicit TMemoryDriver(std::uint8_t parOutcomes) : mOutcomes(parOutcomes) {
+  TMemoryDriver(const support::TContext& parContext, std::uint8_t parOutcomes)
+      : TFpSimple(parContext), mOutcomes(parOutcomes) {
     InitVendorData();
     mDefaultOperatorCode = "1";
     mDefaultPassword = "0000";
@@ -142,20 +143,21 @@ Bytes DeviceAnswer(std::uint8_t family, const Bytes& request, std::uint8_t statu
   return fuzz::ClassicReply(seqByte, request[3], {'P', ',', '1', ',', '2'}, status);
 }
 
-std::unique_ptr<driver::TFpBasic> MakeDeviceDriver(std::uint8_t choice, std::uint8_t& family) {
+std::unique_ptr<driver::TFpBasic> MakeDeviceDriver(std::uint8_t choice, const support::TContext& context,
+                                                   std::uint8_t& family) {
   family = kClassic;
   switch (choice % 6) {
-    case 0: return std::make_unique<devices::TFpDatecsA>();
-    case 1: return std::make_unique<devices::TFpDatecsB>();
-    case 2: return std::make_unique<devices::TFpEltrade>();
-    case 3: return std::make_unique<devices::TFPDaisy>();
-    case 4: family = kWide; return std::make_unique<devices::TFpDatecsC>();
-    default: family = kTremol; return std::make_unique<protocol::TFPTremol>();
+    case 0: return std::make_unique<devices::TFpDatecsA>(context);
+    case 1: return std::make_unique<devices::TFpDatecsB>(context);
+    case 2: return std::make_unique<devices::TFpEltrade>(context);
+    case 3: return std::make_unique<devices::TFPDaisy>(context);
+    case 4: family = kWide; return std::make_unique<devices::TFpDatecsC>(context);
+    default: family = kTremol; return std::make_unique<protocol::TFPTremol>(context);
   }
 }
 
-model::TDateTime DeviceClock(std::uint8_t choice, fuzz::TInput& in) {
-  const model::TDateTime now = support::Now();
+model::TDateTime DeviceClock(std::uint8_t choice, const platform::IClock& clock, fuzz::TInput& in) {
+  const model::TDateTime now = support::Now(clock);
   switch (choice % 4) {
     case 0: return now;
     case 1: return now - (in.Byte() * 2) / 86400.0;  // up to 510 s behind
@@ -206,16 +208,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t deviceChoice = in.Byte();
   fuzz::TServices services;
   ApplySettings(settingsChoice, services.Settings);
-  const model::TDateTime fpDateTime = DeviceClock(clockChoice, in);
+  const model::TDateTime fpDateTime = DeviceClock(clockChoice, services.Clock, in);
   const std::string script = in.RestText();
 
   fakes::FakeSerialPort port(services.Clock);
   std::unique_ptr<driver::TFpBasic> fp;
   std::uint8_t family = kClassic;
   if (driverChoice % 2 == 0) {
-    fp = std::make_unique<TMemoryDriver>(deviceChoice);
+    fp = std::make_unique<TMemoryDriver>(services.Context, deviceChoice);
   } else {
-    fp = MakeDeviceDriver(driverChoice / 2, family);
+    fp = MakeDeviceDriver(driverChoice / 2, services.Context, family);
     port.Responder = [family, deviceChoice](const Bytes& request) {
       return fakes::Reply{{0, DeviceAnswer(family, request, deviceChoice)}};
     };

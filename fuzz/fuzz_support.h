@@ -21,7 +21,8 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "support/logger.h"
-#include "support/runtime.h"
+#include "support/context.h"
+#include "support/logger.h"
 #include "support/settings.h"
 
 namespace fuzz {
@@ -118,23 +119,20 @@ inline std::size_t CheckBeforeFrame(const Bytes& parReply, const model::TFpResul
 }
 
 // A log that keeps count and writes nothing.
-class TQuietLogger final : public support::TLogger {
+class TQuietLogger final : public support::ILog {
 public:
-  TQuietLogger() : TLogger("/nonexistent/ruvex-fuzz.log") {}
   void Log(const std::string&) override { ++Count; }
   int Count = 0;
 };
 
-// Settings without a file, a quiet log and virtual time, installed for the lifetime of the object.
+// Settings without a file, a quiet log and virtual time, for the drivers made with Context.
 class TServices {
 public:
-  TServices() : Settings("/nonexistent/ruvex-fuzz.ini", "kassa1"), mScope(&Settings, &Logger, &Clock, &Clock) {}
+  TServices() : Settings("/nonexistent/ruvex-fuzz.ini", "kassa1"), Context(&Settings, &Logger, &Clock, &Clock) {}
   fakes::FakeClock Clock;
   support::TPrgSettings Settings;
   TQuietLogger Logger;
-
-private:
-  support::TRuntimeScope mScope;
+  support::TContext Context;
 };
 
 // A reply of one or more chunks: the bytes are cut every parChunk bytes (0: one piece) and chunk i

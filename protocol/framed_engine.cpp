@@ -10,7 +10,6 @@
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
-#include "support/runtime.h"
 
 namespace protocol {
 
@@ -94,7 +93,6 @@ void WriteFrameChecksum(std::uint8_t* parBuffer) {
   parBuffer[at + 3] = static_cast<std::uint8_t>(cs);
 }
 
-void Pause(int ms) { support::TRuntime::Sleeper().SleepMs(ms); }
 
 }  // namespace
 
@@ -305,7 +303,7 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
 TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo, driver::TEchoFilter& parEcho,
                                                                std::vector<std::uint8_t>& parReply,
                                                                std::size_t& parFill, bool parEarly) {
-  platform::IClock& clock = support::TRuntime::Clock();
+  platform::IClock& clock = Context().Clock();
   const std::uint8_t wait = WaitCode();
   std::vector<std::uint8_t> received(kReplyBufferSize);
   std::vector<std::uint8_t> fresh;  // what arrived, less the line's echo of the request

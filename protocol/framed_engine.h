@@ -23,6 +23,7 @@ bool StatusBlockIsSound(const std::uint8_t* parSeparator, std::size_t parStatusC
 
 class TFPBaisicDaisyDatecs : public driver::TFpSimple {
 public:
+  explicit TFPBaisicDaisyDatecs(const support::TContext& parContext) : TFpSimple(parContext) {}
   using driver::TFpBasic::SendCommand;
 
   static constexpr std::size_t kFrameBufferSize = 256;

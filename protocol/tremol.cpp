@@ -11,7 +11,6 @@
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
-#include "support/runtime.h"
 
 namespace protocol {
 
@@ -30,12 +29,10 @@ constexpr int kResendPauseMs = 100;
 constexpr int kDefaultPauseMs = 20;
 
 // A pause in milliseconds from the settings; 20 when there are no settings or the key holds no number.
-int SettingPauseMs(const char* key) {
-  if (!support::TRuntime::HasSettings()) return kDefaultPauseMs;
-  return std::max(0, support::SettingAsInt(support::TRuntime::Settings(), key, kDefaultPauseMs));
+int SettingPauseMs(const support::TContext& context, const char* key) {
+  return std::max(0, context.SettingAsInt(key, kDefaultPauseMs));
 }
 
-void Pause(int ms) { support::TRuntime::Sleeper().SleepMs(ms); }
 
 std::string P6(const std::string& value) { return model::Utf8PadRight(value, 6); }
 // Fiscal-memory numbers are eight characters wide; a short value is padded to the full width.
@@ -110,7 +107,7 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
                         " байта, допустими са до " + std::to_string(kMaxRequestData) + "!";
     return;
   }
-  Pause(SettingPauseMs("SleepBeforeCommand"));
+  Pause(SettingPauseMs(Context(), "SleepBeforeCommand"));
   NextSequenceNo();
   std::array<std::uint8_t, kFrameBufferSize> frame{};
   std::size_t length = BuildFrame(frame.data(), mSequenceNo, parCommand, data);
@@ -142,7 +139,7 @@ bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver
                               TFpResult& Result, bool parEarly) {
   // Early completion does not sleep between passes: it reads on, and a pass starts when the fixed
   // timing would start it, so that bytes arriving before then count as that pass's first read.
-  std::int64_t passStart = support::TRuntime::Clock().MonotonicMs();
+  std::int64_t passStart = Context().Clock().MonotonicMs();
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     std::int64_t judgedAt = 0;
@@ -199,7 +196,7 @@ std::size_t TFPTremol::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSiz
   // The fixed timing reads at the start of a pass and then every 50 ms; ten empty reads in a row
   // are silence. Here the line is waited on and the pass ends as soon as its bytes are complete;
   // parJudgedAt is when the fixed timing would have judged them.
-  platform::IClock& clock = support::TRuntime::Clock();
+  platform::IClock& clock = Context().Clock();
   auto readMoment = [&](std::int64_t index) { return parPassStart + index * kReadPauseMs; };
   std::array<std::uint8_t, kReceiveBufferSize> chunk{};
   std::size_t count = 0;
@@ -371,7 +368,7 @@ TFpResultPtr TFPTremol::FiscalBonStart(const std::string& parOperatorCode, const
   if (!parUnp.empty()) data += "$" + parUnp;
   auto result = SendNew(TFpCommand::FiscalBonStart, data);
   // The device needs a moment after opening a receipt before it takes the first item.
-  Pause(SettingPauseMs("SleepAfterBonStart"));
+  Pause(SettingPauseMs(Context(), "SleepAfterBonStart"));
   return result;
 }
 
@@ -395,7 +392,7 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
                            ";" + P8(parStornoFpMem) + ";" + parUnp;
   // A storno receipt is opened with the same command as a sale.
   auto result = SendNew(TFpCommand::FiscalBonStart, data);
-  Pause(SettingPauseMs("SleepAfterBonStart"));
+  Pause(SettingPauseMs(Context(), "SleepAfterBonStart"));
   return result;
 }
 

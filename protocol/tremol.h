@@ -31,7 +31,7 @@ public:
   // The length byte 0x20 + 3 + n must stay within one byte.
   static constexpr std::size_t kMaxRequestData = 0xFF - 0x20 - 3;
 
-  TFPTremol();
+  explicit TFPTremol(const support::TContext& parContext = support::TContext::Plain());
 
   void InitVendorData() override;  // 0
   TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,

@@ -98,7 +98,7 @@ const char* TextOf(const auto& texts, std::uint8_t character) {
 
 }  // namespace
 
-TFPTremol::TFPTremol() {
+TFPTremol::TFPTremol(const support::TContext& parContext) : TFpSimple(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Tremol;
   mMaxSequenceNo = 0x7F;  // sequence bytes 20h-9Fh

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "support/runtime.h"
 
 namespace support {
 
@@ -46,7 +45,8 @@ std::string LogText(std::string_view parMessage) {
 }
 
 void TLogger::Log(const std::string& parMessage) {
-  const platform::TLocalTime t = TRuntime::Clock().LocalNow();
+  const std::lock_guard<std::mutex> lock(mWriting);
+  const platform::TLocalTime t = mClock.LocalNow();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
                 t.Second);

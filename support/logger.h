@@ -1,6 +1,9 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace support {
 
@@ -8,17 +11,27 @@ namespace support {
 // that are no UTF-8 become \xHH (upper-case hex).
 std::string LogText(std::string_view parMessage);
 
-// Append-only log: "YYYY-MM-DD HH:MM:SS" CR LF message CR LF CR LF, UTF-8 without a mark.
-class TLogger {
+// Where progress and error lines go.
+class ILog {
 public:
-  explicit TLogger(std::string parFileName) : mFileName(std::move(parFileName)) {}
-  virtual ~TLogger() = default;
+  virtual ~ILog() = default;
+  virtual void Log(const std::string& parMessage) = 0;
+};
+
+// Append-only log: "YYYY-MM-DD HH:MM:SS" CR LF message CR LF CR LF, UTF-8 without a mark. Entries
+// written from several threads at once follow one another whole.
+class TLogger final : public ILog {
+public:
+  explicit TLogger(std::string parFileName, const platform::IClock& parClock = platform::SystemClock())
+      : mFileName(std::move(parFileName)), mClock(parClock) {}
   // Throws when the file cannot be opened or written (another writer holds it).
-  virtual void Log(const std::string& parMessage);
+  void Log(const std::string& parMessage) override;
   const std::string& FileName() const { return mFileName; }
 
 private:
   std::string mFileName;
+  const platform::IClock& mClock;
+  std::mutex mWriting;
 };
 
 }  // namespace support

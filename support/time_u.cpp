@@ -5,7 +5,7 @@
 
 #include "model/errors.h"
 #include "model/text.h"
-#include "support/runtime.h"
+#include "platform/clock.h"
 
 namespace support {
 
@@ -87,8 +87,8 @@ model::TDateTime ParseIsoDateTime(const std::string& text) {
   return value;
 }
 
-model::TDateTime Now() {
-  const platform::TLocalTime t = TRuntime::Clock().LocalNow();
+model::TDateTime Now(const platform::IClock& parClock) {
+  const platform::TLocalTime t = parClock.LocalNow();
   model::TDateTime value = 0;
   model::TryEncodeDateTime({t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Millisecond}, value);
   return value;

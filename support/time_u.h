@@ -2,6 +2,7 @@
 #include <string>
 
 #include "model/date_time.h"
+#include "platform/clock.h"
 
 namespace support {
 
@@ -10,7 +11,7 @@ model::TDateTime ParseFpDateTime(const std::string& text);
 // Year first, fixed positions ("2024-03-05[ 14:07[:09]]"); throws EConvertError when it does not parse.
 model::TDateTime ParseIsoDateTime(const std::string& text);
 
-// The computer's current local time as a date-time value (through the runtime clock).
-model::TDateTime Now();
+// The local time on that clock as a date-time value.
+model::TDateTime Now(const platform::IClock& parClock);
 
 }  // namespace support

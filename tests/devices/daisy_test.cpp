@@ -220,7 +220,7 @@ TEST(DaisyStatus, DeviceAndMemoryNumbersOnlyFromSixFields) {
 TEST(DaisyStatus, TransportFailureBecomesErrorResult) {
   support::TPrgSettings settings("/nonexistent/ruvex-daisy-test.ini", "kasa-7");
   Rig rig;
-  support::TRuntimeScope scope(&settings, nullptr);
+  rig.UseSettings(settings);
   rig.Port.Close();
   rig.Port.FailOpen = true;
   rig.Fp.Init(&rig.Port);

@@ -118,7 +118,7 @@ TEST(DatecsA, GetStatusTakesModelNumberAndMemoryFromSixFields) {
 TEST(DatecsA, GetStatusTurnsTransportFailureIntoErrorResult) {
   Rig rig;
   support::TPrgSettings settings("/nonexistent-dir/ruvex.ini", "kasa-7");
-  support::TRuntimeScope withSettings(&settings, nullptr);
+  rig.UseSettings(settings);
   rig.Port.Close();
   rig.Port.FailOpen = true;
   driver::TFpResultPtr status;

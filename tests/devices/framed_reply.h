@@ -10,7 +10,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
 #include "platform/code_page.h"
-#include "support/runtime.h"
+#include "support/context.h"
 
 namespace devtest {
 
@@ -100,8 +100,8 @@ template <class TDriver>
 struct TRig {
   fakes::FakeClock Clock;
   fakes::FakeSerialPort Port{Clock};
-  support::TRuntimeScope Scope{nullptr, nullptr, &Clock, &Clock};
-  TDriver Fp;
+  support::TContext Context{nullptr, nullptr, &Clock, &Clock};
+  TDriver Fp{Context};
   std::string AnswerData;
   Status6 AnswerStatus6{0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
   Status8 AnswerStatus8{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
@@ -110,6 +110,8 @@ struct TRig {
     Port.Open();
     Fp.Init(&Port);
   }
+  // The driver reads these settings from now on.
+  void UseSettings(const support::TPrgSettings& settings) { Context = support::TContext(&settings, nullptr, &Clock, &Clock); }
   // Six-status device: every request answered with AnswerData and AnswerStatus6.
   void AnswerEvery6() {
     Port.Responder = [this](const Bytes& req) {

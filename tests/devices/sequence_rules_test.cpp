@@ -20,14 +20,14 @@ using model::TFpResult;
 
 struct NumberingCase {
   const char* Name;
-  std::function<std::unique_ptr<driver::TFpBasic>()> Make;
+  std::function<std::unique_ptr<driver::TFpBasic>(const support::TContext&)> Make;
   std::size_t SequenceAt;    // index of the sequence byte in a request frame
   std::uint8_t HighestByte;  // the last sequence byte before the number wraps to 21h
 };
 
 template <class T>
-std::unique_ptr<driver::TFpBasic> Make() {
-  return std::make_unique<T>();
+std::unique_ptr<driver::TFpBasic> Make(const support::TContext& context) {
+  return std::make_unique<T>(context);
 }
 
 class Numbering : public ::testing::TestWithParam<NumberingCase> {};
@@ -37,9 +37,9 @@ TEST_P(Numbering, StartsAt22StaysInTheDocumentedRangeAndWrapsTo21) {
   const NumberingCase& c = GetParam();
   fakes::FakeClock clock;
   fakes::FakeSerialPort port(clock);
-  support::TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
+  const support::TContext context(nullptr, nullptr, &clock, &clock);
   port.Open();
-  std::unique_ptr<driver::TFpBasic> fp = c.Make();
+  std::unique_ptr<driver::TFpBasic> fp = c.Make(context);
   fp->Init(&port);
   for (int i = 0; i < 300; ++i) {
     TFpResult result;

@@ -22,14 +22,13 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
 #include "model/baud_rate.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/settings.h"
 
 namespace disctest {
 
-class TMemoryLogger : public support::TLogger {
+class TMemoryLogger : public support::ILog {
 public:
-  TMemoryLogger() : support::TLogger("") {}
   void Log(const std::string& parMessage) override { Lines.push_back(parMessage); }
   std::vector<std::string> Lines;
 };
@@ -127,7 +126,7 @@ struct TRig {
   TPortClocks Clocks;
   support::TPrgSettings Settings{"/nonexistent-ruvex-dir/ruvex.ini", "pos1"};
   TMemoryLogger Logger;
-  support::TRuntimeScope Scope{&Settings, &Logger, &Clocks, &Clocks};
+  support::TContext Context{&Settings, &Logger, &Clocks, &Clocks};
 
   std::map<std::string, TFakeLine> Lines;
   // Each port object waits, when made, until this many port objects have existed at once.

@@ -37,7 +37,7 @@ TEST(ListSerialPorts, VariableSetButEmptyMeansNoPorts) {
   TEnvScope env("RUVEX_SERIAL_PORTS", "");
   EXPECT_TRUE(TFpManagerBasic::ListSerialPorts().empty());
   TRig rig;
-  EXPECT_TRUE(TFpManagerBasic::ListComDevices(rig.Factory()).empty());
+  EXPECT_TRUE(TFpManagerBasic::ListComDevices(rig.Context, rig.Factory()).empty());
   ASSERT_EQ(rig.Logger.Lines.size(), 1u);
   EXPECT_EQ(rig.Logger.Lines[0], "Found com ports: 0: ");
 }
@@ -49,7 +49,7 @@ TEST(ListComDevices, LogsPortNamesQuotedWhereNeeded) {
   for (const auto& [value, line] : cases) {
     TRig rig;
     TEnvScope env("RUVEX_SERIAL_PORTS", value);
-    EXPECT_TRUE(TFpManagerBasic::ListComDevices(rig.Factory()).empty());
+    EXPECT_TRUE(TFpManagerBasic::ListComDevices(rig.Context, rig.Factory()).empty());
     ASSERT_EQ(rig.Logger.Lines.size(), 1u);
     EXPECT_EQ(rig.Logger.Lines[0], line);
   }
@@ -59,7 +59,7 @@ TEST(ListComDevices, LogsPortNamesQuotedWhereNeeded) {
 
 model::TFpDeviceInfoList Probe(TRig& rig, const std::vector<std::string>& ports) {
   model::TFpDeviceInfoList list;
-  TFpManagerBasic::ProbeDevices(TFpManagerBasic::ProbeFamilies(), ports, list, TFpManagerBasic::ListBaudRates(),
+  TFpManagerBasic::ProbeDevices(rig.Context, TFpManagerBasic::ProbeFamilies(), ports, list, TFpManagerBasic::ListBaudRates(),
                                 rig.Factory());
   return list;
 }
@@ -201,11 +201,13 @@ TEST(ProbeDevices, BrokenPortDoesNotHideTheOthers) {
 }
 
 TEST(CreateFp, DaisyAndNothingForNone) {
-  auto fp = TFpManagerBasic::CreateFp(TFpDeviceType::Daisy);
+  const support::TContext& context = support::TContext::Plain();
+  auto fp = TFpManagerBasic::CreateFp(TFpDeviceType::Daisy, context);
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(fp->VendorLetters(), "DY");
-  EXPECT_EQ(TFpManagerBasic::CreateFp(TFpDeviceType::fpdtNone), nullptr);
-  EXPECT_EQ(TFpManagerBasic::CreateFp(static_cast<TFpDeviceType>(255)), nullptr);
+  EXPECT_EQ(&fp->Context(), &context);
+  EXPECT_EQ(TFpManagerBasic::CreateFp(TFpDeviceType::fpdtNone, context), nullptr);
+  EXPECT_EQ(TFpManagerBasic::CreateFp(static_cast<TFpDeviceType>(255), context), nullptr);
 }
 
 // ---- choosing the device ----
@@ -218,7 +220,9 @@ protected:
     rig.Lines["RVX-B"] = {false, 115200, "DY000002", "36000002"};
   }
   std::unique_ptr<driver::TFpBasic> Get(const std::string& fpMem) {
-    return TFpManagerBasic::GetDevice(fpMem, rig.Factory());
+    discovery::TFoundDevice found = TFpManagerBasic::GetDevice(rig.Context, fpMem, rig.Factory());
+    remember = std::move(found.Remember);
+    return std::move(found.Fp);
   }
   std::string Thrown(const std::string& fpMem) {
     try {
@@ -231,6 +235,7 @@ protected:
 
   TRig rig;
   TEnvScope env{"RUVEX_SERIAL_PORTS", "RVX-B,RVX-A"};
+  std::unique_ptr<model::TFpDeviceInfo> remember;  // what the last Get asked to remember
 };
 
 TEST_F(GetDeviceTest, AutomaticWithoutNumberTakesFirstAndRemembersIt) {
@@ -239,12 +244,11 @@ TEST_F(GetDeviceTest, AutomaticWithoutNumberTakesFirstAndRemembersIt) {
   EXPECT_EQ(fp->ComPort(), "RVX-A");
   EXPECT_EQ(fp->ComBaudRate(), model::br9600);
   EXPECT_FALSE(fp->IsConnected());
-  EXPECT_EQ(rig.Settings.Get("FpType"), "Daisy");
-  EXPECT_EQ(rig.Settings.Get("ComPort"), "RVX-A");
-  EXPECT_EQ(rig.Settings.Get("ComBaudRate"), "9600");
-  const auto& entries = rig.Settings.Entries();
-  EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(std::string("ComPort_pos1"), std::string("RVX-A"))),
-            entries.end());
+  ASSERT_NE(remember, nullptr);
+  EXPECT_EQ(remember->DeviceType, TFpDeviceType::Daisy);
+  EXPECT_EQ(remember->ComPort, "RVX-A");
+  EXPECT_EQ(remember->BaudRate, "9600");
+  EXPECT_EQ(rig.Settings.Get("ComPort"), "");  // the caller keeps it
   EXPECT_EQ(rig.Logger.Lines,
             (std::vector<std::string>{
                 "GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: , aSettingsComPort:, aSettingsBaudRate:.",
@@ -259,7 +263,7 @@ TEST_F(GetDeviceTest, NumberPicksThatDeviceAndWritesNothing) {
   auto fp = Get("36000002");
   EXPECT_EQ(fp->ComPort(), "RVX-B");
   EXPECT_EQ(fp->ComBaudRate(), model::br115200);
-  EXPECT_EQ(rig.Settings.Get("ComPort"), "RVX-A");
+  EXPECT_EQ(remember, nullptr);
   EXPECT_EQ(rig.Logger.Lines.at(0),
             "GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: daisy, aSettingsComPort:RVX-A, "
             "aSettingsBaudRate:9600.");
@@ -269,14 +273,14 @@ TEST_F(GetDeviceTest, WithoutNumberConfiguredPortWins) {
   rig.Settings.SetValue("ComPort", "RVX-B");
   auto fp = Get("");
   EXPECT_EQ(fp->ComPort(), "RVX-B");
-  EXPECT_EQ(rig.Settings.Get("FpType"), "");  // chosen by the settings, so nothing is written
+  EXPECT_EQ(remember, nullptr);  // chosen by the settings
 }
 
 TEST_F(GetDeviceTest, ManualModeNeverWritesSettings) {
   rig.Settings.SetValue("DeviceAuto", "0");
   auto fp = Get("");
   EXPECT_EQ(fp->ComPort(), "RVX-A");
-  EXPECT_EQ(rig.Settings.Get("ComPort"), "");
+  EXPECT_EQ(remember, nullptr);
 }
 
 TEST_F(GetDeviceTest, NotFoundMessages) {

@@ -73,7 +73,7 @@ protected:
   }
   std::string Thrown(const std::string& fpMem) {
     try {
-      TFpManagerBasic::GetDevice(fpMem, rig.Factory());
+      TFpManagerBasic::GetDevice(rig.Context, fpMem, rig.Factory());
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -85,7 +85,7 @@ protected:
 TEST_F(TcpDeviceTest, WithoutNumberNothingIsSent) {
   TLoopbackDevice device("DY000009", "36000009");
   Configure(device.Port());
-  auto fp = TFpManagerBasic::GetDevice("", rig.Factory());
+  auto fp = TFpManagerBasic::GetDevice(rig.Context, "", rig.Factory()).Fp;
   ASSERT_NE(fp, nullptr);
   EXPECT_TRUE(fp->IsIpComm());
   EXPECT_FALSE(fp->IsConnected());
@@ -97,7 +97,7 @@ TEST_F(TcpDeviceTest, NumberIsCheckedAgainstTheDevice) {
   TLoopbackDevice device("DY000009", "36000009");
   device.Serve();
   Configure(device.Port());
-  auto fp = TFpManagerBasic::GetDevice("36000009", rig.Factory());
+  auto fp = TFpManagerBasic::GetDevice(rig.Context, "36000009", rig.Factory()).Fp;
   ASSERT_NE(fp, nullptr);
   EXPECT_TRUE(fp->IsConnected());  // left open after the check
   fp.reset();
@@ -129,7 +129,7 @@ TEST_F(TcpDeviceTest, NoValidDeviceAtTheAddress) {
 TEST_F(TcpDeviceTest, BadPortOrFamilySettings) {
   Configure(0);
   rig.Settings.SetValue("Ipv4Port", "41a");
-  EXPECT_THROW(TFpManagerBasic::GetDevice("", rig.Factory()), model::EConvertError);
+  EXPECT_THROW(TFpManagerBasic::GetDevice(rig.Context, "", rig.Factory()), model::EConvertError);
   EXPECT_EQ(Thrown(""), "'41a' is not a valid integer value");
   rig.Settings.SetValue("Ipv4Port", "");
   EXPECT_EQ(Thrown(""), "'' is not a valid integer value");

@@ -8,7 +8,7 @@
 #include "driver/test_driver.h"
 #include "fakes/fake_clock.h"
 #include "model/errors.h"
-#include "support/runtime.h"
+#include "support/context.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ protected:
     fp.AddCommand(TFpCommand::DateTimeSet, 0x3D);
   }
   fakes::FakeClock clock;  // 2024-03-05 14:07:09
-  support::TRuntimeScope scope{nullptr, nullptr, &clock, &clock};
-  TRecordingDriver fp;
+  support::TContext context{nullptr, nullptr, &clock, &clock};
+  TRecordingDriver fp{context};
 };
 
 struct SetClockCase {
@@ -182,9 +182,10 @@ TEST(ContractTest, OperationsWithoutBodyRaiseNamingTheOperation) {
 
 TEST(ContractTest, ExceptionResultCarriesTheComputerName) {
   support::TPrgSettings settings((std::filesystem::temp_directory_path() / "ruvex-no-such.ini").string(), "kassa1");
-  support::TRuntimeScope scope(&settings, nullptr);
+  const support::TContext context(&settings, nullptr);
+  TRecordingDriver fp(context);
   model::TFpResult result;
-  TRecordingDriver::FillExceptionResult(result, "Няма връзка");
+  fp.FillExceptionResult(result, "Няма връзка");
   EXPECT_EQ(result.ResultType, model::fprError);
   EXPECT_EQ(result.ResultText, "Няма връзка");
   EXPECT_EQ(result.FpNo, "kassa1");

@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/temp_dir.h"
-#include "support/runtime.h"
+#include "support/context.h"
 
 namespace {
 
@@ -91,13 +91,13 @@ TEST(LentPortTest, TransportThatCannotOpenRaisesOnWriteAndRead) {
 TEST(OwnedPortTest, PortThatCannotOpenGivesTheSystemsReasonInTheErrorAndTheLog) {
   platform_tests::TempDir dir;
   support::TLogger logger(dir.File("ruvex.log"));
-  support::TRuntimeScope scope(nullptr, &logger);
+  const support::TContext context(nullptr, &logger);
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"/dev/ruvex-no-such-port", "9600", "No such file or directory"},
       {"/dev/ruvex-no-such-port", "Custom", "No such file or directory"},
   };
   for (const auto& [name, speed, reason] : cases) {
-    TRecordingDriver fp;
+    TRecordingDriver fp(context);
     fp.Init(name, speed);
     EXPECT_FALSE(fp.OpenPort());
     EXPECT_FALSE(fp.IsConnected());
@@ -246,11 +246,11 @@ TEST(TcpTest, ReceivedBytesSurviveClearBuffers) {
 TEST(TcpTest, ClosedPortFailsWithOneLogLineAndWriteRaises) {
   platform_tests::TempDir dir;
   support::TLogger logger(dir.File("ruvex.log"));
-  support::TRuntimeScope scope(nullptr, &logger);
+  const support::TContext context(nullptr, &logger);
   LoopbackListener listener;
   listener.Stop();
 
-  TRecordingDriver fp;
+  TRecordingDriver fp(context);
   fp.Init("127.0.0.1", listener.Port());
   EXPECT_FALSE(fp.OpenPort());
   EXPECT_FALSE(fp.IsConnected());

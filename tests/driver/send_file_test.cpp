@@ -13,7 +13,7 @@
 #include "driver/script_line.h"
 #include "fakes/fake_clock.h"
 #include "model/errors.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/time_u.h"
 
 namespace {
@@ -52,7 +52,7 @@ class TRecordingDriver final : public driver::TFpBasic {
 public:
   using TFpBasic::SetDateTime;
 
-  TRecordingDriver() {
+  explicit TRecordingDriver(const support::TContext& context) : TFpBasic(context) {
     InitVendorData();
     mDefaultOperatorCode = "1";
     mDefaultPassword = "0000";
@@ -157,15 +157,19 @@ protected:
   SendFileTest()
       : mDir(FreshDir()),
         Settings((mDir / "ruvex.ini").string(), "KASSA1"),
-        Logger((mDir / "ruvex.log").string()),
-        mScope(&Settings, &Logger, &Clock, &Clock) {}
+        Logger((mDir / "ruvex.log").string(), Clock),
+        Context(&Settings, &Logger, &Clock, &Clock) {}
   ~SendFileTest() override {
     std::error_code ec;
     fs::remove_all(mDir, ec);
   }
 
   // The device clock defaults to the computer's, so receipt openings pass the clock check.
-  TFpResultPtr Run(const std::string& script) { return Fp.SendFile(script, support::Now()); }
+  TFpResultPtr Run(const std::string& script) { return Fp.SendFile(script, Now()); }
+  TDateTime Now() const { return support::Now(Clock); }
+  // The driver reads these settings, or writes to this log, from now on.
+  void Use(const support::TPrgSettings& settings) { Context = support::TContext(&settings, &Logger, &Clock, &Clock); }
+  void Use(support::TLogger& log) { Context = support::TContext(&Settings, &log, &Clock, &Clock); }
   TFpResultPtr Run(const std::string& script, TDateTime fpDateTime) { return Fp.SendFile(script, fpDateTime); }
 
   std::string LogText() const {
@@ -190,8 +194,8 @@ protected:
   fakes::FakeClock Clock;  // 2024-03-05 14:07:09
   support::TPrgSettings Settings;
   support::TLogger Logger;
-  support::TRuntimeScope mScope;
-  TRecordingDriver Fp;
+  support::TContext Context;
+  TRecordingDriver Fp{Context};
 };
 
 using Calls = std::vector<std::string>;
@@ -244,7 +248,7 @@ TEST_F(SendFileTest, AnyLineBreakAnyCaseAndTrailingSeparators) {
 
 TEST_F(SendFileTest, ReceiptRunsAndTheLastLineFillsTheResult) {
   Fp.Replies = {{}, {}, {}, {.Text = "closed", .FpNo = "DY448598", .FpMem = "36607131", .FpBonNo = "112"}};
-  const TDateTime fpClock = support::Now() - 30 * kSecond;
+  const TDateTime fpClock = Now() - 30 * kSecond;
   auto result = Run("FiscalBonStart;;;\r\nFiscalBonItem;Хляб;;Б;1,20;2\r\nFiscalBonTotal;;;Cash\r\nFiscalBonEnd\r\n",
                     fpClock);
   EXPECT_EQ(Fp.Calls, (Calls{"FiscalBonStart|1|0000|", "FiscalBonItem|Хляб||Б|1.2|2", "FiscalBonTotal|||P|0",
@@ -357,9 +361,9 @@ TEST_F(SendFileTest, ClockCheckGuardsReceiptOpenings) {
     for (const auto& c : cases) {
       support::TPrgSettings settings((mDir / "clock.ini").string(), "kassa1");
       if (c.Tolerance) settings.SetValue("FpClockDifferenceToleranceS", c.Tolerance);
-      support::TRuntimeScope scope(&settings, nullptr);
+      Use(settings);
       Fp.Calls.clear();
-      auto result = Run(line, support::Now() + c.OffsetS * kSecond);
+      auto result = Run(line, Now() + c.OffsetS * kSecond);
       const std::string label = std::string(line) + " tolerance " + (c.Tolerance ? c.Tolerance : "none") +
                                 " offset " + std::to_string(c.OffsetS);
       EXPECT_EQ(result->ResultType, c.Passes ? model::fprOk : model::fprDateTimeNotCorrect) << label;
@@ -370,7 +374,7 @@ TEST_F(SendFileTest, ClockCheckGuardsReceiptOpenings) {
 
 TEST_F(SendFileTest, ClockMessageShowsTheDeviceTime) {
   // The check comes before any field is read.
-  auto late = Run("FiscalBonStart", support::Now() + 181 * kSecond);
+  auto late = Run("FiscalBonStart", Now() + 181 * kSecond);
   EXPECT_EQ(late->ResultType, model::fprDateTimeNotCorrect);
   EXPECT_EQ(late->ResultText,
             "Невъзможно отпечатване на касов бон!\rДатата и часът 05.03.2024 14:10:10 на ФУ не са верни, моля "
@@ -413,7 +417,7 @@ TEST_F(SendFileTest, OperatorCodesAndPasswords) {
   for (const auto& c : cases) {
     support::TPrgSettings settings((mDir / "chain.ini").string(), "kassa1");
     for (const auto& [key, value] : c.Settings) settings.SetValue(key, value);
-    support::TRuntimeScope scope(&settings, nullptr);
+    Use(settings);
     Fp.SetStornoDefaults(c.StornoDefaults ? "9" : "", c.StornoDefaults ? "9999" : "");
     Fp.Calls.clear();
     auto result = Run(c.Line);
@@ -424,7 +428,7 @@ TEST_F(SendFileTest, OperatorCodesAndPasswords) {
 
 TEST_F(SendFileTest, StopsAtTheFirstLineThatFails) {
   Fp.Replies = {{}, {.Type = model::fprCommandError, .Text = "Грешна команда", .FpNo = "DY1", .FpBonNo = "5"}};
-  auto result = Run("FiscalBonStart;;;\nFiscalBonItem;a;;Б;1;1\nFiscalBonTotal;;;Cash\nFiscalBonEnd", support::Now());
+  auto result = Run("FiscalBonStart;;;\nFiscalBonItem;a;;Б;1;1\nFiscalBonTotal;;;Cash\nFiscalBonEnd", Now());
   EXPECT_EQ(result->ResultType, model::fprCommandError);
   EXPECT_EQ(result->ResultText, "Грешна команда");
   EXPECT_EQ(result->FpNo, "DY1");
@@ -509,7 +513,7 @@ TEST_F(SendFileTest, ErrorsRaisedByTheDriverEndTheScriptKeepingEarlierLines) {
 
 TEST_F(SendFileTest, ALogThatCannotBeWrittenDoesNotStopTheReceipt) {
   support::TLogger unwritable((mDir / "missing" / "folder" / "ruvex.log").string());
-  support::TRuntimeScope scope(nullptr, &unwritable);
+  Use(unwritable);
   auto result = Run("FiscalBonStart;;;\nBogus line\nFiscalBonEnd");
   EXPECT_EQ(result->ResultType, model::fprOk);
   EXPECT_EQ(Fp.Calls, (Calls{"FiscalBonStart|1|0000|", "FiscalBonEnd"}));

@@ -24,7 +24,9 @@ public:
   using TFpSimple::SendCommand;
   using TFpBasic::SetDateTime;
 
-  TRecordingDriver() { InitVendorData(); }
+  explicit TRecordingDriver(const support::TContext& context = support::TContext::Plain()) : TFpSimple(context) {
+    InitVendorData();
+  }
 
   std::vector<SentCommand> Sent;
   std::deque<ScriptedReply> Replies;  // when empty: fprOk without data

@@ -9,7 +9,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/timing_modes.h"
-#include "support/runtime.h"
+#include "support/context.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using model::TFpResultType;
 // A minimal member of the family: the two control bytes, a few commands and three status bits.
 class TTestDevice final : public protocol::TFPBaisicDaisyDatecs {
 public:
-  TTestDevice() {
+  explicit TTestDevice(const support::TContext& context) : TFPBaisicDaisyDatecs(context) {
     InitVendorData();
     mCommandTable.Add(TFpCommand::DiagnosticInfoGet, 0x5A);
     mCommandTable.Add(TFpCommand::XReport, 0x45);
@@ -78,9 +78,9 @@ protected:
   }
 
   fakes::FakeClock clock;
-  support::TRuntimeScope scope{nullptr, nullptr, &clock, &clock};
+  support::TContext context{nullptr, nullptr, &clock, &clock};
   fakes::FakeSerialPort port;
-  TTestDevice device;
+  TTestDevice device{context};
   // ExchangeTiming=Fixed: the engine's fixed pauses, as a device that needs them gets them.
   support::TPrgSettings fixedTiming = FixedTimingSettings();
   static support::TPrgSettings FixedTimingSettings() {
@@ -88,6 +88,7 @@ protected:
     settings.LoadFromText("ExchangeTiming=Fixed\r\n");
     return settings;
   }
+  void UseFixedTiming() { context = support::TContext(&fixedTiming, nullptr, &clock, &clock); }
 };
 
 // ---- one request, one reply: the table ----
@@ -244,7 +245,7 @@ TEST_F(FramedEngineTest, EchoOfALongRequestIsNeverTheAnswer) {
 // ---- timing and attempts ----
 
 TEST_F(FramedEngineTest, SilenceGivesFiveAttemptsWithFixedPauses) {
-  support::TRuntimeScope fixed(&fixedTiming, nullptr);
+  UseFixedTiming();
   TFpResult result;
   device.SendCommand(0x5A, "", result, false);
 
@@ -259,7 +260,7 @@ TEST_F(FramedEngineTest, SilenceGivesFiveAttemptsWithFixedPauses) {
 }
 
 TEST_F(FramedEngineTest, FastSendsOnce) {
-  support::TRuntimeScope fixed(&fixedTiming, nullptr);
+  UseFixedTiming();
   port.Responder = [](const Bytes&) { return Now(With(kReplySeq3, 2, 0x24)); };
   TFpResult result;
   device.SetSequenceNo(2);
@@ -341,14 +342,13 @@ class TimingModes : public FramedEngineTest, public ::testing::WithParamInterfac
 protected:
   fakes::TTimedExchange Exchange(bool fixed) {
     fakes::FakeClock runClock;
-    support::TRuntimeScope clocks(nullptr, nullptr, &runClock, &runClock);
     support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
     if (fixed) settings.LoadFromText("ExchangeTiming=Fixed\r\n");
-    support::TRuntimeScope timing(&settings, nullptr);
+    const support::TContext runContext(&settings, nullptr, &runClock, &runClock);
     fakes::FakeSerialPort line(runClock);
     line.Open();
     for (const Reply& r : GetParam().Replies) line.Replies.push_back(r);
-    TTestDevice fp;
+    TTestDevice fp(runContext);
     fp.Init(&line);
     fp.SetSequenceNo(2);
     TFpResult result;

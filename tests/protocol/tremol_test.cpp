@@ -14,7 +14,7 @@
 #include "model/date_time.h"
 #include "model/errors.h"
 #include "platform/code_page.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/settings.h"
 
 namespace {
@@ -78,11 +78,15 @@ protected:
     port.Responder = [](const Bytes& req) { return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}}; };
   }
   int SleepsOf(int ms) const { return static_cast<int>(std::count(clock.Sleeps.begin(), clock.Sleeps.end(), ms)); }
+  // The driver reads these settings from now on.
+  void UseSettings(const support::TPrgSettings& settings) {
+    context = support::TContext(&settings, nullptr, &clock, &clock);
+  }
 
   fakes::FakeClock clock;
-  support::TRuntimeScope scope{nullptr, nullptr, &clock, &clock};
+  support::TContext context{nullptr, nullptr, &clock, &clock};
   fakes::FakeSerialPort port{clock};
-  TFPTremol fp;
+  TFPTremol fp{context};
 };
 
 // ---- framing ----
@@ -202,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, TremolExchange, ::testing::ValuesIn(ExchangeCa
 TEST_F(TremolTest, OnlyWaitBytesGiveFivePassesWithoutResend) {
   support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
   settings.LoadFromText("ExchangeTiming=Fixed\r\n");  // the fixed pauses between the passes
-  support::TRuntimeScope fixed(&settings, nullptr);
+  UseSettings(settings);
   port.Responder = [](const Bytes&) {
     Reply r;
     for (int t = 0; t < 40; ++t) r.push_back({t == 0 ? 0 : 100, {WAIT}});
@@ -357,7 +361,7 @@ TEST_F(TremolTest, TruncatedAndCorruptedFramesAreRejected) {
 TEST_F(TremolTest, SleepBeforeCommandComesFromTheSettings) {
   support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
   settings.LoadFromText("SleepBeforeCommand=35\r\n");
-  support::TRuntimeScope withSettings(&settings, nullptr);
+  UseSettings(settings);
   AnswerOk();
   fp.FiscalBonCancel();
   ASSERT_FALSE(clock.Sleeps.empty());
@@ -450,7 +454,7 @@ TEST_F(TremolTest, ItemNameIs36CharactersNot36Bytes) {
 TEST_F(TremolTest, OpeningAReceiptPausesAfterwardsEvenWhenRefused) {
   support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
   settings.LoadFromText("SleepAfterBonStart=75\r\n");
-  support::TRuntimeScope withSettings(&settings, nullptr);
+  UseSettings(settings);
   port.Responder = [](const Bytes&) { return Reply{ReplyChunk{0, {NAK}}}; };
   const auto start = fp.FiscalBonStart("01", "0", "");
   EXPECT_EQ(start->ResultType, model::fprCommandError);
@@ -527,7 +531,7 @@ TEST_F(TremolTest, GetStatusReadsNumberAndMemoryFromTwoFields) {
 
 TEST_F(TremolTest, GetStatusTurnsATransportFailureIntoAnErrorResult) {
   support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "KASA1");
-  support::TRuntimeScope withSettings(&settings, nullptr);
+  UseSettings(settings);
   port.Close();
   port.FailOpen = true;
   fp.Init(&port);
@@ -551,8 +555,6 @@ TEST_F(TremolTest, OperationsTheFamilyLacksRaiseWithoutSending) {
 }
 
 TEST(TremolVendorData, TablesAsTheDeviceDocumentsThem) {
-  fakes::FakeClock clock;
-  support::TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
   TFPTremol fp;
   EXPECT_EQ(fp.FpType, model::TFpDeviceType::Tremol);
   EXPECT_EQ(fp.VendorLetters(), "ZK");
@@ -621,11 +623,11 @@ protected:
     fakes::FakeClock clock;
     support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
     settings.LoadFromText(fixed ? "ExchangeTiming=Fixed\r\nSleepBeforeCommand=0\r\n" : "SleepBeforeCommand=0\r\n");
-    support::TRuntimeScope scope(&settings, nullptr, &clock, &clock);
+    const support::TContext context(&settings, nullptr, &clock, &clock);
     fakes::FakeSerialPort line(clock);
     line.Open();
     for (const Reply& r : GetParam().Replies) line.Replies.push_back(r);
-    TFPTremol fp;
+    TFPTremol fp(context);
     fp.Init(&line);
     TFpResult result;
     fp.SendCommand(std::uint8_t{0x7F}, "X", result, false);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "fakes/fake_clock.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "temp_dir.h"
 
 namespace support {
@@ -14,8 +17,7 @@ using testutil::TempDir;
 TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
   TempDir dir;
   fakes::FakeClock clock;
-  TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
-  TLogger log(dir.File("prog.exe.log"));
+  TLogger log(dir.File("prog.exe.log"), clock);
   EXPECT_FALSE(std::filesystem::exists(log.FileName()));  // creating the log touches nothing
 
   log.Log("Грешка: няма отговор");
@@ -49,8 +51,7 @@ TEST(Logger, BytesThatAreNotTextAreWrittenEscaped) {
 
   TempDir dir;
   fakes::FakeClock clock;
-  TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
-  TLogger log(dir.File("prog.exe.log"));
+  TLogger log(dir.File("prog.exe.log"), clock);
   log.Log("line: A\0B"s);
   EXPECT_EQ(TempDir::Read(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
 }
@@ -61,29 +62,59 @@ TEST(Logger, UnwritableLogRaises) {
   EXPECT_THROW(log.Log("x"), std::runtime_error);
 }
 
-TEST(Runtime, ScopeInstallsAndRestores) {
+// A service writes from several jobs at once: no entry may be lost to another's open file or cut by it.
+TEST(Logger, EntriesFromSeveralThreadsStayWhole) {
   TempDir dir;
-  fakes::FakeClock outer, inner;
-  TPrgSettings settings(dir.File("prog.exe.ini"), "k");
-  TLogger logger(dir.File("prog.exe.log"));
-  EXPECT_FALSE(TRuntime::HasSettings());
-  EXPECT_THROW(TRuntime::Settings(), std::runtime_error);
-  EXPECT_THROW(TRuntime::Logger(), std::runtime_error);
-  {
-    TRuntimeScope a(&settings, &logger, &outer, &outer);
-    {
-      TRuntimeScope b(nullptr, nullptr, &inner);  // null leaves settings, log and sleeper as they were
-      EXPECT_EQ(&TRuntime::Clock(), &inner);
-      EXPECT_EQ(&TRuntime::Settings(), &settings);
-      EXPECT_EQ(&TRuntime::Logger(), &logger);
-      TRuntime::Sleeper().SleepMs(5);
-    }
-    EXPECT_EQ(&TRuntime::Clock(), &outer);
-    EXPECT_EQ(outer.TotalSleptMs(), 5);
-  }
-  EXPECT_FALSE(TRuntime::HasSettings());
-  EXPECT_FALSE(TRuntime::HasLogger());
-  EXPECT_EQ(&TRuntime::Clock(), &platform::SystemClock());
+  fakes::FakeClock clock;
+  TLogger log(dir.File("prog.exe.log"), clock);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&log, t] {
+      for (int k = 0; k < 50; ++k) log.Log("writer " + std::to_string(t) + " entry " + std::to_string(k));
+    });
+  for (std::thread& writer : writers) writer.join();
+  const std::string text = TempDir::Read(log.FileName());
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = text.find("2024-03-05 14:07:09\r\nwriter ", at)) != std::string::npos; ++at) ++entries;
+  EXPECT_EQ(entries, 200u);
+  EXPECT_EQ(text.size(), 200 * std::string("2024-03-05 14:07:09\r\nwriter 0 entry 00\r\n\r\n").size() - 4 * 10);
+}
+
+TEST(Context, ServicesAndQuietLogging) {
+  TempDir dir;
+  fakes::FakeClock clock;
+  TPrgSettings settings(dir.File("prog.exe.ini"), "kasa1");
+  settings.SetValue("SleepBeforeCommand", "35");
+  TLogger logger(dir.File("prog.exe.log"), clock);
+  const TContext context(&settings, &logger, &clock, &clock);
+  EXPECT_EQ(&context.Clock(), &clock);
+  context.Sleeper().SleepMs(5);
+  EXPECT_EQ(clock.TotalSleptMs(), 5);
+  EXPECT_EQ(context.SettingAsInt("SleepBeforeCommand", 20), 35);
+  EXPECT_EQ(context.ComputerName(), "kasa1");
+
+  // Once: also across the contexts made from it, which share the record.
+  context.LogQuietlyOnce("echo");
+  TLogger other(dir.File("other.log"), clock);
+  context.WithLog(&other).LogQuietlyOnce("echo");
+  context.LogQuietly("twice");
+  context.LogQuietly("twice");
+  EXPECT_EQ(TempDir::Read(logger.FileName()),
+            "2024-03-05 14:07:09\r\necho\r\n\r\n2024-03-05 14:07:09\r\ntwice\r\n\r\n"
+            "2024-03-05 14:07:09\r\ntwice\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(other.FileName()));
+
+  // A log that cannot be written does not stop the caller.
+  TLogger unwritable(dir.File("missing-folder/x.log"), clock);
+  EXPECT_NO_THROW(context.WithLog(&unwritable).LogQuietly("lost"));
+
+  const TContext& plain = TContext::Plain();
+  EXPECT_FALSE(plain.HasSettings());
+  EXPECT_THROW(plain.Settings(), std::runtime_error);
+  EXPECT_EQ(plain.Setting("ExchangeTiming"), "");
+  EXPECT_EQ(plain.SettingAsInt("SleepBeforeCommand", 20), 20);
+  EXPECT_EQ(&plain.Clock(), &platform::SystemClock());
+  EXPECT_NO_THROW(plain.LogQuietly("nowhere"));
 }
 
 }  // namespace

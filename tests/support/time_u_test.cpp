@@ -4,7 +4,6 @@
 
 #include "fakes/fake_clock.h"
 #include "model/errors.h"
-#include "support/runtime.h"
 
 namespace support {
 namespace {
@@ -72,12 +71,11 @@ TEST(ParseIsoDateTime, FailuresRaise) {
   }
 }
 
-TEST(TimeU, NowComesFromTheRuntimeClock) {
+TEST(TimeU, NowComesFromTheClock) {
   fakes::FakeClock clock;
-  TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
   clock.SleepMs(1500);
-  const model::TDateTimeParts p = model::DecodeDateTime(Now());
-  EXPECT_EQ(model::FormatIsoSeconds(Now()), "2024-03-05 14:07:10");
+  const model::TDateTimeParts p = model::DecodeDateTime(Now(clock));
+  EXPECT_EQ(model::FormatIsoSeconds(Now(clock)), "2024-03-05 14:07:10");
   EXPECT_EQ(p.Millisecond, 500);
 }
 
