@@ -12,18 +12,6 @@ namespace {
 
 bool HasPrefix(const std::string& s, const char* bytes, std::size_t n) { return s.size() >= n && s.compare(0, n, bytes, n) == 0; }
 
-std::string Utf16BytesToUtf8(const std::string& bytes, std::size_t start, bool bigEndian) {
-  std::u16string units;
-  units.reserve((bytes.size() - start) / 2);
-  // A dangling odd byte at the end is no character and is dropped.
-  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(bytes[i]);
-    const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
-  }
-  return model::Utf16ToUtf8(units);
-}
-
 // The index of the first entry with that name, or -1.
 int IndexOfName(const TParamsList& list, const std::string& name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -92,8 +80,8 @@ void TGetUnpData::SetRaw(const std::string& parRaw) {
 
 std::string TFpParamsHandlerBasic::DecodeParamsFile(const std::string& parBytes) {
   if (HasPrefix(parBytes, "\xEF\xBB\xBF", 3)) return parBytes.substr(3);
-  if (HasPrefix(parBytes, "\xFF\xFE", 2)) return Utf16BytesToUtf8(parBytes, 2, false);
-  if (HasPrefix(parBytes, "\xFE\xFF", 2)) return Utf16BytesToUtf8(parBytes, 2, true);
+  if (HasPrefix(parBytes, "\xFF\xFE", 2)) return model::Utf16BytesToUtf8(std::string_view(parBytes).substr(2), false);
+  if (HasPrefix(parBytes, "\xFE\xFF", 2)) return model::Utf16BytesToUtf8(std::string_view(parBytes).substr(2), true);
   return platform::AnsiToUtf8(parBytes);
 }
 

@@ -7,6 +7,7 @@
 
 #include "bench/bench_device.h"
 #include "driver/script_line.h"
+#include "model/text.h"
 #include "model/device_info.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 void BM_ScriptSplitLines(benchmark::State& state) {
   const std::string script = bench::TwentyLineReceipt();
   for (auto _ : state) {
-    auto lines = driver::SplitScriptLines(script);
+    auto lines = model::SplitLines(script);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * script.size()));

@@ -3,6 +3,7 @@
 
 #include "model/errors.h"
 #include "model/fp_util.h"
+#include "model/text.h"
 
 namespace discovery {
 
@@ -17,11 +18,9 @@ std::string Setting(const support::TContext& context, const std::string& key) {
 
 // A decimal integer, optionally signed, and nothing else.
 int SettingToInt(const std::string& text) {
-  std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-  bool ok = i < text.size() && text.size() - i <= 9;
-  for (std::size_t k = i; ok && k < text.size(); ++k) ok = text[k] >= '0' && text[k] <= '9';
-  if (!ok) throw model::EConvertError("'" + text + "' is not a valid integer value");
-  return std::stoi(text);
+  const std::optional<int> value = model::ParseInt(text);
+  if (!value) throw model::EConvertError("'" + text + "' is not a valid integer value");
+  return *value;
 }
 
 }  // namespace

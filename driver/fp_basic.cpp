@@ -2,7 +2,9 @@
 // The transport lives in fp_transport.cpp.
 #include "driver/fp_basic.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -119,18 +121,10 @@ std::string Mid(const std::vector<std::string_view>& chars, std::size_t first, s
 
 // Decimal integer with optional leading blanks and sign; anything else (including nothing) is rejected.
 int FieldToInt(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) throw model::EConvertError("'" + text + "' is not a valid integer value");
-  long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') throw model::EConvertError("'" + text + "' is not a valid integer value");
-    value = value * 10 + (text[i] - '0');
-    if (value > 1000000000L) throw model::EConvertError("'" + text + "' is not a valid integer value");
-  }
-  return static_cast<int>(negative ? -value : value);
+  const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+  const std::optional<int> value = model::ParseInt(std::string_view(text).substr(start));
+  if (!value) throw model::EConvertError("'" + text + "' is not a valid integer value");
+  return *value;
 }
 
 }  // namespace

@@ -9,20 +9,6 @@
 
 namespace driver {
 
-std::vector<std::string> SplitScriptLines(std::string_view parText) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < parText.size(); ++i) {
-    const char c = parText[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(parText.substr(start, i - start));
-    if (c == '\r' && i + 1 < parText.size() && parText[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < parText.size()) lines.emplace_back(parText.substr(start));
-  return lines;
-}
-
 std::vector<std::string> SplitScriptLine(std::string_view parLine) {
   std::vector<std::string> fields = model::SplitAll(parLine, ";");
   for (auto& field : fields) field = model::Trim(field);

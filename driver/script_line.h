@@ -7,10 +7,6 @@
 
 namespace driver {
 
-// Lines separated by CR LF, LF or CR. A break at the very end adds no line; empty lines stay (the
-// interpreter skips them) and every line keeps its text exactly as written.
-std::vector<std::string> SplitScriptLines(std::string_view parText);
-
 // Splits at every ";" (n separators give n + 1 fields) and trims blanks and control characters.
 std::vector<std::string> SplitScriptLine(std::string_view parLine);
 

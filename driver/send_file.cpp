@@ -213,7 +213,7 @@ std::string StatusErrorText(const TFpResult& parDetail) {
 void RunScript(TFpBasic& parDriver, const std::string& parFile, TDateTime parFpDateTime, TFpResult& parResult) {
   TScriptContext context{parDriver, parFpDateTime};
   bool hadLines = false;
-  for (const std::string& line : SplitScriptLines(parFile)) {
+  for (const std::string& line : model::SplitLines(parFile)) {
     if (line.empty()) continue;
     hadLines = true;
     const TFields fields = SplitScriptLine(line);

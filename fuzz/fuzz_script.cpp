@@ -27,6 +27,7 @@
 #include "devices/eltrade.h"
 #include "driver/fp_basic.h"
 #include "driver/script_line.h"
+#include "model/text.h"
 #include "fuzz_frames.h"
 #include "fuzz_support.h"
 #include "model/fp_util.h"
@@ -179,7 +180,7 @@ void CheckScriptResult(const TFpResult& result, const std::string& script, bool 
   (void)platform::Utf8ToAnsi(result.ToStringShort());  // what Return.txt gets, whatever the text
 
   std::size_t lines = 0;
-  for (const std::string& line : driver::SplitScriptLines(script))
+  for (const std::string& line : model::SplitLines(script))
     if (!line.empty()) ++lines;
   FUZZ_CHECK(result.Details.size() <= lines, "more details than script lines");
   for (std::size_t i = 0; i < result.Details.size(); ++i) {

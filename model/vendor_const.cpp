@@ -26,14 +26,9 @@ bool ParseNumber(const std::string& text, double& out) {
 long long TVendorCode::AsInteger() const {
   if (IsByte()) return std::get<std::uint8_t>(mValue);
   if (IsNull()) throw EConvertError("The vendor code is empty");
-  const std::string t = Trim(std::get<std::string>(mValue));
-  long long v = 0;
-  const char* first = t.data();
-  if (t.size() > 1 && *first == '+' && t[1] != '-') ++first;
-  auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-    throw EConvertError("'" + std::get<std::string>(mValue) + "' is not a valid integer value");
-  return v;
+  const std::optional<long long> value = ParseInteger(Trim(std::get<std::string>(mValue)));
+  if (!value) throw EConvertError("'" + std::get<std::string>(mValue) + "' is not a valid integer value");
+  return *value;
 }
 
 std::string TVendorCode::AsText() const {

@@ -1,6 +1,5 @@
 #include "support/time_u.h"
 
-#include <charconv>
 #include <vector>
 
 #include "model/errors.h"
@@ -13,10 +12,8 @@ namespace {
 
 // Plain decimal digits only, so "09.1" or " 9" do not read as numbers.
 bool ReadInt(std::string_view text, int& out) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  std::from_chars(text.data(), text.data() + text.size(), out);
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  out = *model::ParseInt(text);
   return true;
 }
 

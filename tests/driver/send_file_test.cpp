@@ -541,8 +541,6 @@ TEST(ScriptNumber, DecimalTextIndependentOfTheLocale) {
 }
 
 TEST(ScriptLine, LinesAndFields) {
-  EXPECT_EQ(driver::SplitScriptLines("a\r\nb\rc\nd\r\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(driver::SplitScriptLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(driver::SplitScriptLine(" X ;\t;a b;"), (std::vector<std::string>{"X", "", "a b", ""}));
 }
 

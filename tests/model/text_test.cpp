@@ -47,6 +47,31 @@ TEST(Text, AsciiCaseFolding) {
   EXPECT_FALSE(StartsWith("Dev", "DeviceAuto"));
 }
 
+// Script and settings lines: CR LF, LF and a lone CR each end a line; text stays exactly as written.
+TEST(Text, SplitLines) {
+  EXPECT_EQ(SplitLines("a\r\nb\rc\nd\r\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(SplitLines(" x \r\r\n"), (std::vector<std::string>{" x ", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(Text, Utf16BytesWithADanglingByte) {
+  EXPECT_EQ(Utf16BytesToUtf8(std::string("\x1F\x04\x41\x00\x42", 5), false), "ПA");
+  EXPECT_EQ(Utf16BytesToUtf8(std::string("\x04\x1F\x00\x41", 4), true), "ПA");
+}
+
+TEST(Text, IntegersAreSignAndDigitsOnly) {
+  const std::pair<const char*, std::optional<long long>> cases[] = {
+      {"0", 0},       {"-12", -12},      {"+12", 12},       {"007", 7},  {"9223372036854775807", 9223372036854775807LL},
+      {"", {}},       {"+", {}},         {"-", {}},         {"+-1", {}}, {" 1", {}},
+      {"1 ", {}},     {"1.0", {}},       {"0x10", {}},      {"1e3", {}}, {"9223372036854775808", {}},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseInteger(text), value) << text;
+  EXPECT_EQ(ParseInt("2147483647"), 2147483647);
+  EXPECT_EQ(ParseInt("2147483648"), std::nullopt);
+  EXPECT_EQ(ParseInt("-2147483648"), -2147483648LL);
+}
+
 TEST(Text, SplitAllKeepsEmptyParts) {
   const struct {
     const char* text;
