@@ -42,7 +42,7 @@ public:
 
   // ---- the probe, with the port objects made by parCreatePort (TFpBasic::CreatePort unless given) ----
   using TPortFactory =
-      std::function<std::unique_ptr<platform::ISerialPort>(const std::string& parComPort, model::TBaudRate parBaudRate)>;
+      std::function<std::unique_ptr<platform::ISerialPort>(const std::string& parComPort, int parBaudRate)>;
   static TFoundDevice GetDevice(const support::TContext& parContext, const std::string& parFiscalMemoryNo,
                                 const TPortFactory& parCreatePort);
   static model::TFpDeviceInfoList ListComDevices(const support::TContext& parContext,

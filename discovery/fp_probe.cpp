@@ -76,7 +76,7 @@ std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context
   for (const std::string& speed : speeds) {
     std::unique_ptr<platform::ISerialPort> port;
     try {
-      port = createPort(portName, driver::TFpBasic::GetBaudRateFromString(speed));
+      port = createPort(portName, model::BaudRateFromText(speed));
       port->Open();
     } catch (const std::exception& e) {
       // A port that does not open at one speed is not tried at the others; the system's reason

@@ -82,8 +82,8 @@ public:
   // A TCP device; connected by OpenPort.
   void Init(const std::string& parIpAddress, int parIpPort);
 
-  static std::unique_ptr<platform::ISerialPort> CreatePort(const std::string& parComPort, model::TBaudRate parBaudRate);
-  static model::TBaudRate GetBaudRateFromString(const std::string& parBaudRate);
+  // A closed port at that speed in bits per second (0: it refuses to open).
+  static std::unique_ptr<platform::ISerialPort> CreatePort(const std::string& parComPort, int parBaudRate);
 
   // Opens (or reopens) the line; never throws: a line that does not open keeps the system's reason
   // for the error that reads and writes then raise.
@@ -113,7 +113,7 @@ public:
   virtual void ContinueSequenceAfter(int /*parSequenceNo*/) {}
   bool IsIpComm() const { return mIsIpComm; }
   const std::string& ComPort() const { return mComPort; }
-  model::TBaudRate ComBaudRate() const { return mComBaudRate; }
+  int ComBaudRate() const { return mComBaudRate; }  // bits per second; 0: the speed named none
   const std::string& VendorLetters() const { return mFpVendorLetters; }
   const std::string& DefaultOperatorCode() const { return mDefaultOperatorCode; }
   const std::string& DefaultPassword() const { return mDefaultPassword; }
@@ -147,7 +147,7 @@ protected:
   bool mIsIpComm = false;
   std::unique_ptr<ITransport> mTransport;  // none until Init
   std::string mComPort;
-  model::TBaudRate mComBaudRate = model::br9600;
+  int mComBaudRate = 9600;
   std::string mIpAddress;
   int mIpPort = 0;
   std::string mOpenError;  // the system's reason the last open failed; empty when it did not

@@ -13,21 +13,12 @@ namespace {
 constexpr int kTcpConnectTimeoutMs = 1000;
 constexpr int kTcpReadWaitMs = 100;
 
-// The enumerator of a port's speed; 9600 reads as br9600 rather than brCustom.
-model::TBaudRate BaudRateFromBitsPerSecond(int bps) {
-  for (int i = model::br110; i <= model::br256000; ++i) {
-    const auto rate = static_cast<model::TBaudRate>(i);
-    if (model::BaudRateToBitsPerSecond(rate) == bps) return rate;
-  }
-  return static_cast<model::TBaudRate>(255);
-}
-
 }  // namespace
 
 void TFpBasic::Init(const std::string& parComPort, const std::string& parBaudRate) {
   mIsIpComm = false;
   mComPort = parComPort;
-  mComBaudRate = GetBaudRateFromString(parBaudRate);
+  mComBaudRate = model::BaudRateFromText(parBaudRate);
   mTransport = OwnedSerialTransport(CreatePort(mComPort, mComBaudRate));
 }
 
@@ -36,7 +27,7 @@ void TFpBasic::Init(platform::ISerialPort* parCom) {
   mTransport.reset();
   if (!parCom) return;
   mComPort = parCom->Name();
-  mComBaudRate = BaudRateFromBitsPerSecond(parCom->Baud());
+  mComBaudRate = parCom->Baud();
   mTransport = LentSerialTransport(*parCom);
 }
 
@@ -47,14 +38,8 @@ void TFpBasic::Init(const std::string& parIpAddress, int parIpPort) {
   mTransport = TcpTransport(mIpAddress, static_cast<std::uint16_t>(mIpPort & 0xFFFF), kTcpConnectTimeoutMs);
 }
 
-std::unique_ptr<platform::ISerialPort> TFpBasic::CreatePort(const std::string& parComPort,
-                                                            model::TBaudRate parBaudRate) {
-  // A speed that names nothing maps to 0 bits per second, which the port refuses to open.
-  return platform::CreateSerialPort(parComPort, model::BaudRateToBitsPerSecond(parBaudRate));
-}
-
-model::TBaudRate TFpBasic::GetBaudRateFromString(const std::string& parBaudRate) {
-  return model::TFpUtil::StrToEnum<model::TBaudRate>("br" + parBaudRate);
+std::unique_ptr<platform::ISerialPort> TFpBasic::CreatePort(const std::string& parComPort, int parBaudRate) {
+  return platform::CreateSerialPort(parComPort, parBaudRate);
 }
 
 bool TFpBasic::OpenPort() {

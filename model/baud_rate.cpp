@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "model/fp_util.h"
+
 namespace model {
 
 int BaudRateToBitsPerSecond(TBaudRate rate) {
@@ -11,6 +13,10 @@ int BaudRateToBitsPerSecond(TBaudRate rate) {
   static_assert(std::size(kBits) == TEnumNames<TBaudRate>::Names.size());
   const auto i = static_cast<std::size_t>(rate);
   return i < std::size(kBits) ? kBits[i] : 0;
+}
+
+int BaudRateFromText(const std::string& text) {
+  return BaudRateToBitsPerSecond(TFpUtil::StrToEnum<TBaudRate>("br" + text));
 }
 
 }  // namespace model

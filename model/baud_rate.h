@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "model/enum_names.h"
 
@@ -20,5 +21,10 @@ struct TEnumNames<TBaudRate> {
 
 // Bits per second of a speed; 0 for a value that names no speed (such as 255).
 int BaudRateToBitsPerSecond(TBaudRate rate);
+
+// Bits per second of a speed as the settings and the probe write it: a supported speed in decimal
+// ("115200") or the word Custom (9600), in any case, without blanks; 0 when it names no speed, which
+// the serial port refuses to open at.
+int BaudRateFromText(const std::string& text);
 
 }  // namespace model

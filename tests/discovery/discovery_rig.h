@@ -141,8 +141,7 @@ struct TRig {
   bool WaitedInVain() const { return mWaitedInVain; }
 
   discovery::TFpManagerBasic::TPortFactory Factory() {
-    return [this](const std::string& name, model::TBaudRate rate) -> std::unique_ptr<platform::ISerialPort> {
-      const int bps = model::BaudRateToBitsPerSecond(rate);
+    return [this](const std::string& name, int bps) -> std::unique_ptr<platform::ISerialPort> {
       const auto found = Lines.find(name);
       const TFakeLine line = found == Lines.end() ? TFakeLine{} : found->second;
       {

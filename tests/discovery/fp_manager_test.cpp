@@ -242,7 +242,7 @@ TEST_F(GetDeviceTest, AutomaticWithoutNumberTakesFirstAndRemembersIt) {
   auto fp = Get("");
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(fp->ComPort(), "RVX-A");
-  EXPECT_EQ(fp->ComBaudRate(), model::br9600);
+  EXPECT_EQ(fp->ComBaudRate(), 9600);
   EXPECT_FALSE(fp->IsConnected());
   ASSERT_NE(remember, nullptr);
   EXPECT_EQ(remember->DeviceType, TFpDeviceType::Daisy);
@@ -262,7 +262,7 @@ TEST_F(GetDeviceTest, NumberPicksThatDeviceAndWritesNothing) {
   rig.Settings.SetValue("ComBaudRate", "9600");
   auto fp = Get("36000002");
   EXPECT_EQ(fp->ComPort(), "RVX-B");
-  EXPECT_EQ(fp->ComBaudRate(), model::br115200);
+  EXPECT_EQ(fp->ComBaudRate(), 115200);
   EXPECT_EQ(remember, nullptr);
   EXPECT_EQ(rig.Logger.Lines.at(0),
             "GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: daisy, aSettingsComPort:RVX-A, "

@@ -206,16 +206,12 @@ TEST(SequenceNoTest, RunsFromTwoToTwoHundredThenWrapsToOne) {
   EXPECT_EQ(fp.SequenceNo(), 2);
 }
 
-TEST(BaudRateTest, SpeedTextsMapToEnumerators) {
+TEST(BaudRateTest, SpeedTextsGiveBitsPerSecond) {
   const std::pair<const char*, int> cases[] = {
-      {"115200", model::br115200}, {"9600", model::br9600}, {"Custom", model::brCustom},
-      {"CUSTOM", model::brCustom}, {"custom", model::brCustom}, {"", 255},
-      {"12345", 255},              {" 9600", 255},          {"br9600", 255},
+      {"115200", 115200}, {"9600", 9600}, {"2400", 2400}, {"Custom", 9600}, {"CUSTOM", 9600}, {"custom", 9600},
+      {"", 0},            {"12345", 0},   {" 9600", 0},   {"br9600", 0},    {"brCustom", 0},
   };
-  for (const auto& [text, rate] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(static_cast<int>(TFpBasic::GetBaudRateFromString(text)), rate);
-  }
+  for (const auto& [text, rate] : cases) EXPECT_EQ(model::BaudRateFromText(text), rate) << text;
 }
 
 }  // namespace

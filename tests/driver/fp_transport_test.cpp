@@ -39,7 +39,7 @@ TEST(LentPortTest, OpenPortStaysOpenAndUsableAfterItsDriverIsGone) {
     fp.Init(&port);
     EXPECT_TRUE(fp.IsConnected());  // no OpenPort needed
     EXPECT_EQ(fp.ComPort(), "COM3");
-    EXPECT_EQ(fp.ComBaudRate(), model::br115200);
+    EXPECT_EQ(fp.ComBaudRate(), 115200);
     fp.Write(kRequest, sizeof kRequest);
   }
   EXPECT_EQ(port.OpenCount, 1);
@@ -56,7 +56,7 @@ TEST(LentPortTest, ClosedTransportRefusesWritesAndReadsUntilOpened) {
   TRecordingDriver fp;
   fp.Init(&port);
   EXPECT_FALSE(fp.IsConnected());
-  EXPECT_EQ(fp.ComBaudRate(), model::br9600);  // 9600 names br9600, not the custom speed
+  EXPECT_EQ(fp.ComBaudRate(), 9600);
   EXPECT_THROW(fp.Write(kRequest, sizeof kRequest), model::EInOutError);
   EXPECT_EQ(port.OpenCount, 0);
 
@@ -153,7 +153,7 @@ TEST(SerialLineTest, SpeedThatNamesNothingDoesNotOpen) {
   platform::TPseudoTerminal pty;
   TRecordingDriver fp;
   fp.Init(pty.SlavePath(), "12345");
-  EXPECT_EQ(static_cast<int>(fp.ComBaudRate()), 255);
+  EXPECT_EQ(fp.ComBaudRate(), 0);
   EXPECT_FALSE(fp.OpenPort());
   EXPECT_FALSE(fp.IsConnected());
 }
