@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
+#include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
+#include "protocol/reply_class.h"
 #include "support/runtime.h"
 
 namespace protocol {
@@ -81,7 +82,7 @@ std::array<std::uint8_t, 2> TFPTremol::CalcChecksum(const std::uint8_t* parBytes
 std::size_t TFPTremol::BuildFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
                                   const std::string& parData) {
   const std::size_t n = parData.size();
-  if (n > kMaxRequestData) throw std::length_error("request data do not fit one frame");
+  if (n > kMaxRequestData) throw model::ERuvexError(RequestTooLongText(n, kMaxRequestData));
   std::fill(parBuffer, parBuffer + kFrameBufferSize, 0);
   parBuffer[0] = 0x02;
   parBuffer[1] = static_cast<std::uint8_t>(0x20 + 3 + n);
@@ -99,6 +100,10 @@ std::uint8_t TFPTremol::ResultByte(model::TFpResultType parType) const {
   return static_cast<std::uint8_t>(mResultTable.GetVendorCode(parType).AsInteger() & 0xFF);
 }
 
+TReplyClass TFPTremol::Classify(const std::uint8_t* parBuffer, std::size_t parCount) const {
+  return ClassifyReply(parBuffer, parCount, ResultByte(model::fprWait), ResultByte(model::fprCommandError));
+}
+
 // ---- the exchange ----
 
 void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast) {
@@ -106,8 +111,7 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   const std::string data = platform::Utf8ToAnsi(parData);
   if (data.size() > kMaxRequestData) {
     Result.ResultType = model::fprError;
-    Result.ResultText = "Данните на командата са твърде дълги: " + std::to_string(data.size()) +
-                        " байта, допустими са до " + std::to_string(kMaxRequestData) + "!";
+    Result.ResultText = RequestTooLongText(data.size(), kMaxRequestData);
     return;
   }
   Pause(SettingPauseMs("SleepBeforeCommand"));
@@ -224,27 +228,24 @@ std::size_t TFPTremol::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSiz
 }
 
 bool TFPTremol::HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const {
-  const std::uint8_t wait = ResultByte(model::fprWait);
-  std::size_t s = 0;
-  while (s < parCount && parBuffer[s] == wait) ++s;
-  if (s == parCount) return false;
-  return parBuffer[s] == ResultByte(model::fprCommandError) || FrameIsValid(parBuffer + s, parCount - s, parSequenceNo);
+  const TReplyClass reply = Classify(parBuffer, parCount);
+  if (reply.Kind == TReplyKind::Refusal) return true;
+  return reply.Kind == TReplyKind::Frame &&
+         FrameIsValid(parBuffer + reply.Start, parCount - reply.Start, parSequenceNo);
 }
 
 bool TFPTremol::AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
                                     std::uint8_t parCommand) const {
-  const std::uint8_t wait = ResultByte(model::fprWait);
-  std::size_t s = 0;
-  while (s < parCount && parBuffer[s] == wait) ++s;
-  if (s == parCount || parBuffer[s] != ResultByte(model::fprLongResponse)) return false;
+  const TReplyClass reply = Classify(parBuffer, parCount);
+  const std::size_t s = reply.Start;
+  if (reply.Kind != TReplyKind::Frame || parBuffer[s] != ResultByte(model::fprLongResponse)) return false;
   return FrameIsValid(parBuffer + s, parCount - s, parSequenceNo) && parBuffer[s + 3] != parCommand;
 }
 
 bool TFPTremol::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const {
-  const std::uint8_t wait = ResultByte(model::fprWait);
-  std::size_t s = 0;
-  while (s < parCount && parBuffer[s] == wait) ++s;
-  if (s == parCount) return true;  // only wait bytes: judged as such
+  const TReplyClass reply = Classify(parBuffer, parCount);
+  if (reply.Kind != TReplyKind::Frame) return true;  // nothing, only wait bytes or a refusal: judged as such
+  const std::size_t s = reply.Start;
   const std::size_t r = parCount - s;
   const std::uint8_t start = parBuffer[s];
   if (start == ResultByte(model::fprShortResponse)) return r >= 7;
@@ -260,24 +261,9 @@ bool TFPTremol::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCo
 
 void TFPTremol::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
                             TFpResult& Result) {
-  if (parCount == 0) {
-    Result.ResultType = model::fprNoResponse;
-    Result.ResultText = kNoResponseText;
-    return;
-  }
-  const std::uint8_t wait = ResultByte(model::fprWait);
-  std::size_t s = 0;
-  while (s < parCount && parBuffer[s] == wait) ++s;
-  if (s == parCount) {
-    Result.ResultType = model::fprWait;
-    Result.ResultText = kWaitText;
-    return;
-  }
-  if (parBuffer[s] == ResultByte(model::fprCommandError)) {
-    Result.ResultType = model::fprCommandError;
-    Result.ResultText = kCommandErrorText;
-    return;
-  }
+  const TReplyClass reply = Classify(parBuffer, parCount);
+  if (ReportFramelessReply(reply.Kind, Result)) return;
+  const std::size_t s = reply.Start;
   if (!FrameIsValid(parBuffer + s, parCount - s, parSequenceNo)) {
     Result.ResultType = model::fprErrorInResponse;
     return;
@@ -336,22 +322,7 @@ void TFPTremol::DecodeAnswerStatus(std::uint8_t parStatusA, std::uint8_t parStat
   Result.FpIsBonOpen = parStatusA == '4';
 }
 
-// ---- status and clock ----
-
-TFpResultPtr TFPTremol::GetStatus(bool parFast) {
-  auto result = std::make_unique<TFpResult>();
-  try {
-    SendCommand(TFpCommand::FpNumberGet, std::string(), *result, parFast);
-  } catch (const std::exception& e) {
-    FillExceptionResult(*result, e.what());
-  }
-  const auto parts = model::SplitAll(result->ResponseRaw, ";");
-  if (parts.size() == 2) {
-    result->FpNo = model::Trim(parts[0]);
-    result->FpMem = model::Trim(parts[1]);
-  }
-  return result;
-}
+// ---- clock ----
 
 void TFPTremol::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
   SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN"), parResult, false);
@@ -359,17 +330,11 @@ void TFPTremol::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
 
 // ---- receipt operations ----
 
-TFpResultPtr TFPTremol::SendNew(TFpCommand parCommand, const std::string& parData) {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(parCommand, parData, *result, false);
-  return result;
-}
-
 TFpResultPtr TFPTremol::FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp) {
   std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";1;1;0";
   if (!parUnp.empty()) data += "$" + parUnp;
-  auto result = SendNew(TFpCommand::FiscalBonStart, data);
+  auto result = Send(TFpCommand::FiscalBonStart, data);
   // The device needs a moment after opening a receipt before it takes the first item.
   Pause(SettingPauseMs("SleepAfterBonStart"));
   return result;
@@ -394,7 +359,7 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
                            P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
                            ";" + P8(parStornoFpMem) + ";" + parUnp;
   // A storno receipt is opened with the same command as a sale.
-  auto result = SendNew(TFpCommand::FiscalBonStart, data);
+  auto result = Send(TFpCommand::FiscalBonStart, data);
   Pause(SettingPauseMs("SleepAfterBonStart"));
   return result;
 }
@@ -405,21 +370,21 @@ TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::st
   const std::string name = model::Utf8PadRight(model::Trim(parText1 + " " + parText2), 36);
   const std::string data = name + ";" + parDepartment + ";" + TFpUtil::FloatToStr(parPrice) + "*" +
                            TFpUtil::FloatToStr(parQuantity) + ",0:0";
-  return SendNew(TFpCommand::FiscalBonItem, data);
+  return Send(TFpCommand::FiscalBonItem, data);
 }
 
 TFpResultPtr TFPTremol::FiscalBonTotal(const std::string&, const std::string&, const std::string& parPaymentCode,
                                        long double parAmount) {
   std::string data = parPaymentCode + ";0;";
   if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
-  return SendNew(TFpCommand::FiscalBonTotal, data);
+  return Send(TFpCommand::FiscalBonTotal, data);
 }
 
 TFpResultPtr TFPTremol::FiscalBonEnd() {
   // The number is asked for while the receipt is still open, so the reply describes this receipt.
   TFpResult number;
   SendCommand(TFpCommand::FiscalBonNumberGet, std::string(), number, false);
-  auto result = SendNew(TFpCommand::FiscalBonEnd, std::string());
+  auto result = Send(TFpCommand::FiscalBonEnd, std::string());
   if (number.ResultType == model::fprOk) {
     const auto fields = SplitReplyFields(number.ResponseRaw);
     if (fields.size() >= 20) result->FpBonNo = fields[19];
@@ -427,10 +392,10 @@ TFpResultPtr TFPTremol::FiscalBonEnd() {
   return result;
 }
 
-TFpResultPtr TFPTremol::FiscalBonCancel() { return SendNew(TFpCommand::FiscalBonCancel, std::string()); }
+TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
 
-TFpResultPtr TFPTremol::XReport() { return SendNew(TFpCommand::XReport, "X"); }
+TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
 
-TFpResultPtr TFPTremol::ZReport() { return SendNew(TFpCommand::ZReport, "Z"); }
+TFpResultPtr TFPTremol::ZReport() { return Send(TFpCommand::ZReport, "Z"); }
 
 }  // namespace protocol

@@ -14,6 +14,7 @@
 
 #include "driver/echo_filter.h"
 #include "driver/fp_basic.h"
+#include "protocol/reply_class.h"
 
 namespace protocol {
 
@@ -52,8 +53,6 @@ public:
 
   // 12: the exchange. Device-side failures go into Result; transport errors propagate.
   void SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast) override;
-  // 13: "FpNo;FpMem" from the number request.
-  TFpResultPtr GetStatus(bool parFast) override;
   // 15: the device has no clock-setting command here, so this ends in the vendor-command error.
   void SetDateTime(TDateTime parDateTime, TFpResult& parResult) override;
   // 17: the frame in [parStart, parCount): an acknowledgement's status or a data frame's text.
@@ -64,7 +63,7 @@ public:
   // Exclusive-or of the bytes, as two characters 0x30 + nibble, high nibble first.
   static std::array<std::uint8_t, 2> CalcChecksum(const std::uint8_t* parBytes, std::size_t parCount);
   // Writes the request frame into a zero-filled kFrameBufferSize buffer and returns its length (n + 7).
-  // parData is already in the ANSI code page. Throws std::length_error beyond kMaxRequestData bytes.
+  // parData is already in the ANSI code page. Throws model::ERuvexError beyond kMaxRequestData bytes.
   static std::size_t BuildFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
                                 const std::string& parData);
   // Judges the c bytes read for the request with that sequence number.
@@ -74,6 +73,7 @@ public:
 
 private:
   std::uint8_t ResultByte(model::TFpResultType parType) const;
+  TReplyClass Classify(const std::uint8_t* parBuffer, std::size_t parCount) const;
   // Whether the r bytes from the frame start form one frame answering that sequence number.
   bool FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength, int parSequenceNo) const;
   // Whether the bytes read so far hold everything the frame at their start announces.
@@ -97,7 +97,6 @@ private:
   // Whether the bytes hold a valid data frame for that sequence number with another command byte.
   bool AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
                            std::uint8_t parCommand) const;
-  TFpResultPtr SendNew(model::TFpCommand parCommand, const std::string& parData);
 
   static const char* StateText(std::uint8_t parStatusA);
   static const char* OutcomeText(std::uint8_t parStatusB);

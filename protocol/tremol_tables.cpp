@@ -91,6 +91,13 @@ constexpr std::array<const char*, 9> kOutcomeTexts = {
     "Insufficient amount on hand",
 };
 
+// The number request answers "device number;fiscal-memory number".
+constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::FpNumberGet,
+                                              .Separator = ";",
+                                              .FieldCount = 2,
+                                              .DeviceNoField = 0,
+                                              .FiscalMemoryNoField = 1};
+
 const char* TextOf(const auto& texts, std::uint8_t character) {
   const unsigned index = static_cast<unsigned>(character) - '0';
   return character >= '0' && index < texts.size() ? texts[index] : "???";
@@ -131,6 +138,7 @@ TFPTremol::TFPTremol() {
   mResultTable.Add(model::fprWait, 0x0E);
   mResultTable.Add(model::fprShortResponse, 0x06);
   mResultTable.Add(model::fprLongResponse, 0x02);
+  mStatusLayout = kStatusLayout;
 }
 
 // The bits describe the family; no Tremol reply sets them (an acknowledgement carries two status characters).

@@ -129,7 +129,7 @@ TEST(TremolFrame, BuildFrameCarriesDataAndRefusesWhatDoesNotFit) {
   // 220 bytes make the length byte 0xFF; one more would overflow it.
   EXPECT_EQ(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(220, 'a')), 227u);
   EXPECT_EQ(buffer[1], 0xFF);
-  EXPECT_THROW(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(221, 'a')), std::length_error);
+  EXPECT_THROW(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(221, 'a')), model::ERuvexError);
 }
 
 TEST_F(TremolTest, SequenceByteWrapsAfter9FAndResendsKeepIt) {
@@ -370,7 +370,7 @@ TEST_F(TremolTest, DataThatDoesNotFitOneFrameIsRefusedBeforeSending) {
   AnswerOk();
   const auto refused = fp.FiscalBonTextLine(std::string(221, 'a'));
   EXPECT_EQ(refused->ResultType, model::fprError);
-  EXPECT_EQ(refused->ResultText, "Данните на командата са твърде дълги: 221 байта, допустими са до 220!");
+  EXPECT_EQ(refused->ResultText, "Данните на заявката са твърде дълги: 221 байта при най-много 220 в един кадър!");
   EXPECT_TRUE(port.Writes.empty());
   EXPECT_EQ(fp.SequenceNo(), 1);
 
