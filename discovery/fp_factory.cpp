@@ -4,7 +4,7 @@
 #include "devices/datecs_b.h"
 #include "devices/datecs_c.h"
 #include "devices/eltrade.h"
-#include "protocol/tremol.h"
+#include "devices/tremol.h"
 #include "discovery/fp_manager.h"
 
 namespace discovery {

@@ -25,13 +25,13 @@
 #include "devices/datecs_c.h"
 #include "devices/datecs_b.h"
 #include "devices/eltrade.h"
+#include "devices/tremol.h"
 #include "driver/fp_basic.h"
 #include "driver/script_line.h"
 #include "fuzz_frames.h"
 #include "fuzz_support.h"
 #include "model/fp_util.h"
 #include "platform/code_page.h"
-#include "protocol/tremol.h"
 #include "support/time_u.h"
 
 namespace {
@@ -150,7 +150,7 @@ std::unique_ptr<driver::TFpBasic> MakeDeviceDriver(std::uint8_t choice, std::uin
     case 2: return std::make_unique<devices::TFpEltrade>();
     case 3: return std::make_unique<devices::TFPDaisy>();
     case 4: family = kWide; return std::make_unique<devices::TFpDatecsC>();
-    default: family = kTremol; return std::make_unique<protocol::TFPTremol>();
+    default: family = kTremol; return std::make_unique<devices::TFPTremol>();
   }
 }
 

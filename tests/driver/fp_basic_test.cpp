@@ -190,7 +190,8 @@ struct StatusLayoutCase {
 };
 
 TEST(StatusLayoutTest, FieldsComeFromWhereTheLayoutSays) {
-  const driver::TStatusLayout sixFields{.FieldCount = 6, .ModelField = 0, .DeviceNoField = 4, .FiscalMemoryNoField = 5};
+  const driver::TStatusLayout sixFields{
+      .FieldCount = 6, .ModelField = 0, .DeviceNoField = 4, .FiscalMemoryNoField = 5};
   const driver::TStatusLayout numbers{.Request = TFpCommand::FpNumberGet,
                                       .Separator = ";",
                                       .FieldCount = 2,

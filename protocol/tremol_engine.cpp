@@ -1,5 +1,5 @@
-// The Tremol exchange, reply parsing and receipt operations.
-#include "protocol/tremol.h"
+// The Tremol exchange: framing, the reply passes, resends and the judging of replies.
+#include "protocol/tremol_engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,6 @@
 
 #include "model/errors.h"
 #include "model/fp_util.h"
-#include "model/text.h"
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
@@ -16,7 +15,6 @@
 
 namespace protocol {
 
-using model::TFpCommand;
 using model::TFpUtil;
 
 namespace {
@@ -30,57 +28,29 @@ constexpr int kWaitPasses = 5;
 constexpr int kResendPauseMs = 100;
 constexpr int kDefaultPauseMs = 20;
 
-// A pause in milliseconds from the settings; 20 when there are no settings or the key holds no number.
-int SettingPauseMs(const char* key) {
+}  // namespace
+
+TFpTremolEngine::TFpTremolEngine() {
+  mMaxSequenceNo = 0x7F;  // sequence bytes 20h-9Fh
+}
+
+int TFpTremolEngine::SettingPauseMs(const char* key) {
   if (!support::TRuntime::HasSettings()) return kDefaultPauseMs;
   return std::max(0, support::SettingAsInt(support::TRuntime::Settings(), key, kDefaultPauseMs));
 }
 
-void Pause(int ms) { support::TRuntime::Sleeper().SleepMs(ms); }
-
-std::string P6(const std::string& value) { return model::Utf8PadRight(value, 6); }
-// Fiscal-memory numbers are eight characters wide; a short value is padded to the full width.
-std::string P8(const std::string& value) { return model::Utf8PadRight(value, 8); }
-
-// Fields of the receipt-number reply: separated by ";" or line breaks, leading blanks dropped, empty
-// fields dropped, a quoted stretch kept whole (without its quotes).
-std::vector<std::string> SplitReplyFields(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string field;
-    while (i < n && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
-      const char c = text[i];
-      if (c == '"' || c == '\'') {
-        const std::size_t close = text.find(c, i + 1);
-        const std::size_t end = close == std::string::npos ? n : close;
-        field.append(text, i + 1, end - i - 1);
-        i = close == std::string::npos ? n : close + 1;
-      } else {
-        field += c;
-        ++i;
-      }
-    }
-    if (!field.empty()) fields.push_back(std::move(field));
-    ++i;
-  }
-  return fields;
-}
-
-}  // namespace
+void TFpTremolEngine::Pause(int ms) { support::TRuntime::Sleeper().SleepMs(ms); }
 
 // ---- framing ----
 
-std::array<std::uint8_t, 2> TFPTremol::CalcChecksum(const std::uint8_t* parBytes, std::size_t parCount) {
+std::array<std::uint8_t, 2> TFpTremolEngine::CalcChecksum(const std::uint8_t* parBytes, std::size_t parCount) {
   std::uint8_t x = 0;
   for (std::size_t i = 0; i < parCount; ++i) x ^= parBytes[i];
   return {static_cast<std::uint8_t>(0x30 + (x >> 4)), static_cast<std::uint8_t>(0x30 + (x & 0x0F))};
 }
 
-std::size_t TFPTremol::BuildFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
-                                  const std::string& parData) {
+std::size_t TFpTremolEngine::BuildFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
+                                        const std::string& parData) {
   const std::size_t n = parData.size();
   if (n > kMaxRequestData) throw model::ERuvexError(RequestTooLongText(n, kMaxRequestData));
   std::fill(parBuffer, parBuffer + kFrameBufferSize, 0);
@@ -96,17 +66,18 @@ std::size_t TFPTremol::BuildFrame(std::uint8_t* parBuffer, int parSequenceNo, st
   return n + 7;
 }
 
-std::uint8_t TFPTremol::ResultByte(model::TFpResultType parType) const {
+std::uint8_t TFpTremolEngine::ResultByte(model::TFpResultType parType) const {
   return static_cast<std::uint8_t>(mResultTable.GetVendorCode(parType).AsInteger() & 0xFF);
 }
 
-TReplyClass TFPTremol::Classify(const std::uint8_t* parBuffer, std::size_t parCount) const {
+TReplyClass TFpTremolEngine::Classify(const std::uint8_t* parBuffer, std::size_t parCount) const {
   return ClassifyReply(parBuffer, parCount, ResultByte(model::fprWait), ResultByte(model::fprCommandError));
 }
 
 // ---- the exchange ----
 
-void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast) {
+void TFpTremolEngine::SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result,
+                                  bool parFast) {
   TFpBasic::SendCommand(parCommand, parData, Result, parFast);
   const std::string data = platform::Utf8ToAnsi(parData);
   if (data.size() > kMaxRequestData) {
@@ -142,8 +113,8 @@ void TFPTremol::SendCommand(std::uint8_t parCommand, const std::string& parData,
   }
 }
 
-bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho,
-                              TFpResult& Result, bool parEarly) {
+bool TFpTremolEngine::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver::TEchoFilter& parEcho,
+                                    TFpResult& Result, bool parEarly) {
   // Early completion does not sleep between passes: it reads on, and a pass starts when the fixed
   // timing would start it, so that bytes arriving before then count as that pass's first read.
   std::int64_t passStart = support::TRuntime::Clock().MonotonicMs();
@@ -170,8 +141,8 @@ bool TFPTremol::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, driver
 
 // Puts the bytes read into chunk, less the line's echo of the request, after the parCount held in
 // parBuffer (at most parSize in all); returns how many were added.
-std::size_t TFPTremol::TakeRead(driver::TEchoFilter& parEcho, const std::uint8_t* parChunk, std::size_t parGot,
-                                std::uint8_t* parBuffer, std::size_t parCount, std::size_t parSize) {
+std::size_t TFpTremolEngine::TakeRead(driver::TEchoFilter& parEcho, const std::uint8_t* parChunk, std::size_t parGot,
+                                      std::uint8_t* parBuffer, std::size_t parCount, std::size_t parSize) {
   std::vector<std::uint8_t> fresh;
   parEcho.Take(parChunk, parGot, fresh);
   const std::size_t n = std::min(fresh.size(), parSize - parCount);
@@ -179,13 +150,14 @@ std::size_t TFPTremol::TakeRead(driver::TEchoFilter& parEcho, const std::uint8_t
   return n;
 }
 
-std::size_t TFPTremol::ReadPassFixed(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho) {
+std::size_t TFpTremolEngine::ReadPassFixed(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho) {
   std::array<std::uint8_t, kReceiveBufferSize> chunk{};
   std::size_t count = 0;
   // A reply may arrive in pieces (at 9600 baud a 50 ms pause lets only about 48 bytes through),
   // so reading goes on until the frame is complete or the line stays silent.
   for (int idle = 0; idle < kMaxIdleReads;) {
-    const std::size_t n = TakeRead(parEcho, chunk.data(), Read(chunk.data(), parSize - count), parBuffer, count, parSize);
+    const std::size_t n =
+        TakeRead(parEcho, chunk.data(), Read(chunk.data(), parSize - count), parBuffer, count, parSize);
     Pause(kReadPauseMs);
     if (n == 0) {
       ++idle;
@@ -198,8 +170,8 @@ std::size_t TFPTremol::ReadPassFixed(std::uint8_t* parBuffer, std::size_t parSiz
   return count;
 }
 
-std::size_t TFPTremol::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho,
-                                     std::int64_t parPassStart, std::int64_t& parJudgedAt) {
+std::size_t TFpTremolEngine::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSize, driver::TEchoFilter& parEcho,
+                                           std::int64_t parPassStart, std::int64_t& parJudgedAt) {
   // The fixed timing reads at the start of a pass and then every 50 ms; ten empty reads in a row
   // are silence. Here the line is waited on and the pass ends as soon as its bytes are complete;
   // parJudgedAt is when the fixed timing would have judged them.
@@ -227,22 +199,22 @@ std::size_t TFPTremol::ReadPassEarly(std::uint8_t* parBuffer, std::size_t parSiz
   }
 }
 
-bool TFPTremol::HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const {
+bool TFpTremolEngine::HoldsAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo) const {
   const TReplyClass reply = Classify(parBuffer, parCount);
   if (reply.Kind == TReplyKind::Refusal) return true;
   return reply.Kind == TReplyKind::Frame &&
          FrameIsValid(parBuffer + reply.Start, parCount - reply.Start, parSequenceNo);
 }
 
-bool TFPTremol::AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
-                                    std::uint8_t parCommand) const {
+bool TFpTremolEngine::AnswersOtherCommand(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
+                                          std::uint8_t parCommand) const {
   const TReplyClass reply = Classify(parBuffer, parCount);
   const std::size_t s = reply.Start;
   if (reply.Kind != TReplyKind::Frame || parBuffer[s] != ResultByte(model::fprLongResponse)) return false;
   return FrameIsValid(parBuffer + s, parCount - s, parSequenceNo) && parBuffer[s + 3] != parCommand;
 }
 
-bool TFPTremol::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const {
+bool TFpTremolEngine::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCount) const {
   const TReplyClass reply = Classify(parBuffer, parCount);
   if (reply.Kind != TReplyKind::Frame) return true;  // nothing, only wait bytes or a refusal: judged as such
   const std::size_t s = reply.Start;
@@ -259,8 +231,8 @@ bool TFPTremol::ReplyIsComplete(const std::uint8_t* parBuffer, std::size_t parCo
 
 // ---- replies ----
 
-void TFPTremol::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
-                            TFpResult& Result) {
+void TFpTremolEngine::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
+                                  TFpResult& Result) {
   const TReplyClass reply = Classify(parBuffer, parCount);
   if (ReportFramelessReply(reply.Kind, Result)) return;
   const std::size_t s = reply.Start;
@@ -276,7 +248,7 @@ void TFPTremol::ParseAnswer(const std::uint8_t* parBuffer, std::size_t parCount,
   }
 }
 
-bool TFPTremol::FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength, int parSequenceNo) const {
+bool TFpTremolEngine::FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength, int parSequenceNo) const {
   if (parLength < 4) return false;
   const auto sequenceByte = static_cast<std::uint8_t>(0x20 + parSequenceNo);
   const bool isAck = parFrame[0] == ResultByte(model::fprShortResponse);
@@ -294,8 +266,8 @@ bool TFPTremol::FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength
   return parFrame[parLength - 3] == checksum[0] && parFrame[parLength - 2] == checksum[1];
 }
 
-void TFPTremol::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                              TFpResult& Result) {
+void TFpTremolEngine::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
+                                    TFpResult& Result) {
   if (parCount <= parStart) return;
   const std::uint8_t* frame = parBuffer + parStart;
   const std::size_t r = parCount - parStart;
@@ -307,8 +279,14 @@ void TFPTremol::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStar
   }
 }
 
-void TFPTremol::DecodeAnswerStatus(std::uint8_t parStatusA, std::uint8_t parStatusB, TFpResult& Result) {
-  const std::string text = std::string("(") + StateText(parStatusA) + ", " + OutcomeText(parStatusB) + ")";
+const char* TFpTremolEngine::StatusCharacterText(std::span<const char* const> parTexts, std::uint8_t parCharacter) {
+  const unsigned index = static_cast<unsigned>(parCharacter) - '0';
+  return parCharacter >= '0' && index < parTexts.size() ? parTexts[index] : "???";
+}
+
+void TFpTremolEngine::DecodeAnswerStatus(std::uint8_t parStatusA, std::uint8_t parStatusB, TFpResult& Result) const {
+  const std::string text = std::string("(") + StatusCharacterText(mStateTexts, parStatusA) + ", " +
+                           StatusCharacterText(mOutcomeTexts, parStatusB) + ")";
   Result.StatusCode = "(" + std::to_string(parStatusA) + ", " + std::to_string(parStatusB) + ") " +
                       TFpUtil::ByteToBinaryString(parStatusA) + " " + TFpUtil::ByteToBinaryString(parStatusB);
   Result.StatusText = text;
@@ -321,81 +299,5 @@ void TFPTremol::DecodeAnswerStatus(std::uint8_t parStatusA, std::uint8_t parStat
   }
   Result.FpIsBonOpen = parStatusA == '4';
 }
-
-// ---- clock ----
-
-void TFPTremol::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
-  SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN"), parResult, false);
-}
-
-// ---- receipt operations ----
-
-TFpResultPtr TFPTremol::FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,
-                                       const std::string& parUnp) {
-  std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";1;1;0";
-  if (!parUnp.empty()) data += "$" + parUnp;
-  auto result = Send(TFpCommand::FiscalBonStart, data);
-  // The device needs a moment after opening a receipt before it takes the first item.
-  Pause(SettingPauseMs("SleepAfterBonStart"));
-  return result;
-}
-
-TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
-                                        const std::string& parUnp, const std::string& parStornoReason,
-                                        const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
-                                        const std::string& parStornoFpMem) {
-  // The device takes the reversed receipt's number in six characters: leading zeros give way first,
-  // and a number that still does not fit is refused here rather than sent cut short (it would name
-  // another receipt).
-  std::string docNo = parStornoDocNo;
-  while (model::Utf8Length(docNo) > 6 && docNo.front() == '0') docNo.erase(0, 1);
-  if (model::Utf8Length(docNo) > 6) {
-    auto refused = std::make_unique<TFpResult>();
-    refused->ResultType = model::fprError;
-    refused->ResultText = "Номерът на сторнирания бон \"" + parStornoDocNo + "\" е по-дълъг от 6 цифри!";
-    return refused;
-  }
-  const std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;1;@;" + parStornoReason + ";" +
-                           P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
-                           ";" + P8(parStornoFpMem) + ";" + parUnp;
-  // A storno receipt is opened with the same command as a sale.
-  auto result = Send(TFpCommand::FiscalBonStart, data);
-  Pause(SettingPauseMs("SleepAfterBonStart"));
-  return result;
-}
-
-TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                      const std::string& parDepartment, long double parPrice,
-                                      long double parQuantity) {
-  const std::string name = model::Utf8PadRight(model::Trim(parText1 + " " + parText2), 36);
-  const std::string data = name + ";" + parDepartment + ";" + TFpUtil::FloatToStr(parPrice) + "*" +
-                           TFpUtil::FloatToStr(parQuantity) + ",0:0";
-  return Send(TFpCommand::FiscalBonItem, data);
-}
-
-TFpResultPtr TFPTremol::FiscalBonTotal(const std::string&, const std::string&, const std::string& parPaymentCode,
-                                       long double parAmount) {
-  std::string data = parPaymentCode + ";0;";
-  if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
-  return Send(TFpCommand::FiscalBonTotal, data);
-}
-
-TFpResultPtr TFPTremol::FiscalBonEnd() {
-  // The number is asked for while the receipt is still open, so the reply describes this receipt.
-  TFpResult number;
-  SendCommand(TFpCommand::FiscalBonNumberGet, std::string(), number, false);
-  auto result = Send(TFpCommand::FiscalBonEnd, std::string());
-  if (number.ResultType == model::fprOk) {
-    const auto fields = SplitReplyFields(number.ResponseRaw);
-    if (fields.size() >= 20) result->FpBonNo = fields[19];
-  }
-  return result;
-}
-
-TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
-
-TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
-
-TFpResultPtr TFPTremol::ZReport() { return Send(TFpCommand::ZReport, "Z"); }
 
 }  // namespace protocol
