@@ -8,8 +8,8 @@
 
 #include "bench/bench_device.h"
 #include "devices/daisy.h"
+#include "devices/tremol.h"
 #include "model/date_time.h"
-#include "protocol/tremol.h"
 #include "support/logger.h"
 #include "support/context.h"
 #include "support/settings.h"
@@ -43,7 +43,7 @@ void RunStatus(benchmark::State& state, bench::TInstantPort::TAnswer answer) {
 void BM_DaisyStatusExchange(benchmark::State& state) { RunStatus<devices::TFPDaisy>(state, bench::DaisyAnswer); }
 BENCHMARK(BM_DaisyStatusExchange);
 
-void BM_TremolStatusExchange(benchmark::State& state) { RunStatus<protocol::TFPTremol>(state, bench::TremolAnswer); }
+void BM_TremolStatusExchange(benchmark::State& state) { RunStatus<devices::TFPTremol>(state, bench::TremolAnswer); }
 BENCHMARK(BM_TremolStatusExchange);
 
 template <class TDriver>
@@ -68,7 +68,7 @@ void BM_DaisyTwentyLineReceipt(benchmark::State& state) { RunReceipt<devices::TF
 BENCHMARK(BM_DaisyTwentyLineReceipt)->Unit(benchmark::kMicrosecond);
 
 void BM_TremolTwentyLineReceipt(benchmark::State& state) {
-  RunReceipt<protocol::TFPTremol>(state, bench::TremolAnswer);
+  RunReceipt<devices::TFPTremol>(state, bench::TremolAnswer);
 }
 BENCHMARK(BM_TremolTwentyLineReceipt)->Unit(benchmark::kMicrosecond);
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "bench/bench_device.h"
+#include "devices/tremol.h"
 #include "model/fp_result.h"
-#include "protocol/tremol.h"
 
 namespace {
 
-using protocol::TFPTremol;
+using devices::TFPTremol;
 
 void BM_TremolChecksum(benchmark::State& state) {
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'Z');

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <iterator>
-#include <exception>
 
 #include "devices/status_rows.h"
 #include "model/date_time.h"
@@ -81,6 +80,13 @@ const TStatusRow kStatusRows[] = {
 };
 static_assert(std::size(kStatusRows) == 34);
 
+// The diagnostic reply is model, version, date, checksum, device number, fiscal-memory number.
+constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticInfoGet,
+                                              .Separator = ",",
+                                              .FieldCount = 6,
+                                              .DeviceNoField = 4,
+                                              .FiscalMemoryNoField = 5};
+
 const char* const kWrongModeAdvice =
     "Проверете дали апаратът е в режим PC. Проверете паролата на оператора. Проверете има ли неприключен бон - "
     "откажете го с VOID. Проверете пускан ли е отчет с нулиране.";
@@ -108,6 +114,7 @@ TFPDaisy::TFPDaisy(const support::TContext& parContext) : TFPBaisicDaisyDatecs(p
   AddCommandRows(mCommandTable, kCommands);
   mResultTable.Add(model::fprCommandError, 0x15);
   mResultTable.Add(model::fprWait, 0x16);
+  mStatusLayout = kStatusLayout;
   FillErrorCodes();
 }
 
@@ -136,47 +143,23 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
                                        const std::string& parUnp, const std::string& parStornoReason,
                                        const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
                                        const std::string& parStornoFpMem) {
-  auto result = std::make_unique<TFpResult>();
   const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason +
                            "," + parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
                            "\t" + parStornoFpMem;
-  SendCommand(TFpCommand::FiscalBonStart, data, *result, false);
-  return result;
+  return Send(TFpCommand::FiscalBonStart, data);
 }
 
 TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, long double parPrice, long double parQuantity) {
-  auto result = std::make_unique<TFpResult>();
   const std::string data = parText1 + "\n" + parText2 + "\t" + parDepartment +
                            TFpUtil::FloatToStr(RoundHalfEven(parPrice, 100)) + "*" +
                            TFpUtil::FloatToStr(RoundHalfEven(parQuantity, 1000));
-  SendCommand(TFpCommand::FiscalBonItem, data, *result, false);
-  return result;
+  return Send(TFpCommand::FiscalBonItem, data);
 }
 
 TFpResultPtr TFPDaisy::ReportPeriodShort(TDateTime parFrom, TDateTime parTo) {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::ReportPeriodShort,
-              model::FormatDateTime(parFrom, "DDMMYY") + "," + model::FormatDateTime(parTo, "DDMMYY"), *result, false);
-  return result;
-}
-
-TFpResultPtr TFPDaisy::GetStatus(bool parFast) {
-  auto result = std::make_unique<TFpResult>();
-  try {
-    SendCommand(TFpCommand::DiagnosticInfoGet, "", *result, parFast);
-  } catch (const std::exception& e) {
-    FillExceptionResult(*result, e.what());
-  }
-  // The reply is model, version, date, checksum, device number, fiscal-memory number.
-  if (!result->ResponseRaw.empty()) {
-    const auto fields = model::SplitAll(result->ResponseRaw, ",");
-    if (fields.size() == 6) {
-      result->FpNo = model::Trim(fields[4]);
-      result->FpMem = model::Trim(fields[5]);
-    }
-  }
-  return result;
+  return Send(TFpCommand::ReportPeriodShort,
+              model::FormatDateTime(parFrom, "DDMMYY") + "," + model::FormatDateTime(parTo, "DDMMYY"));
 }
 
 void TFPDaisy::DecodeStatusBytes(TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) {

@@ -36,7 +36,6 @@ public:
                              const std::string& parDepartment, long double parPrice,
                              long double parQuantity) override;
   TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo) override;
-  TFpResultPtr GetStatus(bool parFast) override;
   // Adds the device error number of status byte 3 and the receipt-open flag, then the bit decoding.
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 

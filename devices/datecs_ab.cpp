@@ -1,7 +1,6 @@
 #include "devices/datecs_ab.h"
 #include "devices/status_rows.h"
 
-#include <exception>
 #include <utility>
 
 #include "model/date_time.h"
@@ -39,15 +38,6 @@ const TCommandRow kCommonCommands[] = {
 
 }  // namespace
 
-void ApplyDatecsDiagnosticInfo(TFpResult& Result) {
-  if (Result.ResponseRaw.empty()) return;
-  auto fields = model::SplitAll(Result.ResponseRaw, ",");
-  if (fields.size() != 6) return;
-  Result.FpModel = model::Trim(fields[0]);
-  Result.FpNo = model::Trim(fields[4]);
-  Result.FpMem = model::Trim(fields[5]);
-}
-
 std::string DatecsStornoDateTime(model::TDateTime parDateTime) {
   return model::FormatDateTime(parDateTime, "DDMMYYYYHHNN");
 }
@@ -70,28 +60,14 @@ void TFpDatecsAB::InitDatecsTables(const std::string& parDefaultPassword, const 
   mCommandTable.Add(TFpCommand::StornoReasonDecrease, parStornoDecrease);
   mResultTable.Add(model::fprCommandError, 0x15);
   mResultTable.Add(model::fprWait, 0x16);
+  mStatusLayout = kDatecsStatusLayout;
 }
 
 TFpResultPtr TFpDatecsAB::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                         const std::string& parDepartment, long double parPrice,
                                         long double parQuantity) {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::FiscalBonItem,
-              parText1 + "\n" + parText2 + "\t" + parDepartment + TFpUtil::FloatToStr(parPrice) + "*" +
-                  TFpUtil::FloatToStr(parQuantity),
-              *result, false);
-  return result;
-}
-
-TFpResultPtr TFpDatecsAB::GetStatus(bool parFast) {
-  auto result = std::make_unique<TFpResult>();
-  try {
-    SendCommand(TFpCommand::DiagnosticInfoGet, "", *result, parFast);
-  } catch (const std::exception& e) {
-    FillExceptionResult(*result, e.what());
-  }
-  ApplyDatecsDiagnosticInfo(*result);
-  return result;
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
+                                             TFpUtil::FloatToStr(parPrice) + "*" + TFpUtil::FloatToStr(parQuantity));
 }
 
 bool TFpDatecsAB::CheckModel(const TFpResult& parFpResult) {

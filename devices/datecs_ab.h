@@ -13,9 +13,14 @@ namespace devices {
 using driver::TFpResultPtr;
 using model::TDateTime;
 
-// Fills FpModel, FpNo and FpMem from a Datecs diagnostic-info reply of exactly six ","-separated
-// fields (model, ..., device number, fiscal-memory number); any other reply leaves them unset.
-void ApplyDatecsDiagnosticInfo(model::TFpResult& Result);
+// The Datecs diagnostic reply: six ","-separated fields, the model first, the device and
+// fiscal-memory numbers last.
+inline constexpr driver::TStatusLayout kDatecsStatusLayout{.Request = model::TFpCommand::DiagnosticInfoGet,
+                                                           .Separator = ",",
+                                                           .FieldCount = 6,
+                                                           .ModelField = 0,
+                                                           .DeviceNoField = 4,
+                                                           .FiscalMemoryNoField = 5};
 
 // The storno document date-time as the Datecs devices take it: DDMMYYYYHHMM.
 std::string DatecsStornoDateTime(model::TDateTime parDateTime);
@@ -25,7 +30,6 @@ public:
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                              const std::string& parDepartment, long double parPrice,
                              long double parQuantity) override;
-  TFpResultPtr GetStatus(bool parFast) override;
   // Case-sensitive: the model, enclosed in "|", must occur in the model list; an empty model never does.
   bool CheckModel(const model::TFpResult& parFpResult) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <iterator>
 
 #include "devices/datecs_ab.h"
@@ -14,7 +13,7 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/code_page.h"
-#include "support/time_u.h"
+#include "protocol/exchange_texts.h"
 
 namespace devices {
 
@@ -34,10 +33,6 @@ constexpr std::uint8_t kFieldBase = 0x30;
 // 01, LEN*4, SEQ, CMD*4, 04, S0..S7, 05, CS*4, 03 around the reply data.
 constexpr std::size_t kReplyOverhead = 25;
 constexpr std::size_t kStatusByteCount = 8;
-
-const char* const kCashRefusedText =
-    "Заявката е отказана. Това става, ако: \r• Касовата наличност е по-малка от заявения служебен износ."
-    "\r• Има отворен фискален или служебен бон.";
 
 // In device order. This family has no receipt-number request: the close reply carries the number.
 const TCommandRow kCommands[] = {
@@ -90,6 +85,17 @@ constexpr TStatusRow kStatusBits[] = {
 };
 static_assert(std::size(kStatusBits) == 23);
 
+// The diagnostic reply as the other Datecs families send it; the clock reply is the error code,
+// a TAB, then the clock.
+constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticInfoGet,
+                                              .Separator = ",",
+                                              .FieldCount = 6,
+                                              .ModelField = 0,
+                                              .DeviceNoField = 4,
+                                              .FiscalMemoryNoField = 5,
+                                              .ClockSeparator = "\t",
+                                              .ClockField = 1};
+
 void PutField(std::uint8_t* parAt, std::uint32_t parEncoded) {
   parAt[0] = static_cast<std::uint8_t>(parEncoded >> 24);
   parAt[1] = static_cast<std::uint8_t>(parEncoded >> 16);
@@ -123,6 +129,7 @@ TFpDatecsC::TFpDatecsC(const support::TContext& parContext) : TFPBaisicDaisyDate
   AddCommandRows(mCommandTable, kCommands);
   mResultTable.Add(model::fprCommandError, 0x15);
   mResultTable.Add(model::fprWait, 0x16);
+  mStatusLayout = kStatusLayout;
   DatecsCErrorRows();  // the shared error table is built here rather than in the middle of an exchange
 }
 
@@ -136,8 +143,7 @@ std::size_t TFpDatecsC::BuildRequestFrame(std::uint8_t* parBuffer, int parSequen
                                           const std::string& parData) {
   const std::size_t n = parData.size();
   if (n > MaxRequestData())
-    throw model::ERuvexError("Данните на заявката са твърде дълги: " + std::to_string(n) + " байта при най-много " +
-                             std::to_string(MaxRequestData()) + " в един кадър!");
+    throw model::ERuvexError(protocol::RequestTooLongText(n, MaxRequestData()));
   std::memset(parBuffer, 0, kFrameBufferSize);
   parBuffer[0] = kPreamble;
   PutField(parBuffer + 1, EncodeField(kLengthBase + 10 + n));
@@ -204,28 +210,7 @@ void TFpDatecsC::DecodeStatusBytes(TFpResult& Result, const std::uint8_t* parSta
 
 // ---- status and clock ----
 
-TFpResultPtr TFpDatecsC::GetStatus(bool parFast) {
-  auto result = std::make_unique<TFpResult>();
-  try {
-    SendCommand(TFpCommand::DiagnosticInfoGet, "", *result, parFast);
-  } catch (const std::exception& e) {
-    FillExceptionResult(*result, e.what());
-  }
-  ApplyDatecsDiagnosticInfo(*result);
-  return result;
-}
-
 bool TFpDatecsC::CheckModel(const TFpResult&) { return true; }
-
-// The reply is the error code, then the device clock.
-model::TDateTime TFpDatecsC::GetDateTime() {
-  TFpResult result;
-  SendCommand(TFpCommand::DateTimeGet, "", result, false);
-  if (result.ResultType != model::fprOk) return 0;
-  const auto fields = model::SplitAll(result.ResponseRaw, "\t");
-  if (fields.size() < 2) return 0;
-  return support::ParseFpDateTime(fields[1]);
-}
 
 // The device wants to know whether the time it is given is summer time.
 void TFpDatecsC::SetDateTime(model::TDateTime parDateTime, TFpResult& parResult) {
@@ -260,12 +245,8 @@ TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::s
                                        long double parQuantity) {
   const std::string vatGroup = VatGroupNumber(parDepartment);
   const std::string name = model::Trim(parText1 + " " + parText2);
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::FiscalBonItem,
-              name + "\t" + vatGroup + "\t" + TFpUtil::FloatToStr(parPrice) + "\t" + TFpUtil::FloatToStr(parQuantity) +
-                  "\t0\t\t0\t",
-              *result, false);
-  return result;
+  return Send(TFpCommand::FiscalBonItem, name + "\t" + vatGroup + "\t" + TFpUtil::FloatToStr(parPrice) + "\t" +
+                                             TFpUtil::FloatToStr(parQuantity) + "\t0\t\t0\t");
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonTextLine(const std::string& parText) {
@@ -281,8 +262,7 @@ TFpResultPtr TFpDatecsC::FiscalBonTotal(const std::string&, const std::string&, 
 
 // The close reply carries the receipt number in its second field.
 TFpResultPtr TFpDatecsC::FiscalBonEnd() {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::FiscalBonEnd, "", *result, false);
+  auto result = Send(TFpCommand::FiscalBonEnd, "");
   const auto fields = model::SplitAll(result->ResponseRaw, "\t");
   if (fields.size() >= 2) result->FpBonNo = fields[1];
   TFpResultPtr status = GetStatus(false);
@@ -295,14 +275,13 @@ TFpResultPtr TFpDatecsC::FiscalBonEnd() {
 TFpResultPtr TFpDatecsC::CashInOut(long double parAmount) {
   const std::string data =
       std::string(parAmount < 0 ? "1" : "0") + "\t" + TFpUtil::FloatToStr(std::fabs(parAmount)) + "\t";
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::CashInOut, data, *result, false);
+  auto result = Send(TFpCommand::CashInOut, data);
   // The first field is the device's error code. Without one (no answer), or with a device error
   // already reported, the exchange's own result says more than the refusal text would.
   if (result->ResponseRaw.empty() || result->ResultType != model::fprOk) return result;
   if (model::SplitAll(result->ResponseRaw, "\t").front() != "0") {
     result->ResultType = model::fprError;
-    result->ResultText = kCashRefusedText;
+    result->ResultText = protocol::kCashRefusedText;
   }
   return result;
 }

@@ -38,8 +38,6 @@ public:
   driver::TFpResultPtr XReport() override;
   driver::TFpResultPtr ZReport() override;
 
-  driver::TFpResultPtr GetStatus(bool parFast) override;
-  model::TDateTime GetDateTime() override;
   void SetDateTime(model::TDateTime parDateTime, model::TFpResult& parResult) override;
   bool CheckModel(const model::TFpResult& parFpResult) override;
 

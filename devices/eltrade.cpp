@@ -1,6 +1,5 @@
 #include "devices/eltrade.h"
 
-#include <exception>
 #include <iterator>
 
 #include "devices/status_rows.h"
@@ -96,6 +95,13 @@ constexpr TStatusRow kStatusBits[] = {
 };
 static_assert(std::size(kStatusBits) == 48);
 
+// The diagnostic reply has seven fields; the last two are the device and fiscal-memory numbers.
+constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticInfoGet,
+                                              .Separator = ",",
+                                              .FieldCount = 7,
+                                              .DeviceNoField = 5,
+                                              .FiscalMemoryNoField = 6};
+
 }  // namespace
 
 TFpEltrade::TFpEltrade(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
@@ -109,6 +115,7 @@ TFpEltrade::TFpEltrade(const support::TContext& parContext) : TFPBaisicDaisyDate
   AddCommandRows(mCommandTable, kCommands);
   mResultTable.Add(model::fprCommandError, 0x15);
   mResultTable.Add(model::fprWait, 0x16);
+  mStatusLayout = kStatusLayout;
 }
 
 void TFpEltrade::InitVendorData() { AddStatusRows(mStatusList, kStatusBits); }
@@ -134,30 +141,8 @@ TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, con
 TFpResultPtr TFpEltrade::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                        const std::string& parDepartment, long double parPrice,
                                        long double parQuantity) {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::FiscalBonItem,
-              parText1 + "\n" + parText2 + "\t" + parDepartment + TFpUtil::FloatToStr(parPrice) + "*" +
-                  TFpUtil::FloatToStr(parQuantity),
-              *result, false);
-  return result;
-}
-
-// The diagnostic reply has seven fields; the last two are the device and fiscal-memory numbers.
-TFpResultPtr TFpEltrade::GetStatus(bool parFast) {
-  auto result = std::make_unique<TFpResult>();
-  try {
-    SendCommand(TFpCommand::DiagnosticInfoGet, "", *result, parFast);
-  } catch (const std::exception& e) {
-    FillExceptionResult(*result, e.what());
-  }
-  if (!result->ResponseRaw.empty()) {
-    auto fields = model::SplitAll(result->ResponseRaw, ",");
-    if (fields.size() == 7) {
-      result->FpNo = model::Trim(fields[5]);
-      result->FpMem = model::Trim(fields[6]);
-    }
-  }
-  return result;
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
+                                             TFpUtil::FloatToStr(parPrice) + "*" + TFpUtil::FloatToStr(parQuantity));
 }
 
 // The flag reports the receipt state as the previous reply left it.

@@ -21,7 +21,6 @@ public:
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, long double parPrice,
                                      long double parQuantity) override;
-  driver::TFpResultPtr GetStatus(bool parFast) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 };
 

@@ -4,7 +4,7 @@
 #include "devices/datecs_b.h"
 #include "devices/datecs_c.h"
 #include "devices/eltrade.h"
-#include "protocol/tremol.h"
+#include "devices/tremol.h"
 #include "discovery/fp_manager.h"
 
 namespace discovery {
@@ -26,7 +26,7 @@ const TFamilyRow kFamilies[] = {
     {model::TFpDeviceType::DatecsA, &Make<devices::TFpDatecsA>},
     {model::TFpDeviceType::DatecsB, &Make<devices::TFpDatecsB>},
     {model::TFpDeviceType::DatecsC, &Make<devices::TFpDatecsC>},
-    {model::TFpDeviceType::Tremol, &Make<protocol::TFPTremol>},
+    {model::TFpDeviceType::Tremol, &Make<devices::TFPTremol>},
     {model::TFpDeviceType::Eltrade, &Make<devices::TFpEltrade>},
 };
 

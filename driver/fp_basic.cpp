@@ -80,14 +80,39 @@ TFpResultPtr TFpBasic::Send(TFpCommand parCommand, const std::string& parData) {
   return result;
 }
 
-// ---- device clock ----
+// ---- status and device clock ----
+
+TFpResultPtr TFpBasic::GetStatus(bool parFast) {
+  auto result = std::make_unique<TFpResult>();
+  try {
+    SendCommand(mStatusLayout.Request, std::string(), *result, parFast);
+  } catch (const std::exception& e) {
+    FillExceptionResult(*result, e.what());
+  }
+  const std::vector<std::string> fields = model::SplitAll(result->ResponseRaw, mStatusLayout.Separator);
+  if (fields.size() != mStatusLayout.FieldCount) return result;
+  auto take = [&](int index, std::string& field) {
+    if (index >= 0 && static_cast<std::size_t>(index) < fields.size())
+      field = model::Trim(fields[static_cast<std::size_t>(index)]);
+  };
+  take(mStatusLayout.ModelField, result->FpModel);
+  take(mStatusLayout.DeviceNoField, result->FpNo);
+  take(mStatusLayout.FiscalMemoryNoField, result->FpMem);
+  return result;
+}
 
 TDateTime TFpBasic::GetDateTime() {
   TFpResult result;
   SendCommand(TFpCommand::DateTimeGet, std::string(), result, false);
   if (result.ResultType != model::fprOk) return 0;
+  std::string clock = result.ResponseRaw;
+  if (*mStatusLayout.ClockSeparator != '\0') {
+    const std::vector<std::string> fields = model::SplitAll(result.ResponseRaw, mStatusLayout.ClockSeparator);
+    if (fields.size() <= mStatusLayout.ClockField) return 0;
+    clock = fields[mStatusLayout.ClockField];
+  }
   try {
-    return support::ParseFpDateTime(result.ResponseRaw);
+    return support::ParseFpDateTime(clock);
   } catch (const std::exception&) {
     return 0;
   }

@@ -19,6 +19,7 @@
 #include "model/fp_result.h"
 #include "model/status_bits.h"
 #include "model/vendor_const.h"
+#include "driver/status_layout.h"
 #include "driver/transport.h"
 #include "platform/serial_port.h"
 #include "support/context.h"
@@ -59,7 +60,10 @@ public:
   virtual TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo);           // 11
   // 12: base body records RequestRaw ("0x" + 4 hex digits + ": " + data); engines call it first.
   virtual void SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast);
-  virtual TFpResultPtr GetStatus(bool parFast) = 0;                                     // 13
+  // 13: sends the family's status request (mStatusLayout) and takes the device number, the
+  // fiscal-memory number and the model from its reply; a transport error becomes an fprError result.
+  virtual TFpResultPtr GetStatus(bool parFast);                                         // 13
+  // 14: the clock where mStatusLayout finds it in the DateTimeGet reply; 0 when it cannot be read.
   virtual TDateTime GetDateTime();                                                      // 14
   virtual void SetDateTime(TDateTime parDateTime, TFpResult& parResult);                // 15
   virtual bool CheckModel(const TFpResult& parFpResult);                                // 16
@@ -160,6 +164,7 @@ protected:
   model::TFPVendorConstList<model::TFpCommand> mCommandTable;
   model::TFPVendorConstList<model::TFpResultType> mResultTable;
   model::TFPStatusList mStatusList;
+  TStatusLayout mStatusLayout;  // the family's own, set by its constructor
 };
 
 // Adds the frame sequence number shared by both protocol engines. The sequence byte is 20h + the

@@ -25,6 +25,7 @@
 #include "devices/datecs_c.h"
 #include "devices/datecs_b.h"
 #include "devices/eltrade.h"
+#include "devices/tremol.h"
 #include "driver/fp_basic.h"
 #include "driver/script_line.h"
 #include "model/text.h"
@@ -32,7 +33,6 @@
 #include "fuzz_support.h"
 #include "model/fp_util.h"
 #include "platform/code_page.h"
-#include "protocol/tremol.h"
 #include "support/time_u.h"
 
 namespace {
@@ -153,7 +153,7 @@ std::unique_ptr<driver::TFpBasic> MakeDeviceDriver(std::uint8_t choice, const su
     case 2: return std::make_unique<devices::TFpEltrade>(context);
     case 3: return std::make_unique<devices::TFPDaisy>(context);
     case 4: family = kWide; return std::make_unique<devices::TFpDatecsC>(context);
-    default: family = kTremol; return std::make_unique<protocol::TFPTremol>(context);
+    default: family = kTremol; return std::make_unique<devices::TFPTremol>(context);
   }
 }
 

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "devices/tremol.h"
 #include "fuzz_frames.h"
 #include "fuzz_support.h"
 #include "platform/code_page.h"
-#include "protocol/tremol.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void AnswerPath(fuzz::TInput& in, bool repair, bool ack) {
   std::copy(reply.begin(), reply.end(), exact.get());
 
   fuzz::TServices services;
-  protocol::TFPTremol fp(services.Context);
+  devices::TFPTremol fp(services.Context);
   TFpResult result;
   result.ResultText = "before";
   fp.ParseAnswer(exact.get(), reply.size(), seq, result);
@@ -98,7 +98,7 @@ void ExchangePath(fuzz::TInput& in, bool repair, bool ack) {
   exchange.AnswerWith(kWait, [&](const Bytes& request) {
     return repair ? MakeAnswer(exchange.Raw, request.at(2), request.at(3), ack) : exchange.Raw;
   });
-  protocol::TFPTremol fp(exchange.Services.Context);
+  devices::TFPTremol fp(exchange.Services.Context);
   exchange.Run(fp, exchange.Choice % 6, false, 2, [&](unsigned operation) {
     if (operation == 4)
       exchange.Check(fp.FiscalBonStart("01", "0", "DY000001-0001-0000001"));

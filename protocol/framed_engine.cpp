@@ -10,6 +10,7 @@
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
+#include "protocol/reply_class.h"
 
 namespace protocol {
 
@@ -39,19 +40,6 @@ constexpr int kPauseBeforeResendMs = 100;
 // Each wait code grants the device more reads; a device that keeps signalling "busy" for longer
 // than any report takes to print is stuck, and the run must not hang on it.
 constexpr std::int64_t kMaxBusyMs = 120000;
-
-const char* const kCashRefusedText =
-    "Заявката е отказана. Това става, ако: \r• Касовата наличност е по-малка от заявения служебен износ."
-    "\r• Има отворен фискален или служебен бон.";
-
-std::string DataTooLongText(std::size_t length, std::size_t limit) {
-  return "Данните на заявката са твърде дълги: " + std::to_string(length) + " байта при най-много " +
-         std::to_string(limit) + " в един кадър!";
-}
-
-std::string ReplyTooLongText(std::size_t limit) {
-  return "Отговорът на устройството надхвърля " + std::to_string(limit) + " байта!";
-}
 
 std::uint8_t ControlByte(const model::TFPVendorConstList<model::TFpResultType>& table, model::TFpResultType kind) {
   return static_cast<std::uint8_t>(table.GetVendorCode(kind).AsInteger() & 0xFF);
@@ -103,10 +91,6 @@ bool StatusBlockIsSound(const std::uint8_t* parSeparator, std::size_t parStatusC
   return true;
 }
 
-namespace {
-
-}  // namespace
-
 // ---- checksum ----
 
 std::uint32_t TFPBaisicDaisyDatecs::EncodeChecksum(std::uint16_t parSum, std::uint8_t parBase) {
@@ -141,7 +125,7 @@ std::uint8_t TFPBaisicDaisyDatecs::CommandErrorCode() const {
 std::size_t TFPBaisicDaisyDatecs::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo,
                                                     std::uint8_t parCommand, const std::string& parData) {
   const std::size_t n = parData.size();
-  if (n > MaxRequestData()) throw model::ERuvexError(DataTooLongText(n, MaxRequestData()));
+  if (n > MaxRequestData()) throw model::ERuvexError(RequestTooLongText(n, MaxRequestData()));
   std::memset(parBuffer, 0, kFrameBufferSize);
   parBuffer[0] = kPreamble;
   parBuffer[1] = static_cast<std::uint8_t>(kLengthBase + 4 + n);
@@ -214,24 +198,9 @@ bool TFPBaisicDaisyDatecs::ReplyCarriesCommand(const std::uint8_t* parBuffer, st
 
 bool TFPBaisicDaisyDatecs::InterpretResponse(int parSequenceNo, std::uint8_t parCommand, const std::uint8_t* parBuffer,
                                              std::size_t parCount, TFpResult& Result) {
-  if (parCount == 0) {
-    Result.ResultType = model::fprNoResponse;
-    Result.ResultText = kNoResponseText;
-    return true;
-  }
-  const std::uint8_t wait = WaitCode();
-  std::size_t k = 0;
-  while (k < parCount && parBuffer[k] == wait) ++k;
-  if (k == parCount) {
-    Result.ResultType = model::fprWait;
-    Result.ResultText = kWaitText;
-    return true;
-  }
-  if (parBuffer[k] == CommandErrorCode()) {
-    Result.ResultType = model::fprCommandError;
-    Result.ResultText = kCommandErrorText;
-    return true;
-  }
+  const TReplyClass reply = ClassifyReply(parBuffer, parCount, WaitCode(), CommandErrorCode());
+  if (ReportFramelessReply(reply.Kind, Result)) return true;
+  const std::size_t k = reply.Start;
   TFpResult frameCheck;
   if (!ValidateResponseFrame(parBuffer, k, parCount, parSequenceNo, frameCheck)) {
     Result.ResultType = model::fprErrorInResponse;
@@ -253,7 +222,7 @@ void TFPBaisicDaisyDatecs::SendCommand(std::uint8_t parCommand, const std::strin
   const std::string data = platform::Utf8ToAnsi(parData);
   if (data.size() > MaxRequestData()) {
     Result.ResultType = model::fprError;
-    Result.ResultText = DataTooLongText(data.size(), MaxRequestData());
+    Result.ResultText = RequestTooLongText(data.size(), MaxRequestData());
     return;
   }
 
@@ -356,7 +325,8 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
     TFpResult probe;
     if (ValidateResponseFrame(parReply.data(), 0, parFill, parSequenceNo, probe)) return TReadEnd::Judge;
     // A refusal decides the outcome whatever follows it.
-    if (parEarly && parFill > 0 && parReply[0] == CommandErrorCode()) return TReadEnd::Judge;
+    if (parEarly && ClassifyReply(parReply.data(), parFill, wait, CommandErrorCode()).Kind == TReplyKind::Refusal)
+      return TReadEnd::Judge;
     // Each wait code grants the device more reads, up to the busy limit.
     if (appended == 0 && decidedAt - readingSince > kMaxBusyMs) {
       if (parEarly) SleepUntil(decidedAt);
@@ -369,16 +339,13 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
 
 TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonTotal(const std::string& parText1, const std::string& parText2,
                                                   const std::string& parPaymentCode, long double parAmount) {
-  auto result = std::make_unique<TFpResult>();
   std::string data = parText1 + "\n" + parText2 + "\t" + parPaymentCode;
   if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
-  SendCommand(TFpCommand::FiscalBonTotal, data, *result, false);
-  return result;
+  return Send(TFpCommand::FiscalBonTotal, data);
 }
 
 TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonEnd() {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::FiscalBonEnd, "", *result, false);
+  auto result = Send(TFpCommand::FiscalBonEnd, "");
   // Some devices report the previous receipt number to the first request after closing;
   // the second answer is the number of the receipt just closed.
   TFpResult first;
@@ -397,8 +364,7 @@ TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonCancel() {
 }
 
 TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(long double parAmount) {
-  auto result = std::make_unique<TFpResult>();
-  SendCommand(TFpCommand::CashInOut, TFpUtil::FloatToStr(parAmount), *result, false);
+  auto result = Send(TFpCommand::CashInOut, TFpUtil::FloatToStr(parAmount));
   const std::vector<std::string> fields = model::SplitAll(result->ResponseRaw, ",");
   if (fields.front() == "P") {
     TFpResult number;

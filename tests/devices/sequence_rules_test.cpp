@@ -10,8 +10,8 @@
 #include "devices/datecs_b.h"
 #include "devices/datecs_c.h"
 #include "devices/eltrade.h"
+#include "devices/tremol.h"
 #include "framed_reply.h"
-#include "protocol/tremol.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberingCase{"DatecsB", &Make<devices::TFpDatecsB>, 2, 0x7F},
                       NumberingCase{"DatecsC", &Make<devices::TFpDatecsC>, 5, 0xE8},
                       NumberingCase{"Eltrade", &Make<devices::TFpEltrade>, 2, 0x7F},
-                      NumberingCase{"Tremol", &Make<protocol::TFPTremol>, 2, 0x9F}),
+                      NumberingCase{"Tremol", &Make<devices::TFPTremol>, 2, 0x9F}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Numbering, ADriverTakingOverALineContinuesAfterTheOthersLastRequest) {

@@ -165,6 +165,75 @@ TEST_F(ClockTest, GetDateTimeParsesTheAnswerAndGivesZeroOnAnyFailure) {
   }
 }
 
+TEST_F(ClockTest, GetDateTimeTakesTheClockFieldTheLayoutNames) {
+  fp.SetStatusLayout({.ClockSeparator = "\t", .ClockField = 1});
+  const std::pair<std::string, model::TDateTime> cases[] = {
+      {"0\t05-03-24 14:07:09", model::EncodeDateTime({2024, 3, 5, 14, 7, 9, 0})},
+      {"0\t05-03-24 14:07:09\textra", model::EncodeDateTime({2024, 3, 5, 14, 7, 9, 0})},
+      {"05-03-24 14:07:09", 0},  // no second field
+      {"", 0},
+  };
+  for (const auto& [reply, value] : cases) {
+    SCOPED_TRACE(reply);
+    fp.Replies.push_back({model::fprOk, reply});
+    EXPECT_DOUBLE_EQ(fp.GetDateTime(), value);
+  }
+}
+
+// ---- status from the family's layout ----
+
+struct StatusLayoutCase {
+  const char* Name;
+  driver::TStatusLayout Layout;
+  std::string Reply;
+  std::string Model, DeviceNo, FiscalMemoryNo;
+};
+
+TEST(StatusLayoutTest, FieldsComeFromWhereTheLayoutSays) {
+  const driver::TStatusLayout sixFields{
+      .FieldCount = 6, .ModelField = 0, .DeviceNoField = 4, .FiscalMemoryNoField = 5};
+  const driver::TStatusLayout numbers{.Request = TFpCommand::FpNumberGet,
+                                      .Separator = ";",
+                                      .FieldCount = 2,
+                                      .DeviceNoField = 0,
+                                      .FiscalMemoryNoField = 1};
+  const StatusLayoutCase cases[] = {
+      {"all three, trimmed", sixFields, " FP-700 ,1.0,01Jan24,ABCD, DT123456 , 02000001", "FP-700", "DT123456", "02000001"},
+      {"one field short", sixFields, "FP-700,1.0,01Jan24,DT123456,02000001", "", "", ""},
+      {"one field over", sixFields, "FP-700,1.0,01Jan24,ABCD,DT123456,02000001,x", "", "", ""},
+      {"no reply", sixFields, "", "", "", ""},
+      {"no model in the layout", {.FieldCount = 2, .DeviceNoField = 0, .FiscalMemoryNoField = 1}, "A,B", "", "A", "B"},
+      {"own separator", numbers, "ZK123456 ; 50123456", "", "ZK123456", "50123456"},
+      {"a field past the reply is not read", {.FieldCount = 2, .DeviceNoField = 7, .FiscalMemoryNoField = 1}, "A,B", "",
+       "", "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingDriver fp;
+    fp.AddCommand(TFpCommand::DiagnosticInfoGet, 0x5A);
+    fp.AddCommand(TFpCommand::FpNumberGet, 0x60);
+    fp.SetStatusLayout(c.Layout);
+    fp.Replies.push_back({model::fprOk, c.Reply});
+    const auto status = fp.BaseGetStatus(true);
+    ASSERT_EQ(fp.Sent.size(), 1u);
+    EXPECT_EQ(fp.Sent[0].Code, c.Layout.Request == TFpCommand::FpNumberGet ? 0x60 : 0x5A);
+    EXPECT_EQ(fp.Sent[0].Data, "");
+    EXPECT_EQ(status->FpModel, c.Model);
+    EXPECT_EQ(status->FpNo, c.DeviceNo);
+    EXPECT_EQ(status->FpMem, c.FiscalMemoryNo);
+    EXPECT_EQ(status->ResultType, model::fprOk);
+  }
+}
+
+TEST(StatusLayoutTest, ARequestTheVendorLacksBecomesAnErrorResult) {
+  TRecordingDriver fp;  // no command table rows at all
+  fp.SetStatusLayout({.FieldCount = 2, .DeviceNoField = 0});
+  const auto status = fp.BaseGetStatus(false);
+  EXPECT_EQ(status->ResultType, model::fprError);
+  EXPECT_EQ(status->ResultText, "Недефинирана команда за вендора!");
+  EXPECT_TRUE(fp.Sent.empty());
+}
+
 // ---- contract ----
 
 TEST(ContractTest, OperationsWithoutBodyRaiseNamingTheOperation) {

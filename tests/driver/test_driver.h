@@ -34,6 +34,9 @@ public:
   void AddCommand(model::TFpCommand command, model::TVendorCode code) { mCommandTable.Add(command, std::move(code)); }
   void AdvanceSequenceNo() { NextSequenceNo(); }
   using TFpBasic::FillExceptionResult;
+  void SetStatusLayout(const driver::TStatusLayout& layout) { mStatusLayout = layout; }
+  // The base's status exchange, which this driver's own GetStatus stands in for.
+  driver::TFpResultPtr BaseGetStatus(bool parFast) { return TFpSimple::GetStatus(parFast); }
 
   void InitVendorData() override {}
   driver::TFpResultPtr GetStatus(bool) override { return std::make_unique<model::TFpResult>(); }

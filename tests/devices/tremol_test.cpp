@@ -1,5 +1,5 @@
 // The Tremol driver against an in-memory port in virtual time.
-#include "protocol/tremol.h"
+#include "devices/tremol.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ using fakes::Bytes;
 using fakes::Reply;
 using fakes::ReplyChunk;
 using model::TFpResult;
-using protocol::TFPTremol;
+using devices::TFPTremol;
 
 constexpr std::uint8_t WAIT = 0x0E, ACK = 0x06, STX = 0x02, NAK = 0x15, END = 0x0A;
 
@@ -133,7 +133,7 @@ TEST(TremolFrame, BuildFrameCarriesDataAndRefusesWhatDoesNotFit) {
   // 220 bytes make the length byte 0xFF; one more would overflow it.
   EXPECT_EQ(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(220, 'a')), 227u);
   EXPECT_EQ(buffer[1], 0xFF);
-  EXPECT_THROW(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(221, 'a')), std::length_error);
+  EXPECT_THROW(TFPTremol::BuildFrame(buffer, 1, 0x37, std::string(221, 'a')), model::ERuvexError);
 }
 
 TEST_F(TremolTest, SequenceByteWrapsAfter9FAndResendsKeepIt) {
@@ -374,7 +374,7 @@ TEST_F(TremolTest, DataThatDoesNotFitOneFrameIsRefusedBeforeSending) {
   AnswerOk();
   const auto refused = fp.FiscalBonTextLine(std::string(221, 'a'));
   EXPECT_EQ(refused->ResultType, model::fprError);
-  EXPECT_EQ(refused->ResultText, "Данните на командата са твърде дълги: 221 байта, допустими са до 220!");
+  EXPECT_EQ(refused->ResultText, "Данните на заявката са твърде дълги: 221 байта при най-много 220 в един кадър!");
   EXPECT_TRUE(port.Writes.empty());
   EXPECT_EQ(fp.SequenceNo(), 1);
 
@@ -562,14 +562,8 @@ TEST(TremolVendorData, TablesAsTheDeviceDocumentsThem) {
   EXPECT_EQ(fp.DefaultPassword().size(), 1u);
   EXPECT_TRUE(fp.DefaultOperatorStornoCode().empty());
 
-  const auto& bits = fp.StatusList();
-  ASSERT_EQ(bits.Count(), 34u);
-  EXPECT_EQ(bits.At(0).Code, "0.5");
-  EXPECT_EQ(bits.At(33).Code, "5.0");
-  for (std::size_t i = 0; i < bits.Count(); ++i) {
-    const auto& bit = bits.At(i);
-    EXPECT_EQ(bit.ErrorResolveSuggestion.empty(), bit.Code != "1.1") << bit.Code;
-  }
+  // An acknowledgement carries two status characters; no reply sets a status bit.
+  EXPECT_EQ(fp.StatusList().Count(), 0u);
   EXPECT_EQ(fp.CommandTable().GetVendorCode(model::TFpCommand::StornoReasonDecrease).AsText(), "1");
   EXPECT_EQ(fp.CommandTable().GetVendorCode(model::TFpCommand::PaymentMethodDelayed).AsText(), "2");
   EXPECT_EQ(fp.ResultTable().GetVendorCode(model::fprWait).AsInteger(), 0x0E);

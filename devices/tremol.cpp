@@ -1,0 +1,129 @@
+// Tremol receipt operations: the data layouts of each command.
+#include "devices/tremol.h"
+
+#include <string>
+#include <vector>
+
+#include "model/date_time.h"
+#include "model/fp_util.h"
+#include "model/text.h"
+
+namespace devices {
+
+using driver::TFpResultPtr;
+using model::TFpCommand;
+using model::TFpResult;
+using model::TFpUtil;
+
+namespace {
+
+std::string P6(const std::string& value) { return model::Utf8PadRight(value, 6); }
+// Fiscal-memory numbers are eight characters wide; a short value is padded to the full width.
+std::string P8(const std::string& value) { return model::Utf8PadRight(value, 8); }
+
+// Fields of the receipt-number reply: separated by ";" or line breaks, leading blanks dropped, empty
+// fields dropped, a quoted stretch kept whole (without its quotes).
+std::vector<std::string> SplitReplyFields(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string field;
+    while (i < n && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
+      const char c = text[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t close = text.find(c, i + 1);
+        const std::size_t end = close == std::string::npos ? n : close;
+        field.append(text, i + 1, end - i - 1);
+        i = close == std::string::npos ? n : close + 1;
+      } else {
+        field += c;
+        ++i;
+      }
+    }
+    if (!field.empty()) fields.push_back(std::move(field));
+    ++i;
+  }
+  return fields;
+}
+
+}  // namespace
+
+// ---- clock ----
+
+void TFPTremol::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
+  SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN"), parResult, false);
+}
+
+// ---- receipt operations ----
+
+TFpResultPtr TFPTremol::FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                       const std::string& parUnp) {
+  std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";1;1;0";
+  if (!parUnp.empty()) data += "$" + parUnp;
+  auto result = Send(TFpCommand::FiscalBonStart, data);
+  // The device needs a moment after opening a receipt before it takes the first item.
+  Pause(SettingPauseMs("SleepAfterBonStart"));
+  return result;
+}
+
+TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const std::string& parStornoReason,
+                                        const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                                        const std::string& parStornoFpMem) {
+  // The device takes the reversed receipt's number in six characters: leading zeros give way first,
+  // and a number that still does not fit is refused here rather than sent cut short (it would name
+  // another receipt).
+  std::string docNo = parStornoDocNo;
+  while (model::Utf8Length(docNo) > 6 && docNo.front() == '0') docNo.erase(0, 1);
+  if (model::Utf8Length(docNo) > 6) {
+    auto refused = std::make_unique<TFpResult>();
+    refused->ResultType = model::fprError;
+    refused->ResultText = "Номерът на сторнирания бон \"" + parStornoDocNo + "\" е по-дълъг от 6 цифри!";
+    return refused;
+  }
+  const std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;1;@;" + parStornoReason + ";" +
+                           P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
+                           ";" + P8(parStornoFpMem) + ";" + parUnp;
+  // A storno receipt is opened with the same command as a sale.
+  auto result = Send(TFpCommand::FiscalBonStart, data);
+  Pause(SettingPauseMs("SleepAfterBonStart"));
+  return result;
+}
+
+TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::string& parText2,
+                                      const std::string& parDepartment, long double parPrice,
+                                      long double parQuantity) {
+  const std::string name = model::Utf8PadRight(model::Trim(parText1 + " " + parText2), 36);
+  const std::string data = name + ";" + parDepartment + ";" + TFpUtil::FloatToStr(parPrice) + "*" +
+                           TFpUtil::FloatToStr(parQuantity) + ",0:0";
+  return Send(TFpCommand::FiscalBonItem, data);
+}
+
+TFpResultPtr TFPTremol::FiscalBonTotal(const std::string&, const std::string&, const std::string& parPaymentCode,
+                                       long double parAmount) {
+  std::string data = parPaymentCode + ";0;";
+  if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
+  return Send(TFpCommand::FiscalBonTotal, data);
+}
+
+TFpResultPtr TFPTremol::FiscalBonEnd() {
+  // The number is asked for while the receipt is still open, so the reply describes this receipt.
+  TFpResult number;
+  SendCommand(TFpCommand::FiscalBonNumberGet, std::string(), number, false);
+  auto result = Send(TFpCommand::FiscalBonEnd, std::string());
+  if (number.ResultType == model::fprOk) {
+    const auto fields = SplitReplyFields(number.ResponseRaw);
+    if (fields.size() >= 20) result->FpBonNo = fields[19];
+  }
+  return result;
+}
+
+TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
+
+TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
+
+TFpResultPtr TFPTremol::ZReport() { return Send(TFpCommand::ZReport, "Z"); }
+
+}  // namespace devices

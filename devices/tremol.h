@@ -1,0 +1,42 @@
+#pragma once
+// Tremol fiscal printers: command codes, control bytes, the texts of an acknowledgement's two status
+// characters and the data layouts of receipts, over the Tremol exchange.
+//
+// CashInOut and ReportPeriodShort are not provided: the base raises the abstract-call error.
+#include <string>
+
+#include "protocol/tremol_engine.h"
+
+namespace devices {
+
+using driver::TFpResultPtr;
+using model::TDateTime;
+
+class TFPTremol final : public protocol::TFpTremolEngine {
+public:
+  using driver::TFpBasic::SetDateTime;
+
+  explicit TFPTremol(const support::TContext& parContext = support::TContext::Plain());
+
+  void InitVendorData() override;  // 0
+  TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                              const std::string& parUnp) override;
+  TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                               const std::string& parUnp, const std::string& parStornoReason,
+                               const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                               const std::string& parStornoFpMem) override;
+  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
+                             const std::string& parDepartment, long double parPrice,
+                             long double parQuantity) override;
+  TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
+                              const std::string& parPaymentCode, long double parAmount) override;
+  TFpResultPtr FiscalBonEnd() override;
+  TFpResultPtr FiscalBonCancel() override;
+  TFpResultPtr XReport() override;
+  TFpResultPtr ZReport() override;
+
+  // 15: the device has no clock-setting command here, so this ends in the vendor-command error.
+  void SetDateTime(TDateTime parDateTime, model::TFpResult& parResult) override;
+};
+
+}  // namespace devices
