@@ -215,7 +215,7 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
     std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id);
     if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
   }
-  if (clientId) {
+  if (clientId && mJournal) {
     // On the disk before the job can reach the device: after a crash the id is still known.
     try {
       mJournal->Accepted(task->Id, parPrinter->Id, parOperation);
