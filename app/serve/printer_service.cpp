@@ -221,9 +221,13 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
       mJournal->Accepted(task->Id, parPrinter->Id, parOperation);
       task->Journaled = true;
     } catch (const std::exception& e) {
+      // The id stays free for a later try; a request that came in with it meanwhile gets this answer.
+      const json reply =
+          Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
+      mTasks.Finish(*task, reply);
       mTasks.Remove(task->Id);
       mLog(e.what());
-      return Plain({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
+      return {200, reply};
     }
   }
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
