@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/serve/serve_main.h"
 #include "app/usage.h"
 
 #include "model/errors.h"
@@ -61,6 +62,8 @@ int RunEntry(const TRunEnvironment& parEnv) {
     out << UsageText(parEnv.ExecutablePath) << std::flush;
     return 0;
   }
+  // The HTTP service runs instead of a console job.
+  if (serve::IsServeRequest(parEnv.Arguments)) return serve::RunServe(parEnv);
   bool servicesReady = false;
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);

@@ -1,5 +1,7 @@
 #include "app/usage.h"
 
+#include "app/serve/serve_main.h"
+
 #include "model/text.h"
 #include "platform/files.h"
 
@@ -27,13 +29,15 @@ bool IsHelpRequest(const std::vector<std::string>& parArguments) {
 std::string UsageText(const std::string& parExecutablePath) {
   const std::string folder = platform::DirectoryOf(parExecutablePath);
   const std::string program = parExecutablePath.substr(folder.size());
-  return "Usage: " + program + " JOB [OPTIONS]\n" +
+  return "Usage: " + program + " JOB [OPTIONS]\n" + "   or: " + program + " serve [--listen ADDR:PORT]\n" +
          "One job per run; its result goes to Return.txt beside the program, the exit code is always 0.\n"
          "\nJobs:\n" +
          Row("/listDevices", "probe the serial ports, list the devices found (JSON)") +
          Row("/getStatus", "read the status and clock of the device") +
          Row("/writeBon:PC:FpNo:Unp:DocId:SCRIPT", "run a receipt script, lines joined by the two characters \\n") +
          Row("/writeBon /input:FILE", "run the receipt script in a UTF-8 file") +
+         "Service:\n" + serve::ServeUsage() +
+         "  (printers: the serial ports' devices and the TCP devices of the settings; HTTP API in README.md)\n" +
          "Options:\n" +
          Row("/fiscalMemoryNo:N", "use the device with this fiscal-memory number") +
          Row("/output:FILE", "also write the result, short and long form, as UTF-16LE") +

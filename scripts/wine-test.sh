@@ -155,7 +155,7 @@ echo "== End to end: ruvex.exe against the Linux emulator"
 for exe in app/ruvex.exe emulator/ruvex-emu.exe; do
   x86_64-w64-mingw32-objdump -p "$WIN_BUILD/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' >"$WORK/dlls"
   echo "  imports of ${exe#*/}: $(tr '\n' ' ' <"$WORK/dlls")"
-  foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|shell32|user32|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls" || true)
+  foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|shell32|user32|ws2_32|mswsock|api-ms-win-[a-z0-9-]+)\.dll$' "$WORK/dlls" || true)
   if [[ -s $WORK/dlls && -z $foreign ]]; then
     pass "${exe#*/} imports only Windows system DLLs"
   else
@@ -332,6 +332,23 @@ for twin in "$SECOND" T; do
   normalise_clock "$WORK/W$twin.roll" >"$WORK/W$twin.roll.norm"
   same_bytes "device $twin: the same paper roll" "$WORK/L$twin.roll.norm" "$WORK/W$twin.roll.norm"
 done
+
+# ruvex.exe serve: the HTTP service of the Windows build, on the Linux TCP twin, asked with curl.
+new_home win-serve win
+settings win-serve ServePrinters=till FpType.till=Daisy Ipv4Address.till=127.0.0.1 "Ipv4Port.till=${WHERE[LT]##*:}"
+(cd "$WORK/win-serve" && exec wine ./ruvex.exe serve --listen 127.0.0.1:0 </dev/null >"$WORK/win-serve/stdout" 2>"$WORK/win-serve/stderr") &
+EMU_PID[serve]=$!
+for ((i = 0; i < 400; i++)); do grep -q 'Printers detected' "$WORK/win-serve/stdout" 2>/dev/null && break; sleep 0.05; done
+SERVE_URL=$(sed -n 's/^Listening on \(http[^\r]*\)\r\{0,1\}$/\1/p' "$WORK/win-serve/stdout")
+status_reply=$(curl -s "$SERVE_URL/printers/till/status" || true)
+report_reply=$(curl -s -X POST "$SERVE_URL/printers/till/xreport" || true)
+if [[ $status_reply == '{"ok":true,'* && $report_reply == '{"ok":true,'* ]]; then
+  pass "ruvex.exe serve: status and X report over HTTP ($SERVE_URL)"
+else
+  fail "ruvex.exe serve: status and X report over HTTP" "url: $SERVE_URL" "status: $status_reply" "xreport: $report_reply" \
+    "$(head -c 500 "$WORK/win-serve/stderr")"
+fi
+stop_emu serve
 
 EXE_DONE=$SECONDS
 

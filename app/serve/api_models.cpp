@@ -1,0 +1,277 @@
+#include "app/serve/api_models.h"
+
+#include <cmath>
+#include <ctime>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "model/text.h"
+
+namespace serve {
+
+using json = nlohmann::ordered_json;
+
+const char* const kPaymentTypes[11] = {"cash",   "check",          "coupons", "ext-coupons", "packaging", "internal-usage",
+                                       "damage", "card",           "bank",    "reserved1",   "reserved2"};
+
+namespace {
+
+json ParseBody(const std::string& parBody) {
+  json body = json::parse(parBody, nullptr, /*allow_exceptions=*/false);
+  if (body.is_discarded()) throw EBadRequest("", "The body is not valid JSON");
+  if (!body.is_object()) throw EBadRequest("", "The body must be a JSON object");
+  return body;
+}
+
+// Member names match in any letter case; null counts as absent.
+const json* Member(const json& parObject, const char* parName) {
+  for (auto it = parObject.begin(); it != parObject.end(); ++it)
+    if (model::IEquals(it.key(), parName)) return it->is_null() ? nullptr : &*it;
+  return nullptr;
+}
+
+std::string String(const json& parObject, const char* parName, const std::string& parPath) {
+  const json* value = Member(parObject, parName);
+  if (!value) return {};
+  if (!value->is_string()) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a string");
+  return value->get<std::string>();
+}
+
+TDecimal Number(const json& parObject, const char* parName, const std::string& parPath, bool parRequired = false) {
+  const json* value = Member(parObject, parName);
+  if (!value) {
+    if (parRequired) throw EBadRequest(parPath + parName, std::string("'") + parName + "' is required");
+    return {};
+  }
+  if (!value->is_number())
+    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
+  const std::optional<TDecimal> decimal = value->is_number_float() ? TDecimal::FromDouble(value->get<double>())
+                                          : value->is_number_unsigned()
+                                              ? TDecimal::FromText(std::to_string(value->get<std::uint64_t>()))
+                                              : TDecimal::FromText(std::to_string(value->get<std::int64_t>()));
+  if (!decimal)
+    throw EBadRequest(parPath + parName,
+                      std::string("'") + parName + "' must be a number with at most six decimals");
+  return *decimal;
+}
+
+int Integer(const json& parObject, const char* parName, const std::string& parPath) {
+  const json* value = Member(parObject, parName);
+  if (!value) return 0;
+  const double number = value->is_number() ? value->get<double>() : NAN;
+  if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 1e9)
+    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a whole number");
+  return static_cast<int>(number);
+}
+
+// A lower-case kebab-case enum string, matched in any letter case.
+template <class T, std::size_t N>
+T Enum(const json& parObject, const char* parName, const std::string& parPath, T parDefault,
+       const std::pair<const char*, T> (&parNames)[N]) {
+  const json* value = Member(parObject, parName);
+  if (!value) return parDefault;
+  if (value->is_string())
+    for (const auto& [name, item] : parNames)
+      if (model::IEquals(value->get<std::string>(), name)) return item;
+  throw EBadRequest(parPath + parName, std::string("'") + parName + "' has an unknown value");
+}
+
+const std::pair<const char*, TItemType> kItemTypes[] = {
+    {"sale", TItemType::Sale},
+    {"comment", TItemType::Comment},
+    {"footer-comment", TItemType::FooterComment},
+    {"discount-amount", TItemType::DiscountAmount},
+    {"surcharge-amount", TItemType::SurchargeAmount},
+};
+const std::pair<const char*, TPriceModifier> kPriceModifiers[] = {
+    {"none", TPriceModifier::None},
+    {"discount-percent", TPriceModifier::DiscountPercent},
+    {"discount-amount", TPriceModifier::DiscountAmount},
+    {"surcharge-percent", TPriceModifier::SurchargePercent},
+    {"surcharge-amount", TPriceModifier::SurchargeAmount},
+};
+const std::pair<const char*, TReversalReason> kReasons[] = {
+    {"operator-error", TReversalReason::OperatorError},
+    {"refund", TReversalReason::Refund},
+    {"tax-base-reduction", TReversalReason::TaxBaseReduction},
+    {"taxbase-reduction", TReversalReason::TaxBaseReduction},  // the older spelling
+};
+
+TItem ReadItem(const json& parItem, const std::string& parPath) {
+  if (!parItem.is_object()) throw EBadRequest(parPath, "An item must be a JSON object");
+  TItem item;
+  item.Type = Enum(parItem, "type", parPath, TItemType::Sale, kItemTypes);
+  item.Text = String(parItem, "text", parPath);
+  item.Quantity = Number(parItem, "quantity", parPath);
+  item.UnitPrice = Number(parItem, "unitPrice", parPath);
+  item.TaxGroup = Integer(parItem, "taxGroup", parPath);
+  item.Department = Integer(parItem, "department", parPath);
+  item.PriceModifier = Enum(parItem, "priceModifierType", parPath, TPriceModifier::None, kPriceModifiers);
+  item.PriceModifierValue = Number(parItem, "priceModifierValue", parPath);
+  item.Amount = Number(parItem, "amount", parPath);
+  if (const json* code = Member(parItem, "itemCode"); code && !code->is_number_integer())
+    throw EBadRequest(parPath + "itemCode", "'itemCode' must be a whole number");
+  return item;
+}
+
+TPayment ReadPayment(const json& parPayment, const std::string& parPath) {
+  if (!parPayment.is_object()) throw EBadRequest(parPath, "A payment must be a JSON object");
+  const json* type = Member(parPayment, "paymentType");
+  if (!type) throw EBadRequest(parPath + "paymentType", "'paymentType' is required");
+  TPayment payment;
+  if (type->is_string())
+    for (const char* name : kPaymentTypes)
+      if (model::IEquals(type->get<std::string>(), name)) payment.PaymentType = name;
+  if (payment.PaymentType.empty()) throw EBadRequest(parPath + "paymentType", "'paymentType' has an unknown value");
+  payment.Amount = Number(parPayment, "amount", parPath, true);
+  return payment;
+}
+
+const json& Array(const json* parValue, const char* parName) {
+  if (!parValue->is_array()) throw EBadRequest(parName, std::string("'") + parName + "' must be an array");
+  return *parValue;
+}
+
+model::TDateTime DateTime(const json& parObject, const char* parName) {
+  const json* value = Member(parObject, parName);
+  if (!value) return 0;
+  std::optional<model::TDateTime> parsed;
+  if (value->is_string()) parsed = ParseIsoInput(value->get<std::string>());
+  if (!parsed) throw EBadRequest(parName, std::string("'") + parName + "' must be an ISO 8601 date and time");
+  return *parsed;
+}
+
+// Digits at [at, at + count) of text.
+bool Digits(const std::string& parText, std::size_t parAt, std::size_t parCount, int& parValue) {
+  if (parAt + parCount > parText.size()) return false;
+  parValue = 0;
+  for (std::size_t i = parAt; i < parAt + parCount; ++i) {
+    if (parText[i] < '0' || parText[i] > '9') return false;
+    parValue = parValue * 10 + (parText[i] - '0');
+  }
+  return true;
+}
+
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// The local wall-clock time of a moment given in UTC.
+std::optional<model::TDateTimeParts> UtcToLocal(const model::TDateTimeParts& parUtc) {
+  static std::mutex sGuard;  // std::localtime shares one buffer
+  const std::time_t moment = static_cast<std::time_t>(DaysFromCivil(parUtc.Year, parUtc.Month, parUtc.Day) * 86400 +
+                                                      parUtc.Hour * 3600 + parUtc.Minute * 60 + parUtc.Second);
+  std::lock_guard<std::mutex> lock(sGuard);
+  const std::tm* local = std::localtime(&moment);
+  if (!local) return std::nullopt;
+  model::TDateTimeParts parts;
+  parts.Year = local->tm_year + 1900;
+  parts.Month = local->tm_mon + 1;
+  parts.Day = local->tm_mday;
+  parts.Hour = local->tm_hour;
+  parts.Minute = local->tm_min;
+  parts.Second = local->tm_sec;
+  return parts;
+}
+
+}  // namespace
+
+std::optional<model::TDateTime> ParseIsoInput(const std::string& parText) {
+  model::TDateTimeParts p;
+  if (!Digits(parText, 0, 4, p.Year) || parText.size() < 10 || parText[4] != '-' || !Digits(parText, 5, 2, p.Month) ||
+      parText[7] != '-' || !Digits(parText, 8, 2, p.Day))
+    return std::nullopt;
+  std::size_t at = 10;
+  if (at < parText.size()) {
+    if ((parText[at] != 'T' && parText[at] != 't' && parText[at] != ' ') || !Digits(parText, at + 1, 2, p.Hour) ||
+        at + 3 >= parText.size() || parText[at + 3] != ':' || !Digits(parText, at + 4, 2, p.Minute))
+      return std::nullopt;
+    at += 6;
+    if (at < parText.size() && parText[at] == ':') {
+      if (!Digits(parText, at + 1, 2, p.Second)) return std::nullopt;
+      at += 3;
+      if (at < parText.size() && (parText[at] == '.' || parText[at] == ',')) {
+        int ignored = 0;
+        std::size_t digits = 0;
+        while (at + 1 + digits < parText.size() && Digits(parText, at + 1 + digits, 1, ignored)) ++digits;
+        if (digits == 0) return std::nullopt;
+        at += 1 + digits;
+      }
+    }
+  }
+  int offsetMinutes = 0;
+  bool zoned = false;
+  if (at < parText.size()) {
+    zoned = true;
+    const char sign = parText[at];
+    int hours = 0, minutes = 0;
+    if ((sign == 'Z' || sign == 'z') && at + 1 == parText.size()) {
+    } else if ((sign == '+' || sign == '-') && Digits(parText, at + 1, 2, hours) &&
+               ((at + 6 == parText.size() && parText[at + 3] == ':' && Digits(parText, at + 4, 2, minutes)) ||
+                (at + 5 == parText.size() && Digits(parText, at + 3, 2, minutes)) || at + 3 == parText.size())) {
+      if (hours > 23 || minutes > 59) return std::nullopt;
+      offsetMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!model::IsValidDateTime(p)) return std::nullopt;
+  if (zoned) {
+    // To UTC first, then to this computer's wall clock.
+    const model::TDateTime shifted = model::EncodeDateTime(p) - offsetMinutes / 1440.0;
+    const std::optional<model::TDateTimeParts> local = UtcToLocal(model::DecodeDateTime(shifted));
+    if (!local || !model::IsValidDateTime(*local)) return std::nullopt;
+    p = *local;
+  }
+  return model::EncodeDateTime(p);
+}
+
+TReceipt ReadReceipt(const std::string& parBody, bool parReversal) {
+  const json body = ParseBody(parBody);
+  TReceipt receipt;
+  receipt.UniqueSaleNumber = String(body, "uniqueSaleNumber", "");
+  receipt.Operator = String(body, "operator", "");
+  receipt.OperatorPassword = String(body, "operatorPassword", "");
+  const json* items = Member(body, "items");
+  if (!items) throw EBadRequest("items", "'items' is required");
+  for (const json& item : Array(items, "items"))
+    receipt.Items.push_back(ReadItem(item, "items[" + std::to_string(receipt.Items.size()) + "]."));
+  if (const json* payments = Member(body, "payments")) {
+    receipt.Payments.emplace();
+    for (const json& payment : Array(payments, "payments"))
+      receipt.Payments->push_back(ReadPayment(payment, "payments[" + std::to_string(receipt.Payments->size()) + "]."));
+  }
+  if (parReversal) {
+    receipt.ReceiptNumber = String(body, "receiptNumber", "");
+    receipt.ReceiptDateTime = DateTime(body, "receiptDateTime");
+    receipt.FiscalMemorySerialNumber = String(body, "fiscalMemorySerialNumber", "");
+    receipt.Reason = Enum(body, "reason", "", TReversalReason::OperatorError, kReasons);
+  }
+  return receipt;
+}
+
+TTransfer ReadTransfer(const std::string& parBody) {
+  const json body = ParseBody(parBody);
+  TTransfer transfer;
+  transfer.Amount = Number(body, "amount", "", true);
+  transfer.Operator = String(body, "operator", "");
+  transfer.OperatorPassword = String(body, "operatorPassword", "");
+  return transfer;
+}
+
+TClockSetting ReadClockSetting(const std::string& parBody) {
+  TClockSetting setting;
+  // No body at all: the computer's time.
+  if (model::Trim(parBody).empty()) return setting;
+  const json body = ParseBody(parBody);
+  if (Member(body, "deviceDateTime")) setting.DeviceDateTime = DateTime(body, "deviceDateTime");
+  return setting;
+}
+
+}  // namespace serve

@@ -1,0 +1,220 @@
+// The service's only contact with discovery and the drivers: one driver per job, made for the
+// address, opened for the job and closed after it.
+#include "app/serve/device_jobs.h"
+
+#include <cmath>
+
+#include "discovery/fp_manager.h"
+#include "driver/fp_basic.h"
+#include "model/fp_util.h"
+#include "support/runtime.h"
+
+namespace serve {
+
+namespace {
+
+using TDriverPtr = std::unique_ptr<driver::TFpBasic>;
+
+// Closes the line however the job ends.
+class TOpenLine {
+public:
+  explicit TOpenLine(driver::TFpBasic& parFp) : mFp(parFp) { mOpen = mFp.OpenPort(); }
+  ~TOpenLine() { mFp.ClosePort(); }
+  TOpenLine(const TOpenLine&) = delete;
+  TOpenLine& operator=(const TOpenLine&) = delete;
+  bool IsOpen() const { return mOpen; }
+
+private:
+  driver::TFpBasic& mFp;
+  bool mOpen = false;
+};
+
+TDriverPtr MakeDriver(const TDeviceAddress& parAddress) {
+  TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family);
+  if (!fp) return nullptr;
+  if (parAddress.Tcp)
+    fp->Init(parAddress.Host, parAddress.TcpPort);
+  else
+    fp->Init(parAddress.ComPort, parAddress.BaudRate);
+  fp->ContinueSequenceAfter(parAddress.LastSequenceNo);
+  return fp;
+}
+
+// Replies that never came, came spoiled, or a line that broke: the device may have acted.
+bool MayHaveActed(model::TFpResultType parType) {
+  switch (parType) {
+    case model::fprNoResponse:
+    case model::fprErrorInResponse:
+    case model::fprUnknownError:
+    case model::fprWait:
+    case model::fprWrongSequenceNo:
+    case model::fprWrongChecksum:
+    case model::fprShortResponse:
+    case model::fprLongResponse:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<TStatusFlag> FlagsOf(const driver::TFpBasic& parFp) {
+  std::vector<TStatusFlag> flags;
+  const model::TFPStatusList& list = parFp.StatusList();
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    const model::TFPStatusBit& bit = list.At(i);
+    if (!bit.IsSet) continue;
+    std::string text = bit.Text;
+    if (!bit.ErrorText.empty()) text += ": " + bit.ErrorText;
+    flags.push_back({bit.IsForError, text});
+  }
+  return flags;
+}
+
+TDeviceOutcome NoDriver() {
+  TDeviceOutcome outcome;
+  outcome.Kind = TOutcomeKind::NotReached;
+  outcome.Text = "No driver for this device family";
+  return outcome;
+}
+
+TDeviceOutcome NotReached(driver::TFpBasic& parFp, const std::string& parText) {
+  TDeviceOutcome outcome;
+  outcome.Kind = TOutcomeKind::NotReached;
+  outcome.Text = parText;
+  outcome.Flags = FlagsOf(parFp);
+  return outcome;
+}
+
+// The reason a line did not open: the status request that follows fails with it.
+std::string OpenFailure(driver::TFpBasic& parFp) {
+  const driver::TFpResultPtr status = parFp.GetStatus(true);
+  return status->ResultText.empty() ? "The port did not open" : status->ResultText;
+}
+
+class TDriverJobs final : public IDeviceJobs {
+public:
+  std::vector<TFoundDevice> ListSerialDevices() override {
+    std::vector<TFoundDevice> found;
+    for (const auto& info : discovery::TFpManagerBasic::ListComDevices()) {
+      TFoundDevice device;
+      device.Address.Family = info->DeviceType;
+      device.Address.ComPort = info->ComPort;
+      device.Address.BaudRate = info->BaudRate;
+      device.Address.LastSequenceNo = info->LastSequenceNo;
+      device.FpNo = info->DeviceNumber;
+      device.FpMem = info->DeviceMemoryNumber;
+      found.push_back(std::move(device));
+    }
+    return found;
+  }
+
+  bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) override {
+    TDriverPtr fp = MakeDriver(parAddress);
+    if (!fp) return false;
+    driver::TFpResultPtr status;
+    {
+      TOpenLine line(*fp);
+      if (!line.IsOpen()) return false;
+      status = fp->GetStatus(true);
+    }
+    parAddress.LastSequenceNo = fp->LastSequenceNo();
+    if (!discovery::TFpManagerBasic::IsValidDevice(*fp, *status)) return false;
+    parFound.Address = parAddress;
+    parFound.FpNo = status->FpNo;
+    parFound.FpMem = status->FpMem;
+    parFound.Model = status->FpModel;
+    return true;
+  }
+
+  TDeviceOutcome Status(TDeviceAddress& parAddress) override {
+    TDriverPtr fp = MakeDriver(parAddress);
+    if (!fp) return NoDriver();
+    TDeviceOutcome outcome;
+    {
+      TOpenLine line(*fp);
+      if (!line.IsOpen()) return NotReached(*fp, OpenFailure(*fp));
+      const driver::TFpResultPtr status = fp->GetStatus(false);
+      outcome = FromResult(*fp, *status);
+      if (outcome.Kind == TOutcomeKind::Ok) {
+        outcome.StepsDone = 1;
+        outcome.DeviceDateTime = fp->GetDateTime();
+      } else {
+        outcome.FailedStep = "status";
+      }
+    }
+    parAddress.LastSequenceNo = fp->LastSequenceNo();
+    return outcome;
+  }
+
+  TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) override {
+    TDriverPtr fp = MakeDriver(parAddress);
+    if (!fp) return NoDriver();
+    TDeviceOutcome outcome;
+    {
+      TOpenLine line(*fp);
+      if (!line.IsOpen()) return NotReached(*fp, OpenFailure(*fp));
+      const model::TDateTime clock = fp->GetDateTime();
+      parAddress.LastSequenceNo = fp->LastSequenceNo();
+      // A device that does not tell its clock gets no receipt line: nothing of the script is sent.
+      if (!std::isfinite(clock) || clock == 0) return NotReached(*fp, "The device did not tell its clock");
+      const driver::TFpResultPtr result = fp->SendFile(parScript, clock);
+      outcome = FromScript(*fp, *result);
+      outcome.DeviceDateTime = clock;
+    }
+    parAddress.LastSequenceNo = fp->LastSequenceNo();
+    return outcome;
+  }
+
+private:
+  static TDeviceOutcome FromResult(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
+    TDeviceOutcome outcome;
+    outcome.ResultType = model::TFpUtil::EnumToStr(parResult.ResultType);
+    if (parResult.ResultType != model::fprOk) {
+      outcome.Kind = MayHaveActed(parResult.ResultType) ? TOutcomeKind::NoAnswer : TOutcomeKind::Refused;
+      outcome.Text = parResult.ResultText;
+      if (!parResult.StatusErrors.empty() && parResult.StatusErrors != parResult.ResultText)
+        outcome.Text += (outcome.Text.empty() ? "" : " ") + parResult.StatusErrors;
+    }
+    outcome.ClockRefused = parResult.ResultType == model::fprDateTimeNotCorrect;
+    outcome.FpNo = parResult.FpNo;
+    outcome.FpMem = parResult.FpMem;
+    outcome.BonNo = parResult.FpBonNo;
+    outcome.BonOpen = parResult.FpIsBonOpen;
+    outcome.Flags = FlagsOf(parFp);
+    return outcome;
+  }
+
+  static TDeviceOutcome FromScript(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
+    std::size_t done = 0;
+    for (const auto& detail : parResult.Details)
+      if (detail->ResultType == model::fprOk) ++done;
+    TDeviceOutcome outcome;
+    if (parResult.ResultType == model::fprOk) {
+      outcome = FromResult(parFp, *parResult.Details.back());
+    } else if (!parResult.Details.empty() && parResult.Details.back()->ResultType != model::fprOk) {
+      outcome = FromResult(parFp, *parResult.Details.back());
+      outcome.FailedStep = parResult.Details.back()->Request;
+    } else {
+      // The interpreter caught an error raised while a line was under way (a line that broke):
+      // what the device did with that line is not known.
+      outcome = FromResult(parFp, parResult);
+      outcome.Kind = TOutcomeKind::NoAnswer;
+      outcome.FailedStep = "line " + std::to_string(parResult.Details.size() + 1);
+      if (!parResult.Details.empty()) {
+        const model::TFpResult& last = *parResult.Details.back();
+        outcome.FpNo = last.FpNo;
+        outcome.FpMem = last.FpMem;
+        outcome.BonNo = last.FpBonNo;
+        outcome.BonOpen = last.FpIsBonOpen;
+      }
+    }
+    outcome.StepsDone = done;
+    return outcome;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IDeviceJobs> MakeDriverJobs() { return std::make_unique<TDriverJobs>(); }
+
+}  // namespace serve

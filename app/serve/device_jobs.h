@@ -1,0 +1,80 @@
+#pragma once
+// What the service asks of a fiscal device, and the one place that talks to discovery and the
+// drivers. The rest of the service (and its tests, with a fake) sees only this interface: every
+// job opens the line, runs and closes it again, so other programs may use the port in between.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/date_time.h"
+#include "model/device_info.h"
+
+namespace serve {
+
+// Where a device is and what the last job sent it.
+struct TDeviceAddress {
+  model::TFpDeviceType Family = model::TFpDeviceType::fpdtNone;
+  bool Tcp = false;
+  std::string ComPort;   // serial
+  std::string BaudRate;  // serial, bit/s as text
+  std::string Host;      // TCP
+  int TcpPort = 0;       // TCP
+  // The number of the last request the device received from us: the next job's driver continues
+  // after it, so its first request is never taken for a resend of the last one.
+  int LastSequenceNo = 0;
+};
+
+// A device found by probing the serial ports, or a configured device that answered.
+struct TFoundDevice {
+  TDeviceAddress Address;
+  std::string FpNo;   // device number, as the device reports it
+  std::string FpMem;  // fiscal-memory number
+  std::string Model;
+};
+
+// One status flag the device reported as set.
+struct TStatusFlag {
+  bool IsForError = false;
+  std::string Text;
+};
+
+// How a job ended.
+enum class TOutcomeKind {
+  Ok,          // every step was answered and accepted
+  Refused,     // the device answered and refused a step, or the step never reached it
+  NoAnswer,    // a step met silence, a broken line or garbled replies: it may or may not have acted
+  NotReached,  // the line did not open or the device did not answer before the job's first step
+};
+
+struct TDeviceOutcome {
+  TOutcomeKind Kind = TOutcomeKind::Ok;
+  std::string Text;                 // the failure's text; empty when Ok
+  std::string ResultType;           // the driver's result kind, for the log and the message
+  bool ClockRefused = false;        // the device clock is too far from the computer's
+  std::size_t StepsDone = 0;        // steps (script lines) answered with success
+  std::string FailedStep;           // the step that ended the job; empty when Ok
+  std::string FpNo, FpMem, BonNo;   // as the last step reported them
+  bool BonOpen = false;
+  model::TDateTime DeviceDateTime = 0;  // the device clock, read at the start of the job; 0: unread
+  std::vector<TStatusFlag> Flags;       // the status flags set after the last step
+};
+
+class IDeviceJobs {
+public:
+  virtual ~IDeviceJobs() = default;
+  // Probes the serial ports; the devices found, in port order.
+  virtual std::vector<TFoundDevice> ListSerialDevices() = 0;
+  // Asks a configured device for its status; false when it does not answer as a device of its family.
+  virtual bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) = 0;
+  // Status and clock.
+  virtual TDeviceOutcome Status(TDeviceAddress& parAddress) = 0;
+  // Reads the clock, then runs the receipt script; lines that follow a failed line are not sent.
+  virtual TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) = 0;
+};
+
+// The drivers of this program behind the interface. Needs the runtime's settings and log (the
+// service installs them for its lifetime).
+std::unique_ptr<IDeviceJobs> MakeDriverJobs();
+
+}  // namespace serve

@@ -1,0 +1,198 @@
+#include "app/serve/http_server.h"
+
+#include <csignal>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace serve {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct TConnection {
+  tcp::socket Socket;
+  std::thread Thread;
+  bool Done = false;  // guarded by the server's connection lock
+  explicit TConnection(tcp::socket parSocket) : Socket(std::move(parSocket)) {}
+};
+
+http::response<http::string_body> Answer(const THttpAnswer& parAnswer, unsigned parVersion, bool parKeepAlive) {
+  http::response<http::string_body> response{static_cast<http::status>(parAnswer.Status), parVersion};
+  response.set(http::field::server, "ruvex");
+  for (const auto& [name, value] : parAnswer.Headers) response.set(name, value);
+  if (!parAnswer.Body.empty()) response.set(http::field::content_type, "application/json; charset=utf-8");
+  response.body() = parAnswer.Body;
+  response.keep_alive(parKeepAlive);
+  response.prepare_payload();
+  return response;
+}
+
+THttpAnswer Refusal(int parStatus, const std::string& parTitle) {
+  THttpAnswer answer;
+  answer.Status = parStatus;
+  answer.Body = nlohmann::ordered_json{{"title", parTitle}, {"status", parStatus}}.dump();
+  return answer;
+}
+
+}  // namespace
+
+struct THttpServer::TImpl {
+  TPrinterService& Service;
+  TCorsPolicy Cors;
+  asio::io_context Io;
+  tcp::acceptor Acceptor{Io};
+  asio::signal_set Signals{Io, SIGINT, SIGTERM};
+  std::mutex Guard;
+  std::list<std::unique_ptr<TConnection>> Connections;
+
+  TImpl(TPrinterService& parService, TCorsPolicy parCors) : Service(parService), Cors(std::move(parCors)) {}
+
+  void Accept() {
+    Acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+      if (ec) {
+        if (Acceptor.is_open()) Accept();
+        return;
+      }
+      std::lock_guard<std::mutex> lock(Guard);
+      Reap();
+      if (Connections.size() >= kMaxConnections) {
+        boost::system::error_code ignored;
+        http::write(socket, Answer(Refusal(503, "Too many connections"), 11, false), ignored);
+      } else {
+        Connections.push_back(std::make_unique<TConnection>(std::move(socket)));
+        TConnection* connection = Connections.back().get();
+        connection->Thread = std::thread([this, connection] { Serve(*connection); });
+      }
+      Accept();
+    });
+  }
+
+  // Joins the threads of the connections that have ended; called with Guard held.
+  void Reap() {
+    for (auto it = Connections.begin(); it != Connections.end();) {
+      if ((*it)->Done) {
+        (*it)->Thread.join();
+        it = Connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Serve(TConnection& parConnection) {
+    boost::beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(kMaxBodyBytes);
+      http::read_header(parConnection.Socket, buffer, parser, ec);
+      if (!ec && boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+        // A client that waits for leave to send its body (curl does for larger ones).
+        http::response<http::empty_body> carryOn{http::status::continue_, parser.get().version()};
+        http::write(parConnection.Socket, carryOn, ec);
+      }
+      if (!ec) http::read(parConnection.Socket, buffer, parser, ec);
+      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
+      if (ec) {
+        const bool tooLarge = ec == http::error::body_limit;
+        http::write(parConnection.Socket,
+                    Answer(Refusal(tooLarge ? 413 : 400, tooLarge ? "The request body is too large"
+                                                                  : "The request is no valid HTTP request"),
+                           11, false),
+                    ec);
+        break;
+      }
+      const http::request<http::string_body>& request = parser.get();
+      THttpAsk ask;
+      ask.Method = std::string(request.method_string());
+      ask.Target = std::string(request.target());
+      ask.Body = request.body();
+      ask.Origin = std::string(request[http::field::origin]);
+      ask.PrivateNetworkRequest =
+          boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
+      const THttpAnswer answer = Route(Service, Cors, ask);
+      const bool keepAlive = request.keep_alive();
+      http::write(parConnection.Socket, Answer(answer, request.version(), keepAlive), ec);
+      if (ec || !keepAlive) break;
+    }
+    boost::system::error_code ignored;
+    parConnection.Socket.shutdown(tcp::socket::shutdown_both, ignored);
+    std::lock_guard<std::mutex> lock(Guard);
+    parConnection.Done = true;
+  }
+};
+
+THttpServer::THttpServer(TPrinterService& parService, TCorsPolicy parCors, const std::string& parAddress,
+                         unsigned short parPort)
+    : mImpl(std::make_unique<TImpl>(parService, std::move(parCors))) {
+  boost::system::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(parAddress, ec);
+  if (ec) throw std::runtime_error("Not an IP address: \"" + parAddress + "\"");
+  const tcp::endpoint endpoint(address, parPort);
+  tcp::acceptor& acceptor = mImpl->Acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error("Cannot listen on " + parAddress + ":" + std::to_string(parPort) + ": " + ec.message());
+}
+
+THttpServer::~THttpServer() { Stop(); }
+
+std::string THttpServer::Where() const {
+  const tcp::endpoint endpoint = mImpl->Acceptor.local_endpoint();
+  const std::string address = endpoint.address().to_string();
+  return (endpoint.address().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(endpoint.port());
+}
+
+void THttpServer::Run() {
+  mImpl->Signals.async_wait([this](boost::system::error_code ec, int) {
+    if (!ec) mImpl->Io.stop();
+  });
+  mImpl->Accept();
+  mImpl->Io.run();
+  Stop();
+}
+
+void THttpServer::Stop() {
+  mImpl->Io.stop();
+  boost::system::error_code ignored;
+  mImpl->Acceptor.close(ignored);
+  // Requests waiting for their tasks wake up; connections waiting for a request are cut.
+  mImpl->Service.Shutdown();
+  std::list<std::unique_ptr<TConnection>> connections;
+  {
+    std::lock_guard<std::mutex> lock(mImpl->Guard);
+    for (auto& connection : mImpl->Connections) connection->Socket.shutdown(tcp::socket::shutdown_both, ignored);
+    connections.swap(mImpl->Connections);
+  }
+  for (auto& connection : connections) connection->Thread.join();
+}
+
+bool ParseListenAddress(const std::string& parText, std::string& parAddress, unsigned short& parPort) {
+  const std::size_t colon = parText.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == parText.size() || parText.size() - colon > 6) return false;
+  std::string address = parText.substr(0, colon);
+  if (address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  unsigned port = 0;
+  for (std::size_t i = colon + 1; i < parText.size(); ++i) {
+    if (parText[i] < '0' || parText[i] > '9') return false;
+    port = port * 10 + static_cast<unsigned>(parText[i] - '0');
+  }
+  if (port > 65535) return false;
+  boost::system::error_code ec;
+  asio::ip::make_address(address, ec);
+  if (ec) return false;
+  parAddress = address;
+  parPort = static_cast<unsigned short>(port);
+  return true;
+}
+
+}  // namespace serve

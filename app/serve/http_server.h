@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP side of the service: one listening socket, one thread per connection (requests of a
+// connection are answered in order, and a request may wait for its task for up to the time it
+// asked for), bodies over the limit refused with 413.
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/serve/router.h"
+
+namespace serve {
+
+class THttpServer {
+public:
+  static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+  static constexpr std::size_t kMaxConnections = 256;
+
+  // Binds to ADDRESS:PORT (port 0: a free one); throws std::runtime_error when it cannot.
+  THttpServer(TPrinterService& parService, TCorsPolicy parCors, const std::string& parAddress, unsigned short parPort);
+  ~THttpServer();
+  THttpServer(const THttpServer&) = delete;
+  THttpServer& operator=(const THttpServer&) = delete;
+
+  // The address and port it listens on, as "127.0.0.1:8001".
+  std::string Where() const;
+  // Serves until SIGINT or SIGTERM, or Stop(); then closes every connection.
+  void Run();
+  void Stop();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> mImpl;
+};
+
+// "ADDR:PORT" ("[::1]:8001" for IPv6); false when it is not one.
+bool ParseListenAddress(const std::string& parText, std::string& parAddress, unsigned short& parPort);
+
+}  // namespace serve

@@ -1,0 +1,149 @@
+#include "app/serve/printer_registry.h"
+
+#include "app/serve/family_caps.h"
+#include "model/fp_util.h"
+#include "model/text.h"
+
+namespace serve {
+
+namespace {
+
+// A port number and nothing else.
+bool ReadPort(const std::string& parText, int& parPort) {
+  if (parText.empty() || parText.size() > 5) return false;
+  parPort = 0;
+  for (const char c : parText) {
+    if (c < '0' || c > '9') return false;
+    parPort = parPort * 10 + (c - '0');
+  }
+  return parPort > 0 && parPort <= 65535;
+}
+
+bool TcpAddress(const std::string& parFamily, const std::string& parHost, const std::string& parPort,
+                const std::string& parName, TDeviceAddress& parAddress, std::vector<std::string>& parProblems) {
+  parAddress.Family = model::TFpUtil::StrToEnum<model::TFpDeviceType>(parFamily);
+  parAddress.Tcp = true;
+  parAddress.Host = parHost;
+  if (CapsOf(parAddress.Family).Family == model::TFpDeviceType::fpdtNone) {
+    parProblems.push_back(parName + ": unknown device family \"" + parFamily + "\"");
+    return false;
+  }
+  if (parHost.empty() || !ReadPort(parPort, parAddress.TcpPort)) {
+    parProblems.push_back(parName + ": no TCP address (\"" + parHost + "\", port \"" + parPort + "\")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::string(const std::string&)>& parSetting,
+                                                   std::vector<std::string>& parProblems) {
+  std::vector<TConfiguredPrinter> printers;
+  for (const std::string& listed : model::SplitAll(parSetting("ServePrinters"), ",")) {
+    const std::string id = model::Trim(listed);
+    if (id.empty()) continue;
+    TConfiguredPrinter printer{id, {}};
+    if (TcpAddress(parSetting("FpType." + id), parSetting("Ipv4Address." + id), parSetting("Ipv4Port." + id),
+                   "Printer " + id, printer.Address, parProblems))
+      printers.push_back(std::move(printer));
+  }
+  if (parSetting("DeviceAuto") == "0" && model::IEquals(parSetting("ComType"), "ctTcp")) {
+    TConfiguredPrinter printer;
+    if (TcpAddress(parSetting("FpType"), parSetting("Ipv4Address"), parSetting("Ipv4Port"), "The settings' device",
+                   printer.Address, parProblems))
+      printers.push_back(std::move(printer));
+  }
+  return printers;
+}
+
+TPrinterRegistry::TPrinterRegistry(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured, TLog parLog)
+    : mJobs(parJobs), mConfigured(std::move(parConfigured)), mLog(std::move(parLog)) {}
+
+bool TPrinterRegistry::Detect() {
+  bool idle = false;
+  if (!mDetecting.compare_exchange_strong(idle, true)) return false;
+  std::vector<std::pair<std::string, TFoundDevice>> found;
+  for (TConfiguredPrinter& configured : mConfigured) {
+    TFoundDevice device;
+    if (mJobs.Identify(configured.Address, device)) {
+      found.emplace_back(configured.Id, std::move(device));
+    } else {
+      mLog("Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id) + " at " +
+           configured.Address.Host + ":" + std::to_string(configured.Address.TcpPort) + " does not answer: left out");
+    }
+  }
+  for (TFoundDevice& device : mJobs.ListSerialDevices()) found.emplace_back("", std::move(device));
+
+  std::map<std::string, std::shared_ptr<TPrinter>> printers;
+  for (auto& [configuredId, device] : found) {
+    // A device known by its serial number; the same number seen again gets _1, _2, ...
+    std::string id = configuredId.empty() ? model::AsciiLower(device.FpNo) : configuredId;
+    if (configuredId.empty())
+      for (int n = 1; printers.count(id); ++n) id = model::AsciiLower(device.FpNo) + "_" + std::to_string(n);
+    if (printers.count(id)) {
+      mLog("Printer " + id + " is named twice in the settings: the second is left out");
+      continue;
+    }
+    auto printer = std::make_shared<TPrinter>();
+    printer->Id = id;
+    printer->Device = device;
+    printer->Queue = std::make_unique<TPrinterQueue>(mJobs, device.Address);
+    printers.emplace(id, std::move(printer));
+  }
+  mLog("Printers: " + std::to_string(printers.size()));
+  std::map<std::string, std::shared_ptr<TPrinter>> old;
+  {
+    std::lock_guard<std::mutex> lock(mGuard);
+    old.swap(mPrinters);
+    mPrinters = std::move(printers);
+  }
+  old.clear();  // the old queues stop when their last user lets go
+  mDetecting = false;
+  return true;
+}
+
+std::shared_ptr<TPrinter> TPrinterRegistry::Find(const std::string& parId) const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  const auto at = mPrinters.find(parId);
+  return at == mPrinters.end() ? nullptr : at->second;
+}
+
+std::vector<std::shared_ptr<TPrinter>> TPrinterRegistry::All() const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  std::vector<std::shared_ptr<TPrinter>> all;
+  for (const auto& [id, printer] : mPrinters) all.push_back(printer);
+  return all;
+}
+
+nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
+  const TDeviceAddress& address = parPrinter.Device.Address;
+  const TFamilyCaps& caps = CapsOf(address.Family);
+  const std::string where =
+      address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
+  nlohmann::ordered_json payments = nlohmann::ordered_json::array();
+  for (const TPaymentMethod& method : PaymentMethods()) payments.push_back(method.ApiName);
+  const std::string model = parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family)
+                                                            : parPrinter.Device.Model;
+  return {{"uri", std::string("ruvex.") + caps.Code + "." + where},
+          {"serialNumber", parPrinter.Device.FpNo},
+          {"fiscalMemorySerialNumber", parPrinter.Device.FpMem},
+          {"manufacturer", caps.Manufacturer},
+          {"model", model},
+          {"firmwareVersion", ""},
+          {"itemTextMaxLength", caps.ItemTextMaxLength},
+          {"commentTextMaxLength", caps.CommentTextMaxLength},
+          {"operatorPasswordMaxLength", caps.OperatorPasswordMaxLength},
+          {"taxIdentificationNumber", ""},
+          {"supportedPaymentTypes", payments},
+          {"supportsSubTotalAmountModifiers", false},
+          {"subTotalAmountModifiersRequireTaxGroup", false},
+          {"supportsInvoice", false},
+          {"supportsCreditNote", false},
+          {"invoiceNumberAssignment", "device-assigned"},
+          {"creditNoteNumberAssignment", "device-assigned"},
+          {"supportPaymentTerminal", false},
+          {"usePaymentTerminal", false}};
+}
+
+}  // namespace serve

@@ -1,0 +1,62 @@
+#pragma once
+// The printers the service serves, by id: the devices configured in the settings that answer,
+// then those found on the serial ports. Detection rebuilds the list; while it runs the list is
+// not ready.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/serve/device_jobs.h"
+#include "app/serve/printer_queue.h"
+
+namespace serve {
+
+// A device the settings name; an empty id means "its serial number", as for a device found.
+struct TConfiguredPrinter {
+  std::string Id;
+  TDeviceAddress Address;
+};
+
+// The TCP printers of the settings: ServePrinters=ID,ID,... with FpType.ID, Ipv4Address.ID and
+// Ipv4Port.ID for each, and the single device of DeviceAuto=0, ComType=ctTcp, FpType, Ipv4Address,
+// Ipv4Port. parSetting reads a key; a printer whose keys do not make an address is left out with a
+// line in parProblems.
+std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::string(const std::string&)>& parSetting,
+                                                   std::vector<std::string>& parProblems);
+
+struct TPrinter {
+  std::string Id;
+  TFoundDevice Device;
+  std::unique_ptr<TPrinterQueue> Queue;
+};
+
+class TPrinterRegistry {
+public:
+  using TLog = std::function<void(const std::string&)>;
+  TPrinterRegistry(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured, TLog parLog);
+
+  // Rebuilds the list; false (and nothing done) when a detection is already running.
+  bool Detect();
+  bool Detecting() const { return mDetecting; }
+  std::shared_ptr<TPrinter> Find(const std::string& parId) const;
+  std::vector<std::shared_ptr<TPrinter>> All() const;
+
+private:
+  IDeviceJobs& mJobs;
+  std::vector<TConfiguredPrinter> mConfigured;
+  TLog mLog;
+  std::atomic<bool> mDetecting{false};
+  mutable std::mutex mGuard;
+  std::map<std::string, std::shared_ptr<TPrinter>> mPrinters;
+};
+
+// The device-info object of a printer.
+nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter);
+
+}  // namespace serve

@@ -1,0 +1,312 @@
+#include "app/serve/printer_service.h"
+
+#include <chrono>
+
+#include "app/serve/api_models.h"
+#include "app/serve/envelope.h"
+#include "app/serve/script_mapping.h"
+#include "model/text.h"
+
+namespace serve {
+
+using json = nlohmann::ordered_json;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr int kDefaultAsyncTimeoutMs = 29000;
+constexpr std::size_t kMaxTaskIdLength = 60;
+
+json Problem(int parStatus, const std::string& parTitle, const std::string& parMember = {},
+             const std::string& parDetail = {}) {
+  json body = {{"title", parTitle}, {"status", parStatus}};
+  if (!parDetail.empty()) body["errors"] = {{parMember.empty() ? "$" : parMember, json::array({parDetail})}};
+  return body;
+}
+
+TReply NotReady() { return {405, Problem(405, "The printers are being detected; try again when detection ends")}; }
+TReply NoSuchPrinter(const std::string& parId) { return {404, Problem(404, "No printer with the id \"" + parId + "\"")}; }
+TReply BadRequest(const std::string& parMember, const std::string& parMessage) {
+  return {400, Problem(400, "One or more validation errors occurred.", parMember, parMessage)};
+}
+TReply Plain(std::vector<TMessage> parMessages) { return {200, Envelope(parMessages)}; }
+
+// A whole number of milliseconds, signed; empty when the text is not one.
+std::optional<long long> Milliseconds(const std::string& parText) {
+  if (parText.empty() || parText.size() > 12) return std::nullopt;
+  std::size_t at = parText[0] == '-' || parText[0] == '+' ? 1 : 0;
+  if (at == parText.size()) return std::nullopt;
+  long long value = 0;
+  for (; at < parText.size(); ++at) {
+    if (parText[at] < '0' || parText[at] > '9') return std::nullopt;
+    value = value * 10 + (parText[at] - '0');
+  }
+  return parText[0] == '-' ? -value : value;
+}
+
+const std::string* QueryValue(const TQuery& parQuery, const char* parName) {
+  for (const auto& [name, value] : parQuery)
+    if (model::IEquals(name, parName)) return &value;
+  return nullptr;
+}
+
+bool IsReceiptOperation(const std::string& parOperation) {
+  return parOperation == "receipt" || parOperation == "reversalreceipt";
+}
+
+void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDateTime parDateTime, std::int64_t parCents,
+                      const std::string& parFpMem) {
+  parReply["receiptNumber"] = parNumber;
+  parReply["receiptDateTime"] = IsoText(parDateTime);
+  parReply["receiptAmount"] = CentsToDouble(parCents);
+  parReply["fiscalMemorySerialNumber"] = parFpMem;
+}
+
+std::string StepName(const TDeviceOutcome& parOutcome) {
+  const std::size_t cut = parOutcome.FailedStep.find(';');
+  return parOutcome.FailedStep.substr(0, cut);
+}
+
+}  // namespace
+
+struct TPrinterService::TJob {
+  std::string Operation;
+  std::string Script;
+  std::int64_t TotalCents = 0;
+  std::string FpMem;  // the printer's, for a family that does not report it on closing
+  std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+};
+
+json InterruptedReply(const std::string& parOperation) {
+  json reply = Envelope({Error("E999",
+                               "The service stopped while this task was under way: whether the device carried it out "
+                               "is not known. Check the device (and its paper) before repeating it under a new id.")});
+  if (IsReceiptOperation(parOperation)) AddReceiptFields(reply, "", 0, 0, "");
+  return reply;
+}
+
+TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured,
+                                 std::unique_ptr<TTaskJournal> parJournal, TLog parLog)
+    : mLog(std::move(parLog)), mJournal(std::move(parJournal)), mRegistry(parJobs, std::move(parConfigured), mLog) {
+  if (!mJournal) return;
+  for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
+  for (const auto& [id, task] : mJournal->Tasks())
+    mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation));
+}
+
+TPrinterService::~TPrinterService() { Shutdown(); }
+
+void TPrinterService::Shutdown() { mTasks.Shutdown(); }
+
+TReply TPrinterService::Detect() {
+  if (mRegistry.Detecting() || mTasks.Pending() > 0)
+    return {423, Problem(423, "A detection is running or tasks are waiting")};
+  if (!mRegistry.Detect()) return {423, Problem(423, "A detection is running")};
+  return {200, json::object()};
+}
+
+TReply TPrinterService::Printers() const {
+  if (mRegistry.Detecting()) return NotReady();
+  json all = json::object();
+  for (const auto& printer : mRegistry.All()) all[printer->Id] = DeviceInfo(*printer);
+  return {200, all};
+}
+
+TReply TPrinterService::Printer(const std::string& parId) const {
+  if (mRegistry.Detecting()) return NotReady();
+  const auto printer = mRegistry.Find(parId);
+  if (!printer) return NoSuchPrinter(parId);
+  return {200, DeviceInfo(*printer)};
+}
+
+TReply TPrinterService::Status(const std::string& parId) {
+  if (mRegistry.Detecting()) return NotReady();
+  const auto printer = mRegistry.Find(parId);
+  if (!printer) return NoSuchPrinter(parId);
+  TDeviceOutcome outcome;
+  long long micros = 0;
+  printer->Queue->RunNow([&](IDeviceJobs& jobs, TDeviceAddress& address) {
+    const auto started = std::chrono::steady_clock::now();
+    outcome = jobs.Status(address);
+    micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  });
+  json reply = Envelope(OutcomeMessages(outcome));
+  reply["deviceDateTime"] = IsoText(outcome.DeviceDateTime);
+  return {200, reply, micros};
+}
+
+TReply TPrinterService::TaskInfo(const TQuery& parQuery) const {
+  const std::string* id = QueryValue(parQuery, "id");
+  if (!id || id->empty()) return BadRequest("id", "The task id is required");
+  const auto task = mTasks.Find(*id);
+  if (!task) return {200, {{"taskStatus", "unknown"}, {"result", json::object()}}};
+  auto [state, reply] = mTasks.Snapshot(*task);
+  return {200, {{"taskStatus", StateName(state)}, {"result", reply}}};
+}
+
+bool TPrinterService::IsOperation(const std::string& parOperation) {
+  for (const char* name : {"receipt", "reversalreceipt", "deposit", "withdraw", "xreport", "zreport", "datetime",
+                           "invoice", "creditnote", "duplicate", "reset", "rawrequest", "cash"})
+    if (parOperation == name) return true;
+  return false;
+}
+
+TReply TPrinterService::Submit(const std::string& parId, const std::string& parOperation, const std::string& parBody,
+                               const TQuery& parQuery) {
+  if (mRegistry.Detecting()) return NotReady();
+  const auto printer = mRegistry.Find(parId);
+  if (!printer) return NoSuchPrinter(parId);
+
+  long long wait = kDefaultAsyncTimeoutMs, deadline = 0;
+  if (const std::string* text = QueryValue(parQuery, "asyncTimeout")) {
+    const auto value = Milliseconds(*text);
+    if (!value) return BadRequest("asyncTimeout", "asyncTimeout must be a whole number of milliseconds");
+    wait = *value < 0 ? kDefaultAsyncTimeoutMs : *value;
+  }
+  if (const std::string* text = QueryValue(parQuery, "timeout")) {
+    const auto value = Milliseconds(*text);
+    if (!value) return BadRequest("timeout", "timeout must be a whole number of milliseconds");
+    deadline = *value;
+  }
+  std::string taskId;
+  if (const std::string* text = QueryValue(parQuery, "taskId")) {
+    taskId = *text;
+    if (model::Utf8Length(taskId) > kMaxTaskIdLength)
+      return Plain({Error("E110", "The task id is too long: at most 60 characters")});
+    for (const char c : taskId)
+      if (static_cast<unsigned char>(c) < 0x20) return Plain({Error("E110", "The task id has control characters")});
+    // An id already accepted: the first request's outcome, never a second run.
+    if (const auto known = mTasks.Find(taskId)) return AwaitTask(known, milliseconds(wait));
+  }
+
+  const TFamilyCaps& caps = CapsOf(printer->Device.Address.Family);
+  TMappedJob mapped;
+  try {
+    if (parOperation == "receipt" || parOperation == "reversalreceipt")
+      mapped = MapReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
+                          parOperation == "reversalreceipt");
+    else if (parOperation == "deposit" || parOperation == "withdraw")
+      mapped = MapTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
+    else if (parOperation == "xreport" || parOperation == "zreport")
+      mapped = MapReport(parOperation == "zreport");
+    else if (parOperation == "datetime")
+      mapped = MapClock(ReadClockSetting(parBody), caps);
+    else
+      return Plain({Error("E413", "'" + parOperation + "' is not supported by this driver")});
+  } catch (const EBadRequest& e) {
+    return BadRequest(e.Member, e.what());
+  }
+  if (!mapped.Refusals.empty()) return Plain(mapped.Refusals);
+
+  auto job = std::make_unique<TJob>();
+  job->Operation = parOperation;
+  job->Script = std::move(mapped.Script);
+  job->TotalCents = mapped.TotalCents;
+  job->FpMem = printer->Device.FpMem;
+  return Enqueue(printer, parOperation, std::move(job), taskId, milliseconds(wait), milliseconds(deadline));
+}
+
+TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
+                                std::unique_ptr<TJob> parJob, const std::string& parTaskId, milliseconds parWait,
+                                milliseconds parDeadline) {
+  const bool clientId = !parTaskId.empty();
+  std::shared_ptr<TTask> task;
+  for (bool added = false; !added;) {
+    std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id);
+    if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
+  }
+  if (clientId && mJournal) {
+    // On the disk before the job can reach the device: after a crash the id is still known.
+    try {
+      mJournal->Accepted(task->Id, parPrinter->Id, parOperation);
+      task->Journaled = true;
+    } catch (const std::exception& e) {
+      // The id stays free for a later try; a request that came in with it meanwhile gets this answer.
+      const json reply =
+          Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
+      mTasks.Finish(*task, reply);
+      mTasks.Remove(task->Id);
+      mLog(e.what());
+      return {200, reply};
+    }
+  }
+  if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
+  std::shared_ptr<const TJob> job(std::move(parJob));
+  const bool queued = parPrinter->Queue->Enqueue(
+      [this, task, job](IDeviceJobs& jobs, TDeviceAddress& address) { RunTask(task, *job, jobs, address); },
+      [this, task, operation = parOperation] {
+        FinishTask(task, Envelope({Error("E999", "The service stopped before the task was sent to the device")}));
+      });
+  if (!queued)
+    FinishTask(task, Envelope({Error("E999", "The printer's queue has stopped; nothing was sent to the device")}));
+  return AwaitTask(task, parWait);
+}
+
+TReply TPrinterService::AwaitTask(const std::shared_ptr<TTask>& parTask, milliseconds parWait) {
+  if (auto reply = mTasks.Await(*parTask, parWait)) return {200, *reply};
+  return {200, {{"taskId", parTask->Id}}};
+}
+
+void TPrinterService::FinishTask(const std::shared_ptr<TTask>& parTask, json parReply) {
+  if (parTask->Journaled) {
+    try {
+      mJournal->Finished(parTask->Id, parReply);
+    } catch (const std::exception& e) {
+      // The task stays "accepted" in the journal: after a restart its outcome reads as unknown,
+      // which is true of what the journal can tell.
+      mLog(e.what());
+    }
+  }
+  mTasks.Finish(*parTask, std::move(parReply));
+}
+
+void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
+                              TDeviceAddress& parAddress) {
+  if (std::chrono::steady_clock::now() >= parJob.Deadline) {
+    FinishTask(parTask, Envelope({Error("E999", "User timeout: the task had not started by its deadline, the "
+                                                "request was not sent to the device")}));
+    return;
+  }
+  if (!mTasks.Start(*parTask)) return;
+  const TDeviceOutcome outcome = parJobs.RunScript(parAddress, parJob.Script);
+  std::vector<TMessage> messages = OutcomeMessages(outcome);
+  json reply;
+  if (!IsReceiptOperation(parJob.Operation)) {
+    if (outcome.Kind == TOutcomeKind::NoAnswer)
+      messages.push_back(Error("E101", "The device may or may not have carried out the request"));
+    FinishTask(parTask, Envelope(messages));
+    return;
+  }
+
+  const std::string fpMem = outcome.FpMem.empty() ? parJob.FpMem : outcome.FpMem;
+  if (outcome.Kind == TOutcomeKind::Ok) {
+    reply = Envelope(messages);
+    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
+  } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
+    // The device went quiet (or the line broke) during the receipt: it may be printed, open or
+    // never started. Say so with what the device said last, and send nothing more.
+    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " +
+                       StepName(outcome) + " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
+    if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
+    text += outcome.BonOpen ? " It last reported a receipt open." : "";
+    text += " Check the device and its paper before printing the receipt again.";
+    messages.push_back(Error("E101", text));
+    reply = Envelope(messages);
+    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, 0, fpMem);
+    reply["outcomeUnknown"] = true;
+  } else {
+    // Refused part-way: the receipt is open on the device and is voided, never left open.
+    if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
+      const TDeviceOutcome cancel = parJobs.RunScript(parAddress, kCancelScript);
+      if (cancel.Kind == TOutcomeKind::Ok)
+        messages.push_back({"info", "", "The receipt was voided"});
+      else
+        messages.push_back(Error("E199", "The receipt could not be voided: " + cancel.Text));
+    }
+    reply = Envelope(messages);
+    AddReceiptFields(reply, "", 0, 0, "");
+  }
+  FinishTask(parTask, reply);
+}
+
+}  // namespace serve

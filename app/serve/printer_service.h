@@ -1,0 +1,72 @@
+#pragma once
+// The operations of the HTTP API on the printers, apart from HTTP itself: each returns the status
+// code and the JSON body of the reply. Queued operations become tasks: checked whole first, then
+// journaled when the client named them, queued on their printer and waited for as asked.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/serve/printer_registry.h"
+#include "app/serve/task_journal.h"
+#include "app/serve/task_table.h"
+
+namespace serve {
+
+struct TReply {
+  int Status = 200;
+  nlohmann::ordered_json Body;
+  // The time the device work of a status request took, in microseconds (0: none).
+  long long DeviceMicros = 0;
+};
+
+using TQuery = std::map<std::string, std::string>;
+
+class TPrinterService {
+public:
+  using TLog = std::function<void(const std::string&)>;
+  // parJournal may be null (no task survives a restart).
+  TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured,
+                  std::unique_ptr<TTaskJournal> parJournal, TLog parLog);
+  ~TPrinterService();
+  TPrinterService(const TPrinterService&) = delete;
+  TPrinterService& operator=(const TPrinterService&) = delete;
+
+  // GET /service/detect: 200 once done, 423 when a detection runs or tasks are waiting.
+  TReply Detect();
+  TReply Printers() const;
+  TReply Printer(const std::string& parId) const;
+  TReply Status(const std::string& parId);
+  TReply TaskInfo(const TQuery& parQuery) const;
+  // POST /printers/{id}/{operation}, and GET .../cash.
+  TReply Submit(const std::string& parId, const std::string& parOperation, const std::string& parBody,
+                const TQuery& parQuery);
+  // Every operation name Submit knows, carried out or not.
+  static bool IsOperation(const std::string& parOperation);
+  // Stops the queues and wakes every waiting request.
+  void Shutdown();
+
+private:
+  struct TJob;
+  TReply Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
+                 std::unique_ptr<TJob> parJob, const std::string& parTaskId, std::chrono::milliseconds parWait,
+                 std::chrono::milliseconds parDeadline);
+  TReply AwaitTask(const std::shared_ptr<TTask>& parTask, std::chrono::milliseconds parWait);
+  void RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
+               TDeviceAddress& parAddress);
+  void FinishTask(const std::shared_ptr<TTask>& parTask, nlohmann::ordered_json parReply);
+
+  // The registry goes first: its queues finish or drop their tasks into the table and the journal.
+  TLog mLog;
+  std::unique_ptr<TTaskJournal> mJournal;
+  TTaskTable mTasks;
+  TPrinterRegistry mRegistry;
+};
+
+// The reply of a task that was accepted and never finished: the service stopped while it ran.
+nlohmann::ordered_json InterruptedReply(const std::string& parOperation);
+
+}  // namespace serve

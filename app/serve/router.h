@@ -1,0 +1,36 @@
+#pragma once
+// From an HTTP request to the service's operation and back: paths (matched in any letter case),
+// query strings, and the CORS headers that let a web page on this computer call the service.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/serve/printer_service.h"
+
+namespace serve {
+
+struct TCorsPolicy {
+  std::vector<std::string> AllowedOrigins{"*"};  // "*": any origin
+  bool PrivateNetwork = false;                   // answer private-network preflights
+};
+
+struct THttpAsk {
+  std::string Method;  // upper case
+  std::string Target;  // path and query, as sent
+  std::string Body;
+  std::string Origin;                 // the Origin header; empty when none
+  bool PrivateNetworkRequest = false;  // Access-Control-Request-Private-Network: true
+};
+
+struct THttpAnswer {
+  int Status = 200;
+  std::string Body;  // JSON; empty for a preflight
+  std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk);
+
+// %XX decoded; in a query also + as a blank. Malformed escapes stay as they are.
+std::string PercentDecode(const std::string& parText, bool parQuery);
+
+}  // namespace serve

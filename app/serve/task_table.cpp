@@ -1,0 +1,122 @@
+#include "app/serve/task_table.h"
+
+#include <random>
+
+namespace serve {
+
+const char* StateName(TTaskState parState) {
+  switch (parState) {
+    case TTaskState::Enqueued:
+      return "enqueued";
+    case TTaskState::Running:
+      return "running";
+    default:
+      return "finished";
+  }
+}
+
+std::pair<std::shared_ptr<TTask>, bool> TTaskTable::FindOrAdd(const std::string& parId, const std::string& parPrinter) {
+  std::lock_guard<std::mutex> lock(mGuard);
+  auto [at, added] = mTasks.try_emplace(parId);
+  if (added) {
+    at->second = std::make_shared<TTask>();
+    at->second->Id = parId;
+    at->second->Printer = parPrinter;
+  }
+  return {at->second, added};
+}
+
+std::shared_ptr<TTask> TTaskTable::Find(const std::string& parId) const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  const auto at = mTasks.find(parId);
+  return at == mTasks.end() ? nullptr : at->second;
+}
+
+void TTaskTable::AddFinished(const std::string& parId, const std::string& parPrinter, nlohmann::ordered_json parReply) {
+  auto task = std::make_shared<TTask>();
+  task->Id = parId;
+  task->Printer = parPrinter;
+  task->Journaled = true;
+  task->State = TTaskState::Finished;
+  task->Reply = std::move(parReply);
+  std::lock_guard<std::mutex> lock(mGuard);
+  mTasks[parId] = std::move(task);
+}
+
+void TTaskTable::Remove(const std::string& parId) {
+  std::lock_guard<std::mutex> lock(mGuard);
+  mTasks.erase(parId);
+}
+
+bool TTaskTable::Start(TTask& parTask) {
+  std::lock_guard<std::mutex> lock(mGuard);
+  if (mShutdown) return false;
+  parTask.State = TTaskState::Running;
+  return true;
+}
+
+void TTaskTable::Finish(TTask& parTask, nlohmann::ordered_json parReply) {
+  {
+    std::lock_guard<std::mutex> lock(mGuard);
+    parTask.State = TTaskState::Finished;
+    parTask.Reply = std::move(parReply);
+  }
+  mChanged.notify_all();
+}
+
+std::optional<nlohmann::ordered_json> TTaskTable::Await(const TTask& parTask, std::chrono::milliseconds parLimit) {
+  std::unique_lock<std::mutex> lock(mGuard);
+  mChanged.wait_for(lock, parLimit, [&] { return parTask.State == TTaskState::Finished || mShutdown; });
+  if (parTask.State != TTaskState::Finished) return std::nullopt;
+  return parTask.Reply;
+}
+
+std::pair<TTaskState, nlohmann::ordered_json> TTaskTable::Snapshot(const TTask& parTask) const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  return {parTask.State, parTask.State == TTaskState::Finished ? parTask.Reply : nlohmann::ordered_json::object()};
+}
+
+std::size_t TTaskTable::Pending() const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  std::size_t pending = 0;
+  for (const auto& [id, task] : mTasks) pending += task->State != TTaskState::Finished;
+  return pending;
+}
+
+void TTaskTable::Shutdown() {
+  {
+    std::lock_guard<std::mutex> lock(mGuard);
+    mShutdown = true;
+  }
+  mChanged.notify_all();
+}
+
+std::string NewTaskId() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static std::mutex sGuard;
+  static std::mt19937_64 sRandom{std::random_device{}()};
+  unsigned char bytes[16];
+  {
+    std::lock_guard<std::mutex> lock(sGuard);
+    for (std::size_t i = 0; i < sizeof bytes; i += 8) {
+      const std::uint64_t value = sRandom();
+      for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(value >> (8 * k));
+    }
+  }
+  // Base64 of 16 bytes is 22 characters and padding; 6 bits per character.
+  std::string id;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (const unsigned char byte : bytes) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      id += kAlphabet[(buffer >> bits) & 0x3F];
+    }
+  }
+  if (bits > 0) id += kAlphabet[(buffer << (6 - bits)) & 0x3F];
+  return id.substr(0, 22);
+}
+
+}  // namespace serve

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Benchmark of `ruvex serve` against `ruvex-emu` on loopback TCP.
+
+1. Overhead of a status request: the time a client waits for GET /printers/{id}/status on a kept-alive
+   connection, less the time the service spent on the device exchange itself (status and clock
+   requests, connect and close included), which the service reports in its Server-Timing header.
+   The target: at most 5 ms more than the exchange.
+2. 50 status requests at once, on 50 connections, for two devices: every answer must be 200 and
+   ok:true, and each device must have received exactly two requests per status (status and clock),
+   none of them taken for a resend.
+
+Usage: bench/serve_bench.py [--build build] [--requests 300]. Only the Python standard library is used.
+"""
+
+import argparse
+import http.client
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def start_emulator(build, folder, name, family):
+    journal = os.path.join(folder, name + ".journal")
+    proc = subprocess.Popen([os.path.join(build, "emulator", "ruvex-emu"), "--family", family, "--tcp", "0",
+                             "--journal", journal, "--roll", os.path.join(folder, name + ".roll")],
+                            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    line = proc.stdout.readline().strip()
+    if not line.startswith("TCP "):
+        sys.exit("ruvex-emu did not start: " + line)
+    return proc, int(line.rsplit(":", 1)[1]), journal
+
+
+def start_service(build, folder, settings):
+    shutil.copy(os.path.join(build, "app", "ruvex"), folder)
+    with open(os.path.join(folder, "ruvex.ini"), "w", newline="") as ini:
+        ini.write("".join(line + "\r\n" for line in settings))
+    env = dict(os.environ, RUVEX_SERIAL_PORTS="")
+    proc = subprocess.Popen([os.path.join(folder, "ruvex"), "serve", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, env=env, text=True)
+    url = proc.stdout.readline().strip().split("http://", 1)[1]
+    if proc.stdout.readline().strip() != "Printers detected":
+        sys.exit("ruvex serve did not detect its printers")
+    host, port = url.rsplit(":", 1)
+    return proc, host, int(port)
+
+
+def status(connection, printer):
+    started = time.perf_counter()
+    connection.request("GET", "/printers/%s/status" % printer)
+    response = connection.getresponse()
+    body = json.loads(response.read())
+    waited = time.perf_counter() - started
+    timing = response.getheader("Server-Timing", "device;dur=0")
+    device = float(timing.split("dur=", 1)[1]) / 1000.0
+    return response.status, body, waited, device
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--requests", type=int, default=300)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    folder = tempfile.mkdtemp(prefix="ruvex-serve-bench-")
+    emulators = []
+    try:
+        a, port_a, journal_a = start_emulator(build, folder, "a", "daisy")
+        b, port_b, journal_b = start_emulator(build, folder, "b", "datecs-c")
+        emulators = [a, b]
+        settings = ["ServePrinters=a,b"]
+        for name, family, port in (("a", "Daisy", port_a), ("b", "DatecsC", port_b)):
+            settings += ["FpType.%s=%s" % (name, family), "Ipv4Address.%s=127.0.0.1" % name, "Ipv4Port.%s=%d" % (name, port)]
+        service, host, port = start_service(build, folder, settings)
+        emulators.append(service)
+
+        connection = http.client.HTTPConnection(host, port)
+        for _ in range(20):  # warm-up
+            status(connection, "a")
+        overheads, totals, devices = [], [], []
+        for _ in range(args.requests):
+            code, body, waited, device = status(connection, "a")
+            assert code == 200 and body["ok"], body
+            totals.append(waited * 1000)
+            devices.append(device * 1000)
+            overheads.append((waited - device) * 1000)
+        connection.close()
+        print("status through the service, %d requests (ms): whole median %.3f p95 %.3f; device exchange median %.3f; "
+              "overhead median %.3f p95 %.3f max %.3f" %
+              (args.requests, statistics.median(totals), percentile(totals, 0.95), statistics.median(devices),
+               statistics.median(overheads), percentile(overheads, 0.95), max(overheads)))
+        overhead_ok = percentile(overheads, 0.95) <= 5.0
+
+        before = {j: sum(1 for _ in open(j)) for j in (journal_a, journal_b)}
+        results = []
+        lock = threading.Lock()
+
+        def one(printer):
+            conn = http.client.HTTPConnection(host, port, timeout=60)
+            outcome = status(conn, printer)
+            conn.close()
+            with lock:
+                results.append((printer,) + outcome)
+
+        threads = [threading.Thread(target=one, args=("a" if i % 2 == 0 else "b",)) for i in range(50)]
+        started = time.perf_counter()
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        wall = (time.perf_counter() - started) * 1000
+        failed = [r for r in results if r[1] != 200 or not r[2]["ok"]]
+        lines = {j: open(j).read().splitlines()[before[j]:] for j in (journal_a, journal_b)}
+        repeats = sum(1 for j in lines for line in lines[j] if "repeat" in line)
+        print("50 status requests at once, 25 per device: %d answered, %d failed, wall %.1f ms, slowest %.1f ms; "
+              "requests received %d and %d (expected 50 each), %d taken for resends" %
+              (len(results), len(failed), wall, max(r[3] for r in results) * 1000, len(lines[journal_a]),
+               len(lines[journal_b]), repeats))
+        concurrent_ok = not failed and len(results) == 50 and repeats == 0 and all(len(v) == 50 for v in lines.values())
+        print("overhead <= 5 ms: %s; concurrent requests queued correctly: %s" %
+              ("yes" if overhead_ok else "NO", "yes" if concurrent_ok else "NO"))
+        return 0 if overhead_ok and concurrent_ok else 1
+    finally:
+        for proc in emulators:
+            proc.terminate()
+            proc.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,197 @@
+// Routes, status codes and the task flow of the service, on a fake device-jobs interface.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/serve/router.h"
+
+namespace {
+
+using serve::TDeviceAddress;
+using serve::TDeviceOutcome;
+using TJson = nlohmann::ordered_json;
+
+// A Daisy device at a TCP port that answers everything. While held, jobs and the serial-port
+// listing wait until released, so a test sees a task running or a detection under way.
+class TFakeJobs final : public serve::IDeviceJobs {
+public:
+  std::vector<serve::TFoundDevice> ListSerialDevices() override {
+    Pass();
+    return {};
+  }
+  bool Identify(TDeviceAddress& parAddress, serve::TFoundDevice& parFound) override {
+    parFound.Address = parAddress;
+    parFound.FpNo = "DY448967";
+    parFound.FpMem = "36607003";
+    return true;
+  }
+  TDeviceOutcome Status(TDeviceAddress&) override {
+    TDeviceOutcome outcome;
+    outcome.DeviceDateTime = 45359.5;  // 2024-03-08 12:00
+    outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"}, {false, "(2.1) Малко хартия"}};
+    return outcome;
+  }
+  TDeviceOutcome RunScript(TDeviceAddress&, const std::string& parScript) override {
+    Pass();
+    std::lock_guard<std::mutex> lock(mGuard);
+    Scripts.push_back(parScript);
+    TDeviceOutcome outcome;
+    outcome.BonNo = "000000" + std::to_string(Scripts.size());
+    outcome.FpMem = "36607003";
+    return outcome;
+  }
+
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mGuard);
+    mHeld = true;
+    mWaiting = 0;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mGuard);
+      mHeld = false;
+    }
+    mChanged.notify_all();
+  }
+  // Waits until a call is held.
+  void AwaitHeldCall() {
+    std::unique_lock<std::mutex> lock(mGuard);
+    mChanged.wait(lock, [this] { return mWaiting > 0; });
+  }
+  std::vector<std::string> Scripts;  // guarded by mGuard once the service runs
+
+private:
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mGuard);
+    ++mWaiting;
+    mChanged.notify_all();
+    mChanged.wait(lock, [this] { return !mHeld; });
+  }
+  std::mutex mGuard;
+  std::condition_variable mChanged;
+  bool mHeld = false;
+  int mWaiting = 0;
+};
+
+serve::TConfiguredPrinter Till() {
+  serve::TConfiguredPrinter till;
+  till.Id = "till";
+  till.Address.Family = model::TFpDeviceType::Daisy;
+  till.Address.Tcp = true;
+  till.Address.Host = "127.0.0.1";
+  till.Address.TcpPort = 4999;
+  return till;
+}
+
+struct TServed {
+  TFakeJobs Jobs;
+  serve::TPrinterService Service{Jobs, {Till()}, nullptr, [](const std::string&) {}};
+  serve::TCorsPolicy Cors;
+
+  serve::THttpAnswer Ask(const std::string& method, const std::string& target, const std::string& body = "") {
+    serve::THttpAsk ask;
+    ask.Method = method;
+    ask.Target = target;
+    ask.Body = body;
+    return serve::Route(Service, Cors, ask);
+  }
+  TJson Json(const std::string& method, const std::string& target, const std::string& body = "") {
+    return TJson::parse(Ask(method, target, body).Body);
+  }
+};
+
+const char* const kSale = R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}]})";
+
+TEST(RouterTest, StatusCodesOfTheRoutes) {
+  TServed served;
+  served.Service.Detect();
+  const struct {
+    const char* Method;
+    const char* Target;
+    const char* Body;
+    int Status;
+  } cases[] = {
+      {"GET", "/printers", "", 200},
+      {"GET", "/printers/till/", "", 200},
+      {"GET", "/PRINTERS/till/STATUS", "", 200},
+      {"GET", "/printers/TILL", "", 404},  // ids match exactly
+      {"GET", "/printers/nope/status", "", 404},
+      {"POST", "/printers/nope/receipt", kSale, 404},
+      {"POST", "/printers/till/receipt", "{", 400},
+      {"POST", "/printers/till/receipt?asyncTimeout=soon", kSale, 400},
+      {"GET", "/printers/till/receipt", "", 405},
+      {"GET", "/printers/taskinfo", "", 400},
+      {"GET", "/printers/till/cash", "", 200},
+      {"POST", "/printers/till/frobnicate", "", 404},
+      {"GET", "/elsewhere", "", 404},
+      {"OPTIONS", "/printers/till/receipt", "", 204},
+  };
+  for (const auto& c : cases) EXPECT_EQ(served.Ask(c.Method, c.Target, c.Body).Status, c.Status) << c.Method << " " << c.Target;
+  EXPECT_TRUE(served.Jobs.Scripts.empty());
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=nothing"), TJson::parse(R"({"taskStatus":"unknown","result":{}})"));
+}
+
+TEST(RouterTest, StatusIsTheEnvelopeWithTheDeviceClockAndCodedFlags) {
+  TServed served;
+  served.Service.Detect();
+  EXPECT_EQ(served.Json("GET", "/printers/till/status"),
+            TJson::parse(R"({"ok":true,"messages":[{"type":"info","text":"(5.4) Зададени данъчни ставки"},
+                             {"type":"warning","code":"W301","text":"(2.1) Малко хартия"}],
+                             "deviceDateTime":"2024-03-08T12:00:00"})"));
+}
+
+TEST(RouterTest, PrinterRoutesAreNotReadyWhileDetectionRuns) {
+  TServed served;
+  served.Jobs.Hold();
+  std::thread detection([&] { served.Service.Detect(); });
+  served.Jobs.AwaitHeldCall();
+  EXPECT_EQ(served.Ask("GET", "/printers").Status, 405);
+  EXPECT_EQ(served.Ask("POST", "/printers/till/xreport").Status, 405);
+  EXPECT_EQ(served.Ask("GET", "/printers/taskinfo?id=x").Status, 200);
+  EXPECT_EQ(served.Ask("GET", "/service/detect").Status, 423);
+  served.Jobs.Release();
+  detection.join();
+  EXPECT_EQ(served.Ask("GET", "/printers").Status, 200);
+}
+
+TEST(RouterTest, ATaskIdRunsOnceAndItsOutcomeIsKept) {
+  TServed served;
+  served.Service.Detect();
+  served.Jobs.Hold();
+  EXPECT_EQ(served.Json("POST", "/printers/till/receipt?asyncTimeout=0&taskId=sale%201", kSale),
+            TJson::parse(R"({"taskId":"sale 1"})"));
+  served.Jobs.AwaitHeldCall();
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=sale+1")["taskStatus"], "running");
+  EXPECT_EQ(served.Ask("GET", "/service/detect").Status, 423);  // a task is under way
+  served.Jobs.Release();
+
+  const TJson first = served.Json("POST", "/printers/till/receipt?taskId=sale%201", kSale);
+  const TJson again = served.Json("POST", "/printers/till/receipt?taskId=sale%201&asyncTimeout=0", "not even JSON");
+  EXPECT_EQ(first["receiptNumber"], "0000001");
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(served.Jobs.Scripts.size(), 1u);
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=sale%201")["result"], first);
+  // Without an id every request is a task of its own.
+  EXPECT_EQ(served.Json("POST", "/printers/till/receipt", kSale)["receiptNumber"], "0000002");
+}
+
+TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
+  TServed served;
+  served.Cors.AllowedOrigins = {"http://localhost:3000"};
+  served.Cors.PrivateNetwork = true;
+  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true};
+  const serve::THttpAnswer allowed = serve::Route(served.Service, served.Cors, ask);
+  const auto has = [](const serve::THttpAnswer& answer, const std::string& name, const std::string& value) {
+    for (const auto& header : answer.Headers)
+      if (header.first == name) return header.second == value;
+    return false;
+  };
+  EXPECT_TRUE(has(allowed, "Access-Control-Allow-Origin", "http://localhost:3000"));
+  EXPECT_TRUE(has(allowed, "Access-Control-Allow-Private-Network", "true"));
+  ask.Origin = "http://elsewhere.example";
+  EXPECT_TRUE(serve::Route(served.Service, served.Cors, ask).Headers.empty());
+}
+
+}  // namespace

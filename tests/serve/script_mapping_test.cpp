@@ -1,0 +1,128 @@
+// Requests of the API as receipt scripts, and the requests refused whole before anything is sent.
+#include <gtest/gtest.h>
+
+#include "app/serve/script_mapping.h"
+
+namespace {
+
+using model::TFpDeviceType;
+using serve::CapsOf;
+
+struct TCase {
+  const char* Name;
+  TFpDeviceType Family;
+  const char* Body;
+  const char* Script;  // CR LF after each line; "" when refused
+  std::vector<std::string> Codes;
+};
+
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+
+const TCase kReceipts[] = {
+    {"SaleCommentFooterAndTwoPayments", TFpDeviceType::Daisy,
+     R"({"uniqueSaleNumber":"DY448967-0007-0000412","operator":"7","operatorPassword":"0007","items":[
+        {"text":"Хляб","quantity":2,"unitPrice":1.85,"taxGroup":2},{"type":"comment","text":"пресен"},
+        {"type":"footer-comment","text":"Благодарим!"},{"text":"Кафе","unitPrice":0.125,"taxGroup":8}],
+        "payments":[{"paymentType":"card","amount":2},{"paymentType":"CASH","amount":10}]})",
+     "FiscalBonStart;7;0007;DY448967-0007-0000412\r\nFiscalBonItem;Хляб;;Б;1.85;2\r\nFiscalBonTextLine;пресен\r\n"
+     "FiscalBonItem;Кафе;;З;0.125;1\r\nFiscalBonTotal;;;Card;2\r\nFiscalBonTotal;;;Cash;10\r\n"
+     "FiscalBonTextLine;Благодарим!\r\nFiscalBonEnd\r\n",
+     {}},
+    {"NoPaymentsPaysTheRestInCash", TFpDeviceType::Tremol, R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}]})",
+     "FiscalBonStart;;;\r\nFiscalBonItem;A;;А;3;1\r\nFiscalBonTotal;;;Cash\r\nFiscalBonEnd\r\n", {}},
+    {"PaymentsExactlyCoverTheRoundedTotal", TFpDeviceType::Daisy,
+     R"({"items":[{"text":"A","quantity":0.333,"unitPrice":1.5,"taxGroup":1}],"payments":[{"paymentType":"cash","amount":0.5}]})",
+     "FiscalBonStart;;;\r\nFiscalBonItem;A;;А;1.5;0.333\r\nFiscalBonTotal;;;Cash;0.5\r\nFiscalBonEnd\r\n", {}},
+    {"GroupTheFamilyLacks", TFpDeviceType::DatecsC, R"({"items":[{"text":"A","unitPrice":1,"taxGroup":2}]})", "", {"E411"}},
+    {"GroupOutOfRange", TFpDeviceType::Daisy, R"({"items":[{"text":"A","unitPrice":1,"taxGroup":9}]})", "", {"E411"}},
+    {"EveryFaultIsReported", TFpDeviceType::Daisy,
+     R"({"operator":"1;2","items":[{"text":"A","quantity":-1,"unitPrice":1,"taxGroup":1,"department":3},
+        {"type":"discount-amount","amount":1}],"payments":[{"paymentType":"bank","amount":0}]})",
+     "", {"E408", "E407", "E413", "E413", "E406", "E412"}},
+    {"TextThatWouldStartAnotherLine", TFpDeviceType::Daisy,
+     R"({"items":[{"text":"A\r\nZReport","unitPrice":1,"taxGroup":1}]})", "", {"E407"}},
+    {"OnlyComments", TFpDeviceType::Daisy, R"({"items":[{"type":"comment","text":"hi"}]})", "", {"E410"}},
+    {"PaymentsShortOfTheTotal", TFpDeviceType::Daisy,
+     R"({"items":[{"text":"A","quantity":3,"unitPrice":1.1,"taxGroup":1}],"payments":[{"paymentType":"cash","amount":3.29}]})",
+     "", {"E406"}},
+    {"MalformedSaleNumber", TFpDeviceType::Daisy,
+     R"({"uniqueSaleNumber":"dy448967-1-1","items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", "", {"E401"}},
+    {"TremolPasswordOverSixCharacters", TFpDeviceType::Tremol,
+     R"({"operatorPassword":"1234567","items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", "", {"E408"}},
+};
+
+std::vector<std::string> Codes(const serve::TMappedJob& job) {
+  std::vector<std::string> codes;
+  for (const serve::TMessage& message : job.Refusals) codes.push_back(message.Code);
+  return codes;
+}
+
+class ReceiptMapping : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(ReceiptMapping, ScriptOrRefusals) {
+  const TCase& c = GetParam();
+  const serve::TMappedJob job = serve::MapReceipt(serve::ReadReceipt(c.Body, false), CapsOf(c.Family), false);
+  EXPECT_EQ(Codes(job), c.Codes);
+  EXPECT_EQ(job.Script, c.Script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptMapping, ::testing::ValuesIn(kReceipts),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+
+TEST(ReversalMapping, NamesTheOriginalReceiptAndTheReason) {
+  const serve::TReceipt reversal = serve::ReadReceipt(
+      R"({"uniqueSaleNumber":"DY448967-0001-0000001","receiptNumber":"0000412","receiptDateTime":"2024-03-08T14:06:30",
+          "fiscalMemorySerialNumber":"36607003","reason":"taxbase-reduction",
+          "items":[{"text":"A","unitPrice":1.85,"taxGroup":2}],"payments":[{"paymentType":"cash","amount":1.85}]})",
+      true);
+  EXPECT_EQ(serve::MapReceipt(reversal, CapsOf(TFpDeviceType::Daisy), true).Script,
+            "FiscalBonStorno;;;DY448967-0001-0000001;Decrease;0000412;2024-03-08 14:06:30;36607003\r\n"
+            "FiscalBonItem;A;;Б;1.85;1\r\nFiscalBonTotal;;;Cash;1.85\r\nFiscalBonEnd\r\n");
+  const serve::TReceipt bare = serve::ReadReceipt(R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", true);
+  EXPECT_EQ(Codes(serve::MapReceipt(bare, CapsOf(TFpDeviceType::Daisy), true)),
+            (std::vector<std::string>{"E401", "E401", "E401"}));
+}
+
+TEST(OtherMappings, CashClockAndReports) {
+  const auto& daisy = CapsOf(TFpDeviceType::Daisy);
+  const auto& tremol = CapsOf(TFpDeviceType::Tremol);
+  EXPECT_EQ(serve::MapTransfer(serve::ReadTransfer(R"({"amount":12.5})"), daisy, false).Script, "CashInOut;12.5\r\n");
+  EXPECT_EQ(serve::MapTransfer(serve::ReadTransfer(R"({"amount":12.5})"), daisy, true).Script, "CashInOut;-12.5\r\n");
+  EXPECT_EQ(Codes(serve::MapTransfer(serve::ReadTransfer(R"({"amount":-1})"), tremol, true)),
+            (std::vector<std::string>{"E403", "E412"}));
+  EXPECT_EQ(serve::MapClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Script,
+            "DateTimeSet;2024-03-08 14:10:00\r\n");
+  EXPECT_EQ(serve::MapClock(serve::ReadClockSetting(""), daisy).Script, "DateTimeSet\r\n");
+  EXPECT_EQ(Codes(serve::MapClock(serve::ReadClockSetting("{}"), tremol)), (std::vector<std::string>{"E412"}));
+  EXPECT_EQ(serve::MapReport(true).Script, "ZReport\r\n");
+}
+
+TEST(RequestReading, BadJsonAndWrongTypesNameTheMember) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"[1]", ""},
+      {R"({"items":{}})", "items"},
+      {R"({"items":[{"quantity":"2"}]})", "items[0].quantity"},
+      {R"({"items":[{"taxGroup":1.5}]})", "items[0].taxGroup"},
+      {R"({"items":[],"payments":[{"amount":1}]})", "payments[0].paymentType"},
+      {R"({"items":[],"payments":[{"paymentType":"cash"}]})", "payments[0].amount"},
+      {R"({"items":[{"unitPrice":1.0000001}]})", "items[0].unitPrice"},
+  };
+  for (const auto& [body, member] : bad) {
+    try {
+      serve::ReadReceipt(body, false);
+      ADD_FAILURE() << body;
+    } catch (const serve::EBadRequest& e) {
+      EXPECT_EQ(e.Member, member) << body;
+    }
+  }
+}
+
+TEST(RequestReading, IsoDateTimes) {
+  EXPECT_EQ(model::FormatIsoSeconds(*serve::ParseIsoInput("2024-03-08T14:05:09.123")), "2024-03-08 14:05:09");
+  EXPECT_EQ(model::FormatIsoSeconds(*serve::ParseIsoInput("2024-03-08 14:05")), "2024-03-08 14:05:00");
+  for (const char* bad : {"2024-3-8T14:05:09", "2024-02-30T00:00:00", "2024-03-08T14:05:09+25:00", "yesterday"})
+    EXPECT_FALSE(serve::ParseIsoInput(bad).has_value()) << bad;
+  EXPECT_TRUE(serve::ParseIsoInput("2024-03-08T12:05:09.000Z").has_value());
+}
+
+}  // namespace

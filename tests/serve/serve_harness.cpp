@@ -1,0 +1,188 @@
+#include "serve_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace serve_e2e {
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts a program; its standard output goes to outFd (or the file outPath).
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd, const std::string& outPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = -1;
+  const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
+    return -1;
+  }
+  return pid;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+TJson THttpResult::Json() const { return TJson::parse(Body, nullptr, false); }
+
+TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts) : mHome(home) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "RUVEX_SERIAL_PORTS=", 19) != 0) env.emplace_back(*e);
+  std::string ports;
+  for (const std::string& port : serialPorts) ports += (ports.empty() ? "" : ",") + port;
+  env.push_back("RUVEX_SERIAL_PORTS=" + ports);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  mPid = Spawn({home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"}, env, out[1], "");
+  ::close(out[1]);
+  mOut = out[0];
+  // "Listening on http://..." at once, "Printers detected" when the first detection has ended.
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text.find("Printers detected\n") == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd in{mOut, POLLIN, 0};
+    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(mOut, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::size_t at = text.find("Listening on ");
+  if (at == std::string::npos || text.find("Printers detected\n") == std::string::npos) {
+    ADD_FAILURE() << "ruvex serve did not start: " << text;
+    return;
+  }
+  mUrl = text.substr(at + 13, text.find('\n', at) - at - 13);
+}
+
+TService::~TService() {
+  if (mPid > 0) {
+    ::kill(mPid, SIGTERM);
+    const int status = Reap(mPid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ruvex serve did not stop cleanly";
+  }
+  if (mOut >= 0) ::close(mOut);
+}
+
+void TService::Kill() {
+  if (mPid <= 0) return;
+  ::kill(mPid, SIGKILL);
+  Reap(mPid);
+  mPid = -1;
+}
+
+// Each call its own files: requests may go out from several threads at once.
+std::string CallName(const char* parWhat) {
+  static std::atomic<int> sCalls{0};
+  return std::string("curl.") + std::to_string(++sCalls) + "." + parWhat;
+}
+
+THttpResult TService::Curl(std::vector<std::string> args) const {
+  const std::string outPath = mHome.PathOf(CallName("out"));
+  std::vector<std::string> argv{"curl", "-s", "-o", outPath, "-w", "%{http_code}"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string codePath = outPath + ".code";
+  std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+  const pid_t pid = Spawn(argv, env, -1, codePath);
+  THttpResult result;
+  if (pid < 0) return result;
+  Reap(pid);
+  result.Status = std::atoi(ReadWhole(codePath).c_str());
+  result.Body = ReadWhole(outPath);
+  return result;
+}
+
+THttpResult TService::Get(const std::string& path, const std::vector<std::string>& extra) const {
+  std::vector<std::string> args = extra;
+  args.push_back(mUrl + path);
+  return Curl(args);
+}
+
+THttpResult TService::Post(const std::string& path, const std::string& body, const std::vector<std::string>& extra) const {
+  const std::string bodyName = CallName("body");
+  const std::string bodyPath = mHome.PathOf(bodyName);
+  mHome.Write(bodyName, body);
+  std::vector<std::string> args{"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@" + bodyPath};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(mUrl + path);
+  return Curl(args);
+}
+
+bool WaitForJournal(const e2e::TEmulator& emulator, const std::string& folder, const std::string& name,
+                    const std::string& piece) {
+  const auto has = [&] {
+    for (const std::string& line : emulator.JournalLines())
+      if (line.find(piece) != std::string::npos) return true;
+    return false;
+  };
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return has();
+  ::inotify_add_watch(watch, (folder + "/" + name + ".journal").c_str(), IN_MODIFY);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool found = has();
+  while (!found) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd in{watch, POLLIN, 0};
+    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+    char events[4096];
+    if (::read(watch, events, sizeof events) < 0) break;
+    found = has();
+  }
+  ::close(watch);
+  return found;
+}
+
+std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::string& fpType, int port) {
+  return {"FpType." + id + "=" + fpType, "Ipv4Address." + id + "=127.0.0.1", "Ipv4Port." + id + "=" + std::to_string(port)};
+}
+
+}  // namespace serve_e2e

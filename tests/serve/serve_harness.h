@@ -1,0 +1,54 @@
+#pragma once
+// End-to-end pieces for the HTTP service: `ruvex serve` started as a child process in a ruvex
+// home folder, and curl as its client. POSIX only.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/e2e_harness.h"
+
+namespace serve_e2e {
+
+using TJson = nlohmann::ordered_json;
+
+struct THttpResult {
+  int Status = 0;
+  std::string Body;
+  TJson Json() const;  // the body as JSON (null when it is none)
+};
+
+// A running `ruvex serve --listen 127.0.0.1:0`; stopped with SIGTERM when destroyed.
+class TService {
+public:
+  // Starts the service and waits until its first detection has ended.
+  TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts);
+  ~TService();
+  TService(const TService&) = delete;
+  TService& operator=(const TService&) = delete;
+
+  const std::string& Url() const { return mUrl; }
+  THttpResult Get(const std::string& path, const std::vector<std::string>& extra = {}) const;
+  THttpResult Post(const std::string& path, const std::string& body, const std::vector<std::string>& extra = {}) const;
+  // Ends the service at once, as a crash would.
+  void Kill();
+
+private:
+  THttpResult Curl(std::vector<std::string> args) const;
+  const e2e::TRuvexHome& mHome;
+  pid_t mPid = -1;
+  int mOut = -1;
+  std::string mUrl;
+};
+
+// Waits until the emulator's journal has a line containing piece (at most 20 s), woken by
+// changes of the file rather than by polling.
+bool WaitForJournal(const e2e::TEmulator& emulator, const std::string& folder, const std::string& name,
+                    const std::string& piece);
+
+// The settings lines that name a TCP printer for the service.
+std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::string& fpType, int port);
+
+}  // namespace serve_e2e
