@@ -7,7 +7,6 @@
 #include "discovery/fp_manager.h"
 #include "driver/fp_basic.h"
 #include "model/fp_util.h"
-#include "support/runtime.h"
 
 namespace serve {
 
@@ -29,8 +28,8 @@ private:
   bool mOpen = false;
 };
 
-TDriverPtr MakeDriver(const TDeviceAddress& parAddress) {
-  TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family);
+TDriverPtr MakeDriver(const support::TContext& parContext, const TDeviceAddress& parAddress) {
+  TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family, parContext);
   if (!fp) return nullptr;
   if (parAddress.Tcp)
     fp->Init(parAddress.Host, parAddress.TcpPort);
@@ -93,9 +92,11 @@ std::string OpenFailure(driver::TFpBasic& parFp) {
 
 class TDriverJobs final : public IDeviceJobs {
 public:
+  explicit TDriverJobs(const support::TContext& parContext) : mContext(parContext) {}
+
   std::vector<TFoundDevice> ListSerialDevices() override {
     std::vector<TFoundDevice> found;
-    for (const auto& info : discovery::TFpManagerBasic::ListComDevices()) {
+    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext)) {
       TFoundDevice device;
       device.Address.Family = info->DeviceType;
       device.Address.ComPort = info->ComPort;
@@ -109,7 +110,7 @@ public:
   }
 
   bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) override {
-    TDriverPtr fp = MakeDriver(parAddress);
+    TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return false;
     driver::TFpResultPtr status;
     {
@@ -127,7 +128,7 @@ public:
   }
 
   TDeviceOutcome Status(TDeviceAddress& parAddress) override {
-    TDriverPtr fp = MakeDriver(parAddress);
+    TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
@@ -147,7 +148,7 @@ public:
   }
 
   TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) override {
-    TDriverPtr fp = MakeDriver(parAddress);
+    TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
@@ -166,6 +167,8 @@ public:
   }
 
 private:
+  const support::TContext& mContext;
+
   static TDeviceOutcome FromResult(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
     TDeviceOutcome outcome;
     outcome.ResultType = model::TFpUtil::EnumToStr(parResult.ResultType);
@@ -215,6 +218,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDeviceJobs> MakeDriverJobs() { return std::make_unique<TDriverJobs>(); }
+std::unique_ptr<IDeviceJobs> MakeDriverJobs(const support::TContext& parContext) {
+  return std::make_unique<TDriverJobs>(parContext);
+}
 
 }  // namespace serve

@@ -9,6 +9,7 @@
 
 #include "model/date_time.h"
 #include "model/device_info.h"
+#include "support/context.h"
 
 namespace serve {
 
@@ -73,8 +74,8 @@ public:
   virtual TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) = 0;
 };
 
-// The drivers of this program behind the interface. Needs the runtime's settings and log (the
-// service installs them for its lifetime).
-std::unique_ptr<IDeviceJobs> MakeDriverJobs();
+// The drivers of this program behind the interface, with the services of parContext (which must
+// outlive it); jobs on different devices may run at the same time.
+std::unique_ptr<IDeviceJobs> MakeDriverJobs(const support::TContext& parContext);
 
 }  // namespace serve

@@ -7,7 +7,7 @@
 #include "app/serve/printer_service.h"
 #include "model/text.h"
 #include "support/logger.h"
-#include "support/runtime.h"
+#include "support/context.h"
 #include "support/settings.h"
 
 namespace serve {
@@ -56,8 +56,8 @@ int RunServe(const app::TRunEnvironment& parEnv) {
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName());
-    support::TRuntimeScope runtime(&settings, &logger);
-    const auto log = [](const std::string& message) { support::LogQuietly(message); };
+    const support::TContext context(&settings, &logger);
+    const auto log = [&context](const std::string& message) { context.LogQuietly(message); };
     const auto setting = [&settings](const std::string& key) { return settings.Get(key); };
 
     std::vector<std::string> problems;
@@ -67,7 +67,7 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     if (!settings.Get("ServeAllowedOrigins").empty()) cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
-    std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs();
+    std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
     auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks");
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, address, port);
