@@ -31,17 +31,10 @@ TReply BadRequest(const std::string& parMember, const std::string& parMessage) {
 }
 TReply Plain(std::vector<TMessage> parMessages) { return {200, Envelope(parMessages)}; }
 
-// A whole number of milliseconds, signed; empty when the text is not one.
+// A whole number of milliseconds, signed, up to about 30 years; empty when the text is not one.
 std::optional<long long> Milliseconds(const std::string& parText) {
-  if (parText.empty() || parText.size() > 12) return std::nullopt;
-  std::size_t at = parText[0] == '-' || parText[0] == '+' ? 1 : 0;
-  if (at == parText.size()) return std::nullopt;
-  long long value = 0;
-  for (; at < parText.size(); ++at) {
-    if (parText[at] < '0' || parText[at] > '9') return std::nullopt;
-    value = value * 10 + (parText[at] - '0');
-  }
-  return parText[0] == '-' ? -value : value;
+  if (parText.size() > 12) return std::nullopt;
+  return model::ParseInteger(parText);
 }
 
 const std::string* QueryValue(const TQuery& parQuery, const char* parName) {

@@ -45,7 +45,7 @@ TTaskJournal::TTaskJournal(const std::string& parPath) {
       platform::ReplaceFileAtomically(parPath, bytes.substr(0, start));
     }
   }
-  mFile = OpenSyncAppendFile(parPath);
+  mFile = platform::OpenSyncAppendFile(parPath);
 }
 
 void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation) {

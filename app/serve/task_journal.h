@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/serve/sync_file.h"
+#include "platform/sync_file.h"
 
 namespace serve {
 
@@ -42,7 +42,7 @@ private:
   std::map<std::string, TJournalTask> mTasks;
   std::vector<std::string> mSkipped;
   std::mutex mWriting;
-  std::unique_ptr<ISyncAppendFile> mFile;
+  std::unique_ptr<platform::ISyncAppendFile> mFile;
 };
 
 }  // namespace serve

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/serve/sync_file.h"
+#include "platform/sync_file.h"
 #include "model/text.h"
 
-namespace serve {
+namespace platform {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) 
   return std::make_unique<TWin32SyncFile>(parPath, handle);
 }
 
-}  // namespace serve
+}  // namespace platform

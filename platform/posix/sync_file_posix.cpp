@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/serve/sync_file.h"
+#include "platform/sync_file.h"
 
-namespace serve {
+namespace platform {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) 
   return std::make_unique<TPosixSyncFile>(parPath, fd);
 }
 
-}  // namespace serve
+}  // namespace platform

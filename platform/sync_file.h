@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace serve {
+namespace platform {
 
 class ISyncAppendFile {
 public:
@@ -17,4 +17,4 @@ public:
 // Opens (creates when missing) for appending; throws std::runtime_error when it cannot.
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath);
 
-}  // namespace serve
+}  // namespace platform
