@@ -158,12 +158,7 @@ TRun TRuvexHome::Run(const std::vector<std::string>& args, const std::vector<std
                      int timeoutMs) const {
   std::vector<std::string> argv{PathOf("ruvex")};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "RUVEX_SERIAL_PORTS=", 19) != 0) env.emplace_back(*e);
-  std::string ports;
-  for (const std::string& port : serialPorts) ports += (ports.empty() ? "" : ",") + port;
-  env.push_back("RUVEX_SERIAL_PORTS=" + ports);
+  std::vector<std::string> env = EnvironmentWithPorts(serialPorts);
 
   const std::string stdoutPath = PathOf("stdout.txt");
   posix_spawn_file_actions_t actions;
@@ -199,6 +194,16 @@ void TRuvexHome::WriteSettings(const std::vector<std::string>& lines) const {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   Write("ruvex.ini", text);
+}
+
+std::vector<std::string> EnvironmentWithPorts(const std::vector<std::string>& serialPorts) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "RUVEX_SERIAL_PORTS=", 19) != 0) env.emplace_back(*e);
+  std::string ports;
+  for (const std::string& port : serialPorts) ports += (ports.empty() ? "" : ",") + port;
+  env.push_back("RUVEX_SERIAL_PORTS=" + ports);
+  return env;
 }
 
 std::string ComputerName() { return model::AsciiLower(platform::HostName()); }

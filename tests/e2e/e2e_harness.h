@@ -74,6 +74,9 @@ private:
   std::string mFolder;
 };
 
+// This process's environment with RUVEX_SERIAL_PORTS naming exactly these ports (none: no port),
+// so that a ruvex started with it never probes a real serial port.
+std::vector<std::string> EnvironmentWithPorts(const std::vector<std::string>& serialPorts);
 // The computer name as ruvex uses it in per-computer settings keys.
 std::string ComputerName();
 // How often piece occurs in text (a receipt on the paper roll, a log line).

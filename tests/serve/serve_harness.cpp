@@ -68,12 +68,7 @@ int Reap(pid_t pid) {
 TJson THttpResult::Json() const { return TJson::parse(Body, nullptr, false); }
 
 TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts) : mHome(home) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "RUVEX_SERIAL_PORTS=", 19) != 0) env.emplace_back(*e);
-  std::string ports;
-  for (const std::string& port : serialPorts) ports += (ports.empty() ? "" : ",") + port;
-  env.push_back("RUVEX_SERIAL_PORTS=" + ports);
+  const std::vector<std::string> env = e2e::EnvironmentWithPorts(serialPorts);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
