@@ -3,22 +3,11 @@
 #include <stdexcept>
 
 #include "platform/sync_file.h"
-#include "model/text.h"
+#include "platform/win32/wide.h"
 
 namespace platform {
 
 namespace {
-
-std::string SystemMessage(DWORD parError) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, parError,
-      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::u16string text(reinterpret_cast<const char16_t*>(buffer), length);
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) text.pop_back();
-  return model::Utf16ToUtf8(text);
-}
 
 class TWin32SyncFile final : public ISyncAppendFile {
 public:
@@ -42,7 +31,7 @@ public:
 
 private:
   [[noreturn]] void Fail(const char* parWhat) const {
-    throw std::runtime_error(parWhat + mPath + ": " + SystemMessage(::GetLastError()));
+    throw std::runtime_error(win32::LastErrorMessage(parWhat + mPath));
   }
   std::string mPath;
   HANDLE mHandle;
@@ -51,13 +40,12 @@ private:
 }  // namespace
 
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) {
-  const std::u16string wide = model::Utf8ToUtf16(parPath);
   // FILE_APPEND_DATA alone: every write goes to the end of the file.
-  HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), FILE_APPEND_DATA,
+  HANDLE handle = ::CreateFileW(win32::Widen(parPath).c_str(), FILE_APPEND_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    throw std::runtime_error("Cannot open " + parPath + ": " + SystemMessage(::GetLastError()));
+    throw std::runtime_error(win32::LastErrorMessage("Cannot open " + parPath));
   return std::make_unique<TWin32SyncFile>(parPath, handle);
 }
 
