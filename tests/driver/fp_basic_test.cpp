@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "driver/test_driver.h"
 #include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "model/errors.h"
 #include "support/runtime.h"
 
@@ -181,7 +180,8 @@ TEST(ContractTest, OperationsWithoutBodyRaiseNamingTheOperation) {
 }
 
 TEST(ContractTest, ExceptionResultCarriesTheComputerName) {
-  support::TPrgSettings settings((std::filesystem::temp_directory_path() / "ruvex-no-such.ini").string(), "kassa1");
+  fakes::TTempDir dir;
+  support::TPrgSettings settings(dir.File("ruvex.ini"), "kassa1");
   support::TRuntimeScope scope(&settings, nullptr);
   model::TFpResult result;
   TRecordingDriver::FillExceptionResult(result, "Няма връзка");

@@ -4,15 +4,15 @@
 
 #include "fakes/fake_clock.h"
 #include "support/runtime.h"
-#include "temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace support {
 namespace {
 
-using testutil::TempDir;
+using fakes::TTempDir;
 
 TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
   TLogger log(dir.File("prog.exe.log"));
@@ -21,7 +21,7 @@ TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
   log.Log("Грешка: няма отговор");
   clock.SleepMs(61000);
   log.Log("two\r\nlines");
-  EXPECT_EQ(TempDir::Read(log.FileName()),
+  EXPECT_EQ(fakes::ReadFile(log.FileName()),
             "2024-03-05 14:07:09\r\n\xD0\x93\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0: "
             "\xD0\xBD\xD1\x8F\xD0\xBC\xD0\xB0 \xD0\xBE\xD1\x82\xD0\xB3\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x80\r\n\r\n"
             "2024-03-05 14:08:10\r\ntwo\r\nlines\r\n\r\n");
@@ -47,22 +47,22 @@ TEST(Logger, BytesThatAreNotTextAreWrittenEscaped) {
   };
   for (const auto& c : cases) EXPECT_EQ(LogText(c.message), c.logged) << c.name;
 
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TRuntimeScope scope(nullptr, nullptr, &clock, &clock);
   TLogger log(dir.File("prog.exe.log"));
   log.Log("line: A\0B"s);
-  EXPECT_EQ(TempDir::Read(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
+  EXPECT_EQ(fakes::ReadFile(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
 }
 
 TEST(Logger, UnwritableLogRaises) {
-  TempDir dir;
+  TTempDir dir;
   TLogger log(dir.File("missing-folder/prog.exe.log"));
   EXPECT_THROW(log.Log("x"), std::runtime_error);
 }
 
 TEST(Runtime, ScopeInstallsAndRestores) {
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock outer, inner;
   TPrgSettings settings(dir.File("prog.exe.ini"), "k");
   TLogger logger(dir.File("prog.exe.log"));
