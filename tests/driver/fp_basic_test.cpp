@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{"TextCodeLowByte", TFpCommand::ZReport, "300", "", 0x2C, "0x002C: "},
                       DispatchCase{"CyrillicData", TFpCommand::FiscalBonTextLine, 0x36, "Благодарим!", 0x36,
                                    "0x0036: Благодарим!"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& c) { return std::string(c.param.Name); });
 
 TEST(DispatchTest, CommandWithoutVendorCodeRaisesAndSendsNothing) {
   TRecordingDriver fp;

@@ -211,7 +211,7 @@ TEST_P(ExchangeTable, FrameResultAndResends) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ExchangeTable, ::testing::ValuesIn(kExchangeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // ---- a line that echoes ----
 
@@ -363,7 +363,7 @@ TEST_P(TimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimingModes, ::testing::ValuesIn(kTimingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST_F(FramedEngineTest, DeviceBusyForeverEndsInWaitWithoutResend) {
   // A wait code every 400 ms for five minutes: the exchange gives up after two minutes of "busy".
