@@ -2,8 +2,6 @@
 // What every fuzz target shares: the invariant check that stops the run with a clear report, the
 // process-wide services a driver needs (settings, a log that writes nothing, virtual time), and an
 // in-memory serial port whose device answers each request with bytes the target makes up.
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_clock.h"
 #include "driver/fp_basic.h"
+#include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/temp_dir.h"
 #include "model/fp_result.h"
 #include "model/fp_util.h"
 #include "model/text.h"
@@ -29,24 +28,15 @@ namespace fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A folder of its own for a target that needs files, removed when the process ends. Prefers a
-// memory file system: saving syncs files to the disk, which would dominate the run.
+// A folder of its own for a target that needs files, with a trailing separator, removed when the
+// process ends. Prefers a memory file system: saving syncs files to the disk, which would dominate
+// the run.
 inline const std::string& ScratchFolder(const char* parName) {
-  struct TFolder {
-    std::string Path;
-    ~TFolder() {
-      std::error_code ignored;
-      if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-    }
-  };
-  static TFolder folder = [parName] {
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-      std::string pattern = std::string(base) + "/ruvex-fuzz-" + parName + "-XXXXXX";
-      if (::mkdtemp(pattern.data())) return TFolder{pattern + "/"};
-    }
-    std::abort();
-  }();
-  return folder.Path;
+  static const fakes::TTempDir folder(std::string("fuzz-") + parName, std::filesystem::is_directory("/dev/shm")
+                                                                        ? std::filesystem::path("/dev/shm")
+                                                                        : std::filesystem::temp_directory_path());
+  static const std::string path = folder.Path() + "/";
+  return path;
 }
 
 // An invariant that failed: print it and abort, which libFuzzer records as a crash with its input.

@@ -11,24 +11,6 @@ bool TFpUtil::BitIsSet(std::uint8_t parValue, int parBitNo) {
   return (parValue >> parBitNo) & 1;
 }
 
-std::string TFpUtil::BufferToString(const std::uint8_t* parBuffer, std::size_t parCount) {
-  std::string s = "(";
-  for (std::size_t i = 0; i < parCount; ++i) s.append(std::to_string(parBuffer[i])).append(", ");
-  return s + ")";
-}
-
-std::string TFpUtil::BufferToHexString(const std::uint8_t* parBuffer, std::size_t parCount) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(parCount * 3);
-  for (std::size_t i = 0; i < parCount; ++i) {
-    s += kHex[parBuffer[i] >> 4];
-    s += kHex[parBuffer[i] & 0x0F];
-    s += ' ';
-  }
-  return s;
-}
-
 std::string TFpUtil::ByteToBinaryString(std::uint8_t parValue) {
   std::string s(8, '0');
   for (int bit = 0; bit < 8; ++bit)

@@ -13,8 +13,6 @@ namespace model {
 class TFpUtil {
 public:
   static bool BitIsSet(std::uint8_t parValue, int parBitNo);
-  static std::string BufferToString(const std::uint8_t* parBuffer, std::size_t parCount);
-  static std::string BufferToHexString(const std::uint8_t* parBuffer, std::size_t parCount);
   static std::string ByteToBinaryString(std::uint8_t parValue);
   // Every "," and "." becomes "." (the separator the number conversion of this system expects).
   static std::string MendDecimalSeparator(const std::string& parString);

@@ -26,8 +26,6 @@ public:
   long long AsInteger() const;
   // Text value; a byte is written in decimal.
   std::string AsText() const;
-  // Numbers compare numerically, texts exactly; a number and a text compare as numbers.
-  bool Equals(const TVendorCode& other) const;
 
 private:
   std::variant<std::monostate, std::uint8_t, std::string> mValue;
@@ -50,12 +48,9 @@ public:
   void Add(T parCommand, TVendorCode parVendorCode) {
     mList.push_back(std::make_unique<TFPVendorConst<T>>(parCommand, std::move(parVendorCode)));
   }
-  void Clear() { mList.clear(); }
   std::size_t Count() const { return mList.size(); }
   // Throws std::runtime_error(kUndefinedVendorCommand) when nothing (or only null) is found.
   TVendorCode GetVendorCode(T parCommand) const;
-  // Reverse lookup; ordinal 0 when no entry matches.
-  T Get(const TVendorCode& parVendorCode) const;
 
 private:
   std::vector<std::unique_ptr<TFPVendorConst<T>>> mList;

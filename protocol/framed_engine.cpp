@@ -100,11 +100,6 @@ std::uint32_t TFPBaisicDaisyDatecs::EncodeChecksum(std::uint16_t parSum, std::ui
   return value;
 }
 
-std::uint16_t TFPBaisicDaisyDatecs::DecodeChecksum(std::uint32_t parValue, std::uint8_t parBase) {
-  auto digit = [&](int shift) { return static_cast<int>((parValue >> shift) & 0xFF) - parBase; };
-  return static_cast<std::uint16_t>(digit(24) * 4096 + digit(16) * 256 + digit(8) * 16 + digit(0));
-}
-
 std::uint32_t TFPBaisicDaisyDatecs::RangeChecksum(const std::uint8_t* parBuffer, std::size_t parFrom,
                                                   std::ptrdiff_t parTo) {
   std::uint16_t sum = 0;  // wraps modulo 0x10000 as the device's sum does

@@ -62,7 +62,6 @@ public:
 
   // Checksum helpers (also used by the family-C frame).
   static std::uint32_t EncodeChecksum(std::uint16_t parSum, std::uint8_t parBase);
-  static std::uint16_t DecodeChecksum(std::uint32_t parValue, std::uint8_t parBase);
   static std::uint32_t RangeChecksum(const std::uint8_t* parBuffer, std::size_t parFrom, std::ptrdiff_t parTo);
   // Largest data length BuildRequestFrame accepts.
   virtual std::size_t MaxRequestData() const { return 219; }

@@ -124,19 +124,23 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 void AppendExclusive(const std::string& path, const std::string& bytes) {
+  AppendExclusive(path, bytes, SystemClock(), SystemSleeper());
+}
+
+void AppendExclusive(const std::string& path, const std::string& bytes, IClock& clock, ISleeper& sleeper) {
   TFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.Get() < 0) ThrowErrno("Cannot open file", path, errno);
   // Writers of the same file take this lock; a second one waits a little, then reports a sharing
   // error instead of interleaving its entry with the first writer's.
-  const std::int64_t deadline = SystemClock().MonotonicMs() + kAppendLockWaitMs;
+  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
   while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) ThrowErrno("Cannot lock file", path, errno);
-    if (SystemClock().MonotonicMs() >= deadline) {
+    if (clock.MonotonicMs() >= deadline) {
       throw std::runtime_error("Cannot write file \"" + path +
                                "\": the file is being written by another process");
     }
-    SystemSleeper().SleepMs(kAppendLockPollMs);
+    sleeper.SleepMs(kAppendLockPollMs);
   }
   WriteAll(fd.Get(), bytes, path);
   CloseChecked(fd, path);  // closing releases the lock

@@ -95,10 +95,14 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 void AppendExclusive(const std::string& path, const std::string& bytes) {
+  AppendExclusive(path, bytes, SystemClock(), SystemSleeper());
+}
+
+void AppendExclusive(const std::string& path, const std::string& bytes, IClock& clock, ISleeper& sleeper) {
   // The share mode denies other writers while the entry is written; a second writer waits a
   // little, then reports a sharing error instead of interleaving its entry with the first one's.
   const std::wstring wide = win32::Widen(path);
-  const std::int64_t deadline = SystemClock().MonotonicMs() + kAppendLockWaitMs;
+  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
   for (;;) {
     THandle h(CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr));
@@ -109,9 +113,9 @@ void AppendExclusive(const std::string& path, const std::string& bytes) {
     const DWORD code = GetLastError();
     if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION)
       throw std::runtime_error(win32::LastErrorMessage("Cannot open file \"" + path + "\"", code));
-    if (SystemClock().MonotonicMs() >= deadline)
+    if (clock.MonotonicMs() >= deadline)
       throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
-    SystemSleeper().SleepMs(kAppendLockPollMs);
+    sleeper.SleepMs(kAppendLockPollMs);
   }
 }
 

@@ -6,7 +6,7 @@
 #include "model/errors.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "app/test_folder.h"
+#include "fakes/temp_dir.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(ParamsEntryTest, FirstCharacterDroppedFirstColonSplitsQuotesLeaveTheValue) 
 }
 
 TEST(ParamsSourceTest, ParamsFileBeatsTheCommandLine) {
-  app_tests::TestFolder dir;
+  fakes::TTempDir dir;
   const std::string folder = dir.Path() + "/";
   const std::vector<std::string> args = {"/listDevices", "/fiscalMemoryNo:\"12 34\""};
 
@@ -145,7 +145,7 @@ TEST(WriteBonTest, ValueSplitsIntoFiveParts) {
 }
 
 TEST(WriteBonTest, InputFileReplacesTheScript) {
-  app_tests::TestFolder dir;
+  fakes::TTempDir dir;
   const std::string bon = dir.File("бон.txt");
   platform::WriteAllBytes(bon, "\xEF\xBB\xBFS,1\r\nL,Текст\nE\r\n");
   TFpInputParameters p;
@@ -165,7 +165,7 @@ TEST(WriteBonTest, InputFileReplacesTheScript) {
 }
 
 TEST(WriteBonTest, MissingInputFileRaisesNamingThePath) {
-  app_tests::TestFolder dir;
+  fakes::TTempDir dir;
   const std::string missing = dir.File("missing.txt");
   TFpInputParameters p;
   try {

@@ -10,7 +10,7 @@
 #include "model/text.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "app/test_folder.h"
+#include "fakes/temp_dir.h"
 #include "fakes/env_scope.h"
 
 namespace {
@@ -50,7 +50,7 @@ protected:
   // A line as Return.txt holds it.
   static std::string Ansi(const std::string& utf8) { return platform::Utf8ToAnsi(utf8); }
 
-  app_tests::TestFolder dir;
+  fakes::TTempDir dir;
   // Discovery must not probe the serial ports of the machine running the tests.
   fakes::TEnvScope ports{"RUVEX_SERIAL_PORTS", "ruvex-no-such-port"};
   std::ostringstream out;

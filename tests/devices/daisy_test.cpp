@@ -128,7 +128,7 @@ TEST_P(DaisyErrorByte, DecodesDeviceErrorNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, DaisyErrorByte, ::testing::ValuesIn(kErrorByteCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST(DaisyStatus, BonOpenFlagFollowsPreviousReply) {
   Rig rig;
@@ -193,7 +193,7 @@ TEST_P(DaisyLayout, SendsCommandAndData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DaisyLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // ---- status request ----
 

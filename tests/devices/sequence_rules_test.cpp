@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberingCase{"DatecsC", &Make<devices::TFpDatecsC>, 5, 0xE8},
                       NumberingCase{"Eltrade", &Make<devices::TFpEltrade>, 2, 0x7F},
                       NumberingCase{"Tremol", &Make<devices::TFPTremol>, 2, 0x9F}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& c) { return std::string(c.param.Name); });
 
 TEST(Numbering, ADriverTakingOverALineContinuesAfterTheOthersLastRequest) {
   devtest::TRig<devices::TFpDatecsA> first;
@@ -141,6 +141,6 @@ TEST_P(StaleReply, FamilyCFramesAreResentOnceUnderANewNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleReply, ::testing::ValuesIn(kStaleCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_P(TremolExchange, Outcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, TremolExchange, ::testing::ValuesIn(ExchangeCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST_F(TremolTest, OnlyWaitBytesGiveFivePassesWithoutResend) {
   support::TPrgSettings settings("/nonexistent/ruvex-test.ini", "PC1");
@@ -440,7 +440,7 @@ TEST_P(TremolLayout, RequestData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, TremolLayout, ::testing::ValuesIn(LayoutCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST_F(TremolTest, ItemNameIs36CharactersNot36Bytes) {
   AnswerOk();
@@ -635,6 +635,6 @@ TEST_P(TremolTimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TremolTimingModes, ::testing::ValuesIn(kTremolTimingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 }  // namespace

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "driver/test_driver.h"
 #include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "model/errors.h"
 #include "support/context.h"
 
@@ -51,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{"TextCodeLowByte", TFpCommand::ZReport, "300", "", 0x2C, "0x002C: "},
                       DispatchCase{"CyrillicData", TFpCommand::FiscalBonTextLine, 0x36, "Благодарим!", 0x36,
                                    "0x0036: Благодарим!"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& c) { return std::string(c.param.Name); });
 
 TEST(DispatchTest, CommandWithoutVendorCodeRaisesAndSendsNothing) {
   TRecordingDriver fp;
@@ -250,7 +249,8 @@ TEST(ContractTest, OperationsWithoutBodyRaiseNamingTheOperation) {
 }
 
 TEST(ContractTest, ExceptionResultCarriesTheComputerName) {
-  support::TPrgSettings settings((std::filesystem::temp_directory_path() / "ruvex-no-such.ini").string(), "kassa1");
+  fakes::TTempDir dir;
+  support::TPrgSettings settings(dir.File("ruvex.ini"), "kassa1");
   const support::TContext context(&settings, nullptr);
   TRecordingDriver fp(context);
   model::TFpResult result;

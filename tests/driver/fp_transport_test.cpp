@@ -1,15 +1,14 @@
 // Driver transport: lent and owned serial ports, a pseudo-terminal as a real serial line, and
 // TCP against a loopback listener.
-#include <gtest/gtest.h>
-
-#include <tuple>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "driver/test_driver.h"
 #include "fakes/fake_clock.h"
@@ -18,7 +17,7 @@
 #include "model/errors.h"
 #include "platform/files.h"
 #include "platform/pseudo_terminal.h"
-#include "platform/temp_dir.h"
+#include "fakes/temp_dir.h"
 #include "support/context.h"
 
 namespace {
@@ -27,6 +26,8 @@ using driver_tests::TRecordingDriver;
 using fakes::Bytes;
 
 const std::uint8_t kRequest[] = {0x01, 0x24, 0x20, 0x4A, 0x05};
+// Readiness waits on real lines: bytes that have not come after this long are lost.
+constexpr int kArrivalWaitMs = 5000;
 
 // ---- lent and owned ports ----
 
@@ -75,6 +76,23 @@ TEST(LentPortTest, ClosedTransportRefusesWritesAndReadsUntilOpened) {
   EXPECT_EQ(port.OpenCount, 2);
 }
 
+// The engine polls a serial line between its own pauses: a read only looks at what has arrived,
+// and only a read that is asked to wait lets time pass.
+TEST(LentPortTest, ReadOnASerialLineLooksWithoutWaiting) {
+  fakes::FakeClock clock;
+  fakes::FakeSerialPort port(clock, "COM5", 9600);
+  port.Replies.push_back(fakes::Reply{fakes::ReplyChunk{40, {0x06}}});
+  TRecordingDriver fp;
+  fp.Init(&port);
+  ASSERT_TRUE(fp.OpenPort());
+  fp.Write(kRequest, sizeof kRequest);
+  std::uint8_t buffer[8];
+  EXPECT_EQ(fp.Read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(clock.NowMs, 0);
+  EXPECT_EQ(fp.ReadWait(buffer, sizeof buffer, 100), 1u);
+  EXPECT_EQ(clock.NowMs, 40);
+}
+
 TEST(LentPortTest, TransportThatCannotOpenRaisesOnWriteAndRead) {
   fakes::FakeClock clock;
   fakes::FakeSerialPort port(clock, "COM9", 9600);
@@ -89,7 +107,7 @@ TEST(LentPortTest, TransportThatCannotOpenRaisesOnWriteAndRead) {
 }
 
 TEST(OwnedPortTest, PortThatCannotOpenGivesTheSystemsReasonInTheErrorAndTheLog) {
-  platform_tests::TempDir dir;
+  fakes::TTempDir dir;
   support::TLogger logger(dir.File("ruvex.log"));
   const support::TContext context(nullptr, &logger);
   const std::tuple<const char*, const char*, const char*> cases[] = {
@@ -121,28 +139,25 @@ TEST(SerialLineTest, BytesTravelBothWaysAndAnEmptyReadReturnsAtOnce) {
   ASSERT_TRUE(fp.OpenPort());
 
   std::uint8_t buffer[16];
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(fp.Read(buffer, sizeof buffer), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));  // did not block
+  EXPECT_EQ(fp.Read(buffer, sizeof buffer), 0u);  // nothing sent yet, and the read came back
 
   fp.Write(kRequest, sizeof kRequest);
   Bytes got;
   while (got.size() < sizeof kRequest) {
-    const std::size_t n = pty.Read(buffer, sizeof buffer, 2000);
+    const std::size_t n = pty.Read(buffer, sizeof buffer, kArrivalWaitMs);
     ASSERT_GT(n, 0u) << "request did not arrive";
     got.insert(got.end(), buffer, buffer + n);
   }
   EXPECT_EQ(got, Bytes(std::begin(kRequest), std::end(kRequest)));
 
-  pty.Write(std::string("\x01\x30\x03", 3));
-  got.clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (got.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-    const std::size_t n = fp.Read(buffer, 2);  // never more than asked
-    ASSERT_LE(n, 2u);
-    got.insert(got.end(), buffer, buffer + n);
-  }
-  EXPECT_EQ(got, (Bytes{0x01, 0x30, 0x03}));
+  // One write reaches the line whole: once its first byte is read, the rest is there too.
+  pty.Write(std::string("\x01\x30\x03\x16", 4));
+  ASSERT_EQ(fp.ReadWait(buffer, 1, kArrivalWaitMs), 1u);
+  EXPECT_EQ(buffer[0], 0x01);
+  ASSERT_EQ(fp.Read(buffer, 2), 2u);  // never more than asked
+  EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x30, 0x03}));
+  ASSERT_EQ(fp.Read(buffer, sizeof buffer), 1u);  // and the rest kept
+  EXPECT_EQ(buffer[0], 0x16);
 
   fp.ClosePort();
   EXPECT_FALSE(fp.IsConnected());
@@ -204,9 +219,9 @@ private:
 std::string ReadAtLeast(TRecordingDriver& fp, std::size_t count) {
   std::string got;
   std::uint8_t buffer[16];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-    const std::size_t n = fp.Read(buffer, sizeof buffer);
+  while (got.size() < count) {
+    const std::size_t n = fp.ReadWait(buffer, sizeof buffer, kArrivalWaitMs);
+    if (n == 0) break;
     got.append(reinterpret_cast<const char*>(buffer), n);
   }
   return got;
@@ -239,12 +254,17 @@ TEST(TcpTest, ReceivedBytesSurviveClearBuffers) {
   const int device = listener.Accept();
   ASSERT_GE(device, 0);
   ASSERT_EQ(::send(device, "\x01\x2B\x03", 3, 0), 3);
+  // The first byte read means the reply has arrived (one small segment), so the clearing below
+  // meets received bytes.
+  std::uint8_t first = 0;
+  ASSERT_EQ(fp.ReadWait(&first, 1, kArrivalWaitMs), 1u);
+  EXPECT_EQ(first, 0x01);
   fp.ClearBuffers();
-  EXPECT_EQ(ReadAtLeast(fp, 3), std::string("\x01\x2B\x03", 3));
+  EXPECT_EQ(ReadAtLeast(fp, 2), "\x2B\x03");
 }
 
 TEST(TcpTest, ClosedPortFailsWithOneLogLineAndWriteRaises) {
-  platform_tests::TempDir dir;
+  fakes::TTempDir dir;
   support::TLogger logger(dir.File("ruvex.log"));
   const support::TContext context(nullptr, &logger);
   LoopbackListener listener;

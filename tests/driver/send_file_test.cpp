@@ -1,17 +1,13 @@
 // Receipt scripts run against a recording driver, with settings, log and clock of the test's own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "driver/fp_basic.h"
 #include "driver/script_line.h"
 #include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "model/errors.h"
 #include "support/context.h"
 #include "support/time_u.h"
@@ -23,7 +19,6 @@ using model::TDateTime;
 using model::TFpCommand;
 using model::TFpResult;
 using model::TFpResultType;
-namespace fs = std::filesystem;
 
 constexpr double kSecond = 1.0 / 86400.0;
 const char* const kUndefined = "Недефинирана команда за вендора!";
@@ -142,27 +137,12 @@ private:
   }
 };
 
-fs::path FreshDir() {
-  static std::atomic<int> counter{0};
-  static const unsigned run = std::random_device{}();
-  fs::path dir = fs::temp_directory_path() /
-                 ("ruvex_send_file_" + std::to_string(run) + "_" + std::to_string(counter++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 class SendFileTest : public ::testing::Test {
 protected:
   SendFileTest()
-      : mDir(FreshDir()),
-        Settings((mDir / "ruvex.ini").string(), "KASSA1"),
-        Logger((mDir / "ruvex.log").string(), Clock),
+      : Settings(mDir.File("ruvex.ini"), "KASSA1"),
+        Logger(mDir.File("ruvex.log"), Clock),
         Context(&Settings, &Logger, &Clock, &Clock) {}
-  ~SendFileTest() override {
-    std::error_code ec;
-    fs::remove_all(mDir, ec);
-  }
 
   // The device clock defaults to the computer's, so receipt openings pass the clock check.
   TFpResultPtr Run(const std::string& script) { return Fp.SendFile(script, Now()); }
@@ -172,12 +152,7 @@ protected:
   void Use(support::TLogger& log) { Context = support::TContext(&Settings, &log, &Clock, &Clock); }
   TFpResultPtr Run(const std::string& script, TDateTime fpDateTime) { return Fp.SendFile(script, fpDateTime); }
 
-  std::string LogText() const {
-    std::ifstream in(Logger.FileName(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string LogText() const { return fakes::ReadFile(Logger.FileName()); }
   static std::string LogEntry(const std::string& line) {
     return "2024-03-05 14:07:09\r\nTFpBasic.SendFile line not recognized aLine: " + line + "\r\n\r\n";
   }
@@ -190,7 +165,7 @@ protected:
            "\r\n\r\n";
   }
 
-  fs::path mDir;
+  fakes::TTempDir mDir;
   fakes::FakeClock Clock;  // 2024-03-05 14:07:09
   support::TPrgSettings Settings;
   support::TLogger Logger;
@@ -359,7 +334,7 @@ TEST_F(SendFileTest, ClockCheckGuardsReceiptOpenings) {
   };
   for (const char* line : {"FiscalBonStart;;;", "FiscalBonStorno;;;;Error;1;2024-03-01;X"}) {
     for (const auto& c : cases) {
-      support::TPrgSettings settings((mDir / "clock.ini").string(), "kassa1");
+      support::TPrgSettings settings(mDir.File("clock.ini"), "kassa1");
       if (c.Tolerance) settings.SetValue("FpClockDifferenceToleranceS", c.Tolerance);
       Use(settings);
       Fp.Calls.clear();
@@ -415,7 +390,7 @@ TEST_F(SendFileTest, OperatorCodesAndPasswords) {
        "FiscalBonStorno|4|p|u|E|1|2024-03-01 00:00:00|X"},
   };
   for (const auto& c : cases) {
-    support::TPrgSettings settings((mDir / "chain.ini").string(), "kassa1");
+    support::TPrgSettings settings(mDir.File("chain.ini"), "kassa1");
     for (const auto& [key, value] : c.Settings) settings.SetValue(key, value);
     Use(settings);
     Fp.SetStornoDefaults(c.StornoDefaults ? "9" : "", c.StornoDefaults ? "9999" : "");
@@ -512,7 +487,7 @@ TEST_F(SendFileTest, ErrorsRaisedByTheDriverEndTheScriptKeepingEarlierLines) {
 }
 
 TEST_F(SendFileTest, ALogThatCannotBeWrittenDoesNotStopTheReceipt) {
-  support::TLogger unwritable((mDir / "missing" / "folder" / "ruvex.log").string());
+  support::TLogger unwritable(mDir.File("missing/folder/ruvex.log"));
   Use(unwritable);
   auto result = Run("FiscalBonStart;;;\nBogus line\nFiscalBonEnd");
   EXPECT_EQ(result->ResultType, model::fprOk);

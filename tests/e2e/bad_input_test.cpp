@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenPeerCase{"oversized", TBrokenTcpDevice::TKind::Oversized, "fprErrorInResponse",
                         "Отговорът на устройството надхвърля 1001 байта!"},
         TBrokenPeerCase{"reset", TBrokenTcpDevice::TKind::Reset, "fprUnknownError", "127.0.0.1"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& c) { return std::string(c.param.Name); });
 
 // ---- the program's own files ----
 

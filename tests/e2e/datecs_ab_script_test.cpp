@@ -84,6 +84,6 @@ TEST_P(DatecsScriptE2E, SaleCashOutReportAndStornoWithTheFamilysBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FamiliesAAndB, DatecsScriptE2E, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TDatecsCase>& info) { return std::string(info.param.FpType); });
+                         [](const ::testing::TestParamInfo<TDatecsCase>& c) { return std::string(c.param.FpType); });
 
 }  // namespace

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "model/text.h"
 #include "platform/code_page.h"
@@ -28,13 +26,6 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -117,7 +108,7 @@ TEmulator::TEmulator(const std::string& folder, const std::string& name, std::ve
   if (line.rfind("PTY ", 0) == 0 || line.rfind("TCP ", 0) == 0) {
     mWhere = line.substr(4);
   } else {
-    ADD_FAILURE() << "ruvex-emu did not start: \"" << line << "\" " << ReadWhole(mErrorPath);
+    ADD_FAILURE() << "ruvex-emu did not start: \"" << line << "\" " << fakes::ReadFile(mErrorPath);
   }
 }
 
@@ -125,7 +116,7 @@ TEmulator::~TEmulator() {
   if (mPid <= 0) return;
   ::kill(mPid, SIGTERM);
   int code = WaitFor(mPid, 10000);
-  EXPECT_EQ(code, 0) << "ruvex-emu did not stop cleanly: " << ReadWhole(mErrorPath);
+  EXPECT_EQ(code, 0) << "ruvex-emu did not stop cleanly: " << fakes::ReadFile(mErrorPath);
 }
 
 int TEmulator::TcpPort() const {
@@ -134,24 +125,16 @@ int TEmulator::TcpPort() const {
 }
 
 std::vector<std::string> TEmulator::JournalLines() const {
-  std::vector<std::string> lines = model::SplitAll(ReadWhole(mJournalPath), "\n");
+  std::vector<std::string> lines = model::SplitAll(fakes::ReadFile(mJournalPath), "\n");
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
 
-std::string TEmulator::Roll() const { return ReadWhole(mRollPath); }
+std::string TEmulator::Roll() const { return fakes::ReadFile(mRollPath); }
 
 TRuvexHome::TRuvexHome() {
-  std::string pattern = (fs::temp_directory_path() / "ruvex-e2e-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  mFolder = pattern;
   // A copy, not a link: the program finds its folder through its own resolved path.
   fs::copy_file(RUVEX_EXE, PathOf("ruvex"));
-}
-
-TRuvexHome::~TRuvexHome() {
-  std::error_code ignored;
-  fs::remove_all(mFolder, ignored);
 }
 
 TRun TRuvexHome::Run(const std::vector<std::string>& args, const std::vector<std::string>& serialPorts,
@@ -176,18 +159,18 @@ TRun TRuvexHome::Run(const std::vector<std::string>& args, const std::vector<std
     return run;
   }
   run.ExitCode = WaitFor(pid, timeoutMs);
-  run.Stdout = ReadWhole(stdoutPath);
+  run.Stdout = fakes::ReadFile(stdoutPath);
   return run;
 }
 
 std::string TRuvexHome::ReturnText() const { return platform::AnsiToUtf8(Read("Return.txt")); }
 
-std::string TRuvexHome::Read(const std::string& name) const { return ReadWhole(PathOf(name)); }
+std::string TRuvexHome::Read(const std::string& name) const { return fakes::ReadFile(PathOf(name)); }
 
 bool TRuvexHome::Exists(const std::string& name) const { return fs::exists(PathOf(name)); }
 
 void TRuvexHome::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  fakes::WriteFile(PathOf(name), bytes);
 }
 
 void TRuvexHome::WriteSettings(const std::vector<std::string>& lines) const {

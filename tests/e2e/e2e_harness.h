@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/temp_dir.h"
 #include "platform/pseudo_terminal.h"
 
 namespace e2e {
@@ -53,10 +54,9 @@ struct TRun {
 class TRuvexHome {
 public:
   TRuvexHome();
-  ~TRuvexHome();
 
-  const std::string& Folder() const { return mFolder; }
-  std::string PathOf(const std::string& name) const { return mFolder + "/" + name; }
+  std::string Folder() const { return mFolder.Path(); }
+  std::string PathOf(const std::string& name) const { return mFolder.File(name); }
   // Runs ruvex and waits for it (at most timeoutMs; then it is killed and the test fails).
   // RUVEX_SERIAL_PORTS is always set, so no real serial port is ever probed.
   TRun Run(const std::vector<std::string>& args, const std::vector<std::string>& serialPorts,
@@ -71,7 +71,7 @@ public:
   void WriteSettings(const std::vector<std::string>& lines) const;
 
 private:
-  std::string mFolder;
+  fakes::TTempDir mFolder{"e2e"};
 };
 
 // This process's environment with RUVEX_SERIAL_PORTS naming exactly these ports (none: no port),

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EchoE2E,
                          ::testing::Values(TFamily{"Daisy", "daisy", "DY448967"},
                                            TFamily{"DatecsC", "datecs-c", "DT279013"},
                                            TFamily{"Tremol", "tremol", "ZK133759"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // A line that only echoes, with nothing behind it, lists no device and says that it echoes.
 TEST(EchoE2E, ALineThatOnlyEchoesListsNothing) {

@@ -92,7 +92,7 @@ TEST_P(FamilyReceiptE2E, RunsAReceiptOverTcp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, FamilyReceiptE2E, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<TFamily>& info) { return std::string(info.param.FpType); });
+                         [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
 
 }  // namespace
 

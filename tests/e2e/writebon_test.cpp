@@ -194,8 +194,8 @@ TEST_P(ClockToleranceE2E, DecidesBeforeTheDeviceIsAddressed) {
 
 INSTANTIATE_TEST_SUITE_P(AroundThreeMinutes, ClockToleranceE2E,
                          ::testing::Values(TClockCase{"-181", false}, TClockCase{"180", true}),
-                         [](const ::testing::TestParamInfo<TClockCase>& info) {
-                           return std::string(info.param.Passes ? "AheadBy180Passes" : "BehindBy181Fails");
+                         [](const ::testing::TestParamInfo<TClockCase>& c) {
+                           return std::string(c.param.Passes ? "AheadBy180Passes" : "BehindBy181Fails");
                          });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Virtual time for engine tests: sleeping advances the clock at once.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/date_time.h"
@@ -15,6 +16,9 @@ public:
   std::int64_t NowMs = 0;
   bool Dst = false;
   std::vector<int> Sleeps;
+  // Runs after each sleep, virtual time already advanced: what happens elsewhere while the code
+  // under test waits (another writer letting go of a file, a device starting to answer).
+  std::function<void()> OnSleep;
 
   platform::TLocalTime LocalNow() const override {
     auto p = model::DecodeDateTime(model::EncodeDateTime(Start) + NowMs / 86400000.0);
@@ -25,6 +29,7 @@ public:
   void SleepMs(int ms) override {
     Sleeps.push_back(ms);
     NowMs += ms;
+    if (OnSleep) OnSleep();
   }
   std::int64_t TotalSleptMs() const {
     std::int64_t t = 0;

@@ -21,15 +21,6 @@ TEST(FpUtil, Bits) {
   EXPECT_EQ(TFpUtil::ByteToBinaryString(255), "11111111");
 }
 
-TEST(FpUtil, BufferTexts) {
-  const std::uint8_t bytes[] = {1, 2, 255, 10};
-  EXPECT_EQ(TFpUtil::BufferToString(bytes, 3), "(1, 2, 255, )");
-  EXPECT_EQ(TFpUtil::BufferToString(bytes, 0), "()");
-  const std::uint8_t hex[] = {1, 10, 255};
-  EXPECT_EQ(TFpUtil::BufferToHexString(hex, 3), "01 0A FF ");
-  EXPECT_EQ(TFpUtil::BufferToHexString(hex, 0), "");
-}
-
 TEST(FpUtil, MendDecimalSeparator) {
   EXPECT_EQ(TFpUtil::MendDecimalSeparator("12,50"), "12.50");
   EXPECT_EQ(TFpUtil::MendDecimalSeparator("12.50"), "12.50");

@@ -28,8 +28,6 @@ TEST(VendorConst, LookupSeesTheFirstEntry) {
   EXPECT_EQ(table.GetVendorCode(TFpCommand::PaymentMethodCard).AsText(), "C");
   ExpectUndefined(table, TFpCommand::ZReport);
   ExpectUndefined(table, static_cast<TFpCommand>(255));
-  table.Clear();
-  ExpectUndefined(table, TFpCommand::FiscalBonStart);
 }
 
 TEST(VendorConst, NullEntryCountsAsUndefined) {
@@ -39,30 +37,7 @@ TEST(VendorConst, NullEntryCountsAsUndefined) {
   ExpectUndefined(table, TFpCommand::XReport);
 }
 
-TEST(VendorConst, ReverseLookup) {
-  TFPVendorConstList<TFpResultType> results;
-  results.Add(fprWait, 0x16);
-  results.Add(fprCommandError, 0x15);
-  EXPECT_EQ(results.Get(0x15), fprCommandError);
-  EXPECT_EQ(results.Get(0x99), fprNone);
-  EXPECT_EQ(results.Get("22"), fprWait);  // a text compares with a number as a number
-  EXPECT_THROW(results.Get("P"), EConvertError);
-
-  TFPVendorConstList<TFpCommand> commands;
-  commands.Add(TFpCommand::PaymentMethodCash, "P");
-  commands.Add(TFpCommand::StornoReasonError, "0");
-  EXPECT_EQ(commands.Get("P"), TFpCommand::PaymentMethodCash);
-  EXPECT_EQ(commands.Get("p"), TFpCommand::None);  // texts compare exactly
-  EXPECT_THROW(commands.Get(0), EConvertError);    // "P" does not read as a number
-}
-
-TEST(VendorConst, CodeValueEquality) {
-  EXPECT_TRUE(TVendorCode(48).Equals(TVendorCode(std::uint8_t{48})));
-  EXPECT_FALSE(TVendorCode(48).Equals(TVendorCode(49)));
-  EXPECT_TRUE(TVendorCode("2").Equals(TVendorCode(2)));
-  EXPECT_FALSE(TVendorCode("02x").Equals(TVendorCode("02")));
-  EXPECT_TRUE(TVendorCode().Equals(TVendorCode()));
-  EXPECT_FALSE(TVendorCode().Equals(TVendorCode(0)));
+TEST(VendorConst, CodeValues) {
   EXPECT_EQ(TVendorCode(200).AsText(), "200");
   EXPECT_THROW(TVendorCode("N").AsInteger(), EConvertError);
 }

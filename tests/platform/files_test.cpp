@@ -5,27 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "platform/files.h"
-#include "temp_dir.h"
 
 namespace {
 
-using platform_tests::TempDir;
-
-int EntriesIn(const std::string& dir) {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
-  return n;
-}
+using fakes::TTempDir;
 
 TEST(Files, WholeFileRoundTripKeepsEveryByte) {
-  TempDir dir;
+  TTempDir dir;
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   platform::WriteAllBytes(dir.File("a.bin"), bytes + bytes);
@@ -34,7 +27,7 @@ TEST(Files, WholeFileRoundTripKeepsEveryByte) {
 }
 
 TEST(Files, ExistsOnlyForRegularFiles) {
-  TempDir dir;
+  TTempDir dir;
   platform::WriteAllBytes(dir.File("f"), "");
   EXPECT_TRUE(platform::FileExists(dir.File("f")));
   EXPECT_FALSE(platform::FileExists(dir.File("missing")));
@@ -42,7 +35,7 @@ TEST(Files, ExistsOnlyForRegularFiles) {
 }
 
 TEST(Files, ErrorsNameThePathAndTheCause) {
-  TempDir dir;
+  TTempDir dir;
   const std::string missing = dir.File("no/such/file");
   for (auto op : {+[](const std::string& p) { platform::ReadAllBytes(p); },
                   +[](const std::string& p) { platform::WriteAllBytes(p, "x"); },
@@ -59,20 +52,20 @@ TEST(Files, ErrorsNameThePathAndTheCause) {
 }
 
 TEST(Files, ReplaceSwapsTheWholeContentAndLeavesNoTemporaryBehind) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("settings.ini");
   platform::ReplaceFileAtomically(path, "first, long content\r\n");
   ::chmod(path.c_str(), 0640);
   platform::ReplaceFileAtomically(path, "short");
   EXPECT_EQ(platform::ReadAllBytes(path), "short");
-  EXPECT_EQ(EntriesIn(dir.Path()), 1);
+  EXPECT_EQ(dir.Entries(), 1);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(Files, FailedReplaceKeepsTheOldFileAndCleansUp) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("target");
   std::filesystem::create_directory(path + "_dir");
   platform::WriteAllBytes(path, "old");
@@ -81,11 +74,11 @@ TEST(Files, FailedReplaceKeepsTheOldFileAndCleansUp) {
   platform::WriteAllBytes(blocked + "/inside", "x");
   EXPECT_THROW(platform::ReplaceFileAtomically(blocked, "new"), std::runtime_error);
   EXPECT_EQ(platform::ReadAllBytes(path), "old");
-  EXPECT_EQ(EntriesIn(dir.Path()), 2);
+  EXPECT_EQ(dir.Entries(), 2);
 }
 
 TEST(Files, AppendCreatesThenAppends) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("prog.log");
   platform::AppendExclusive(path, "one\r\n");
   platform::AppendExclusive(path, "two\r\n");
@@ -107,33 +100,35 @@ private:
   int mFd;
 };
 
+// A second writer waits half a second for the first in virtual time, then gives up with a sharing
+// error instead of blocking the job or writing into the other entry.
 TEST(Files, AppendGivesUpWithASharingErrorWhileAnotherWriterHoldsTheFile) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("prog.log");
   platform::WriteAllBytes(path, "kept");
   HeldLock lock(path);
-  const auto start = std::chrono::steady_clock::now();
+  fakes::FakeClock clock;
   try {
-    platform::AppendExclusive(path, "lost?");
+    platform::AppendExclusive(path, "lost?", clock, clock);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("another process"), std::string::npos) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(clock.TotalSleptMs(), 500);
   EXPECT_EQ(platform::ReadAllBytes(path), "kept");
 }
 
 TEST(Files, AppendWaitsForAWriterThatFinishesSoon) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("prog.log");
   HeldLock lock(path);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lock.Release();
-  });
-  EXPECT_NO_THROW(platform::AppendExclusive(path, "entry"));
-  release.join();
+  fakes::FakeClock clock;
+  clock.OnSleep = [&] {
+    if (clock.Sleeps.size() == 3) lock.Release();
+  };
+  EXPECT_NO_THROW(platform::AppendExclusive(path, "entry", clock, clock));
+  EXPECT_EQ(clock.Sleeps.size(), 3u);
   EXPECT_EQ(platform::ReadAllBytes(path), "entry");
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,7 +14,7 @@
 #include "platform/pseudo_terminal.h"
 #include "platform/serial_port.h"
 #include "line_speed_probe.h"
-#include "temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace {
 
@@ -27,13 +26,17 @@ Bytes AllByteValues() {
   return bytes;
 }
 
-// Collects what the master end receives until count bytes are there or a second has passed.
+// Readiness waits: each read waits for the next bytes, and a line that stays silent for this long
+// has lost them.
+constexpr int kArrivalWaitMs = 5000;
+
+// Collects what the master end receives until count bytes are there or the line falls silent.
 Bytes ReadFromMaster(platform::TPseudoTerminal& pty, std::size_t count) {
   Bytes got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+  while (got.size() < count) {
     std::uint8_t buf[512];
-    const std::size_t n = pty.Read(buf, sizeof buf, 50);
+    const std::size_t n = pty.Read(buf, sizeof buf, kArrivalWaitMs);
+    if (n == 0) break;
     got.insert(got.end(), buf, buf + n);
   }
   return got;
@@ -41,12 +44,11 @@ Bytes ReadFromMaster(platform::TPseudoTerminal& pty, std::size_t count) {
 
 Bytes ReadFromPort(platform::ISerialPort& port, std::size_t count) {
   Bytes got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+  while (got.size() < count) {
     std::uint8_t buf[512];
-    const std::size_t n = port.Read(buf, std::min(sizeof buf, count - got.size()));
+    const std::size_t n = port.ReadWait(buf, std::min(sizeof buf, count - got.size()), kArrivalWaitMs);
+    if (n == 0) break;
     got.insert(got.end(), buf, buf + n);
-    if (n == 0) usleep(2000);
   }
   return got;
 }
@@ -130,7 +132,7 @@ TEST(SerialPort, OpensAtEverySpeedTheDevicesUseInBothDirections) {
 
 TEST(SerialPort, OpenFailuresSayWhy) {
   platform::TPseudoTerminal pty;
-  platform_tests::TempDir dir;
+  fakes::TTempDir dir;
   platform::WriteAllBytes(dir.File("plain"), "");
   const struct {
     std::string Name;
@@ -171,9 +173,10 @@ TEST(SerialPort, PurgeDropsReceivedBytes) {
   auto port = platform::CreateSerialPort(pty.SlavePath(), 9600);
   port->Open();
   pty.Write("stale reply");
-  usleep(20000);
-  port->Purge();
+  // The first byte read means the reply has arrived: the terminal hands over one write at once.
   std::uint8_t buf[32];
+  ASSERT_EQ(port->ReadWait(buf, 1, kArrivalWaitMs), 1u);
+  port->Purge();
   EXPECT_EQ(port->Read(buf, sizeof buf), 0u);
 }
 

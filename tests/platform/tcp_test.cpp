@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -108,10 +107,11 @@ TEST(TcpClient, ConnectFailuresAreQuickAndSayWhy) {
     LoopbackServer gone;
     closedPort = gone.Port();
   }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ErrorOf([&] { platform::CreateTcpClient()->Connect("127.0.0.1", closedPort, 1000); }),
+  // A refusal ends the attempt at once: with a time-out longer than any test may run, waiting it
+  // out would hang here instead of reporting the refusal.
+  constexpr int kLongerThanAnyRunMs = 3600 * 1000;
+  EXPECT_EQ(ErrorOf([&] { platform::CreateTcpClient()->Connect("127.0.0.1", closedPort, kLongerThanAnyRunMs); }),
             "Cannot connect to 127.0.0.1:" + std::to_string(closedPort) + ": Connection refused");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 
   for (const char* bad : {"kassa1", "192.168.1", "", "::1"}) {
     EXPECT_EQ(ErrorOf([&] { platform::CreateTcpClient()->Connect(bad, 4999, 1000); }),
@@ -119,6 +119,8 @@ TEST(TcpClient, ConnectFailuresAreQuickAndSayWhy) {
   }
 }
 
+// The client's own time-out ends the attempt ("timed out"), not the system's much longer one
+// ("Connection timed out").
 TEST(TcpClient, ConnectGivesUpAfterTheTimeOutWhenNobodyAnswers) {
   // With the accept queue full the kernel drops further connection requests unanswered, as a
   // device that is switched off would.
@@ -127,11 +129,7 @@ TEST(TcpClient, ConnectGivesUpAfterTheTimeOutWhenNobodyAnswers) {
   std::string error = "no error";
   for (int i = 0; i < 8 && error == "no error"; ++i) {
     fillers.push_back(platform::CreateTcpClient());
-    const auto start = std::chrono::steady_clock::now();
     error = ErrorOf([&] { fillers.back()->Connect("127.0.0.1", server.Port(), 200); });
-    if (error != "no error") {
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    }
   }
   EXPECT_EQ(error, "Cannot connect to 127.0.0.1:" + std::to_string(server.Port()) + ": timed out");
 }

@@ -212,7 +212,7 @@ TEST_P(ExchangeTable, FrameResultAndResends) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ExchangeTable, ::testing::ValuesIn(kExchangeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // ---- a line that echoes ----
 
@@ -363,7 +363,7 @@ TEST_P(TimingModes, SameTransmissionsAndOutcomeFailuresAtTheSameMoments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimingModes, ::testing::ValuesIn(kTimingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST_F(FramedEngineTest, DeviceBusyForeverEndsInWaitWithoutResend) {
   // A wait code every 400 ms for five minutes: the exchange gives up after two minutes of "busy".
@@ -429,7 +429,6 @@ TEST_F(FramedEngineTest, TransportErrorPropagates) {
 TEST(FramedChecksum, NibblesPlus0x30MostSignificantFirst) {
   using E = protocol::TFPBaisicDaisyDatecs;
   EXPECT_EQ(E::EncodeChecksum(0x1A2F, 0x30), 0x313A323Fu);
-  EXPECT_EQ(E::DecodeChecksum(0x313A323F, 0x30), 0x1A2F);
   const std::uint8_t bytes[] = {0x00, 0xFF, 0xFF, 0x02};
   EXPECT_EQ(E::RangeChecksum(bytes, 1, 2), E::EncodeChecksum(0x01FE, 0x30));
   EXPECT_EQ(E::RangeChecksum(bytes, 2, 1), 0x30303030u);  // empty range

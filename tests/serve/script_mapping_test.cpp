@@ -67,7 +67,7 @@ TEST_P(ReceiptMapping, ScriptOrRefusals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptMapping, ::testing::ValuesIn(kReceipts),
-                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TCase>& c) { return std::string(c.param.Name); });
 
 TEST(ReversalMapping, NamesTheOriginalReceiptAndTheReason) {
   const serve::TReceipt reversal = serve::ReadReceipt(

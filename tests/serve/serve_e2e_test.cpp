@@ -113,7 +113,7 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ServeFamilyE2E, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<TFamily>& info) { return std::string(info.param.FpType); });
+                         [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
 
 TEST(ServeE2E, TheSameTaskIdPrintsOnceAndAnswersTheSame) {
   TTill till(kFamilies[0]);

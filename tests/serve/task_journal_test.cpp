@@ -2,35 +2,20 @@
 // is cut off so the next line starts clean.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/serve/task_journal.h"
+#include "fakes/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class TaskJournalTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    mFolder = fs::temp_directory_path() / ("ruvex-journal-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(mFolder);
-    mPath = (mFolder / "ruvex.tasks").string();
-  }
-  void TearDown() override { fs::remove_all(mFolder); }
-  std::string Read() const {
-    std::ifstream in(mPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read() const { return fakes::ReadFile(mPath); }
   void Append(const std::string& bytes) const { std::ofstream(mPath, std::ios::binary | std::ios::app) << bytes; }
 
-  fs::path mFolder;
-  std::string mPath;
+  fakes::TTempDir mFolder{"journal"};
+  std::string mPath = mFolder.File("ruvex.tasks");
 };
 
 TEST_F(TaskJournalTest, AcceptedAndFinishedTasksComeBackAfterARestart) {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "support/context.h"
-#include "temp_dir.h"
 
 namespace support {
 namespace {
 
-using testutil::TempDir;
+using fakes::TTempDir;
 
 TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TLogger log(dir.File("prog.exe.log"), clock);
   EXPECT_FALSE(std::filesystem::exists(log.FileName()));  // creating the log touches nothing
@@ -23,7 +23,7 @@ TEST(Logger, EntriesAreAppendedWithTimeStampAndEmptyLine) {
   log.Log("Грешка: няма отговор");
   clock.SleepMs(61000);
   log.Log("two\r\nlines");
-  EXPECT_EQ(TempDir::Read(log.FileName()),
+  EXPECT_EQ(fakes::ReadFile(log.FileName()),
             "2024-03-05 14:07:09\r\n\xD0\x93\xD1\x80\xD0\xB5\xD1\x88\xD0\xBA\xD0\xB0: "
             "\xD0\xBD\xD1\x8F\xD0\xBC\xD0\xB0 \xD0\xBE\xD1\x82\xD0\xB3\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x80\r\n\r\n"
             "2024-03-05 14:08:10\r\ntwo\r\nlines\r\n\r\n");
@@ -49,22 +49,22 @@ TEST(Logger, BytesThatAreNotTextAreWrittenEscaped) {
   };
   for (const auto& c : cases) EXPECT_EQ(LogText(c.message), c.logged) << c.name;
 
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TLogger log(dir.File("prog.exe.log"), clock);
   log.Log("line: A\0B"s);
-  EXPECT_EQ(TempDir::Read(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
+  EXPECT_EQ(fakes::ReadFile(log.FileName()), "2024-03-05 14:07:09\r\nline: A\\x00B\r\n\r\n");
 }
 
 TEST(Logger, UnwritableLogRaises) {
-  TempDir dir;
+  TTempDir dir;
   TLogger log(dir.File("missing-folder/prog.exe.log"));
   EXPECT_THROW(log.Log("x"), std::runtime_error);
 }
 
 // A service writes from several jobs at once: no entry may be lost to another's open file or cut by it.
 TEST(Logger, EntriesFromSeveralThreadsStayWhole) {
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TLogger log(dir.File("prog.exe.log"), clock);
   std::vector<std::thread> writers;
@@ -73,7 +73,7 @@ TEST(Logger, EntriesFromSeveralThreadsStayWhole) {
       for (int k = 0; k < 50; ++k) log.Log("writer " + std::to_string(t) + " entry " + std::to_string(k));
     });
   for (std::thread& writer : writers) writer.join();
-  const std::string text = TempDir::Read(log.FileName());
+  const std::string text = fakes::ReadFile(log.FileName());
   std::size_t entries = 0;
   for (std::size_t at = 0; (at = text.find("2024-03-05 14:07:09\r\nwriter ", at)) != std::string::npos; ++at) ++entries;
   EXPECT_EQ(entries, 200u);
@@ -81,7 +81,7 @@ TEST(Logger, EntriesFromSeveralThreadsStayWhole) {
 }
 
 TEST(Context, ServicesAndQuietLogging) {
-  TempDir dir;
+  TTempDir dir;
   fakes::FakeClock clock;
   TPrgSettings settings(dir.File("prog.exe.ini"), "kasa1");
   settings.SetValue("SleepBeforeCommand", "35");
@@ -99,7 +99,7 @@ TEST(Context, ServicesAndQuietLogging) {
   context.WithLog(&other).LogQuietlyOnce("echo");
   context.LogQuietly("twice");
   context.LogQuietly("twice");
-  EXPECT_EQ(TempDir::Read(logger.FileName()),
+  EXPECT_EQ(fakes::ReadFile(logger.FileName()),
             "2024-03-05 14:07:09\r\necho\r\n\r\n2024-03-05 14:07:09\r\ntwice\r\n\r\n"
             "2024-03-05 14:07:09\r\ntwice\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(other.FileName()));

@@ -2,28 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "fakes/temp_dir.h"
 
 namespace support {
 namespace {
 
-using testutil::TempDir;
+using fakes::TTempDir;
 
 class Settings : public ::testing::Test {
 protected:
   // Writes the file, loads it as computer KASSA1, saves it and returns what was written back.
   std::string LoadAndSave(const std::string& content, const std::string& computer = "KASSA1") {
-    TempDir::Write(file, content);
+    fakes::WriteFile(file, content);
     TPrgSettings s(file, computer);
     s.SaveSettings();
-    return TempDir::Read(file);
+    return fakes::ReadFile(file);
   }
   TPrgSettings Load(const std::string& content, const std::string& computer = "KASSA1") {
-    TempDir::Write(file, content);
+    fakes::WriteFile(file, content);
     return TPrgSettings(file, computer);
   }
 
-  TempDir dir;
+  TTempDir dir;
   std::string file = dir.File("prog.exe.ini");
 };
 
@@ -31,9 +31,9 @@ TEST_F(Settings, MissingFileStartsWithAutomaticDiscovery) {
   TPrgSettings s(file, "KASSA1");
   EXPECT_EQ(s.GetComputerName(), "kassa1");
   EXPECT_EQ(s.Get("DeviceAuto"), "1");
-  EXPECT_FALSE(TempDir::Read(file).size());  // nothing written until saved
+  EXPECT_FALSE(fakes::ReadFile(file).size());  // nothing written until saved
   s.SaveSettings();
-  EXPECT_EQ(TempDir::Read(file), "DeviceAuto_kassa1=1\r\n");
+  EXPECT_EQ(fakes::ReadFile(file), "DeviceAuto_kassa1=1\r\n");
 }
 
 TEST_F(Settings, WrittenBackAsLoaded) {
@@ -55,14 +55,14 @@ TEST_F(Settings, WrittenBackAsLoaded) {
 TEST_F(Settings, UnchangedFileIsNotRewritten) {
   // Another run that saved in the meantime keeps its values when this run changed nothing.
   TPrgSettings unchanged = Load("ComPort=COM5\r\n");
-  TempDir::Write(file, "ComPort=COM7\r\n");
+  fakes::WriteFile(file, "ComPort=COM7\r\n");
   unchanged.SaveSettings();
-  EXPECT_EQ(TempDir::Read(file), "ComPort=COM7\r\n");
+  EXPECT_EQ(fakes::ReadFile(file), "ComPort=COM7\r\n");
 
   TPrgSettings changed = Load("ComPort=COM5\r\n");
   changed.SetValue("ComBaudRate", "9600");
   changed.SaveSettings();
-  EXPECT_EQ(TempDir::Read(file), "ComPort=COM5\r\nComBaudRate_kassa1=9600\r\n");
+  EXPECT_EQ(fakes::ReadFile(file), "ComPort=COM5\r\nComBaudRate_kassa1=9600\r\n");
 }
 
 TEST_F(Settings, ComputerSpecificKeyWins) {
@@ -89,7 +89,7 @@ TEST_F(Settings, SetValue) {
   EXPECT_EQ(s.Get("ComPort"), "COM4");
   EXPECT_EQ(s.Get("ComBaudRate"), "");
   s.SaveSettings();
-  EXPECT_EQ(TempDir::Read(file),
+  EXPECT_EQ(fakes::ReadFile(file),
             "FpType_kassa1=Tremol\r\nComPort=COM1\r\nComPort_kassa1=COM4\r\nComBaudRate_kassa1=(empty)\r\nGlobal=g\r\n");
 }
 
@@ -98,7 +98,7 @@ TEST_F(Settings, NoComputerNameStoresUnderTrailingUnderscore) {
   s.SetValue("ComPort", "COM9");
   EXPECT_EQ(s.Get("ComPort"), "COM9");
   s.SaveSettings();
-  EXPECT_EQ(TempDir::Read(file), "DeviceAuto_=1\r\nComPort_=COM9\r\n");
+  EXPECT_EQ(fakes::ReadFile(file), "DeviceAuto_=1\r\nComPort_=COM9\r\n");
 }
 
 TEST_F(Settings, RequiredKeyMissing) {
@@ -128,7 +128,7 @@ TEST_F(Settings, Encodings) {
     EXPECT_EQ(s.Get(c.key), "Каса") << c.name;
     // Written back as UTF-8 without a mark, and read back unchanged.
     s.SaveSettings();
-    EXPECT_EQ(TempDir::Read(file), std::string(c.key) + "=Каса\r\nDeviceAuto_kassa1=1\r\n") << c.name;
+    EXPECT_EQ(fakes::ReadFile(file), std::string(c.key) + "=Каса\r\nDeviceAuto_kassa1=1\r\n") << c.name;
     EXPECT_EQ(TPrgSettings(file, "KASSA1").Get(c.key), "Каса") << c.name;
   }
 }

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "fakes/fake_clock.h"
+#include "fakes/temp_dir.h"
 #include "platform/files.h"
 #include "platform/win32/wide.h"
-#include "temp_dir.h"
 
 namespace {
 
-using win32_tests::TempDir;
+using fakes::TTempDir;
 
 // Another program holding the file open with the given access and share mode.
 class HeldFile {
@@ -33,7 +32,7 @@ private:
 };
 
 TEST(Win32Files, WholeFileRoundTripKeepsEveryByteUnderACyrillicName) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("Каса №1.txt");
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
@@ -45,7 +44,7 @@ TEST(Win32Files, WholeFileRoundTripKeepsEveryByteUnderACyrillicName) {
 }
 
 TEST(Win32Files, ExistsOnlyForRegularFiles) {
-  TempDir dir;
+  TTempDir dir;
   platform::WriteAllBytes(dir.File("f"), "");
   EXPECT_TRUE(platform::FileExists(dir.File("f")));
   EXPECT_FALSE(platform::FileExists(dir.File("missing")));
@@ -53,7 +52,7 @@ TEST(Win32Files, ExistsOnlyForRegularFiles) {
 }
 
 TEST(Win32Files, ErrorsNameThePath) {
-  TempDir dir;
+  TTempDir dir;
   const std::string missing = dir.File("no\\such\\file");
   for (auto op : {+[](const std::string& p) { platform::ReadAllBytes(p); },
                   +[](const std::string& p) { platform::WriteAllBytes(p, "x"); },
@@ -70,7 +69,7 @@ TEST(Win32Files, ErrorsNameThePath) {
 }
 
 TEST(Win32Files, ReplaceSwapsTheWholeContentAndLeavesNoTemporaryBehind) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("ruvex.exe.ini");
   platform::ReplaceFileAtomically(path, "first, long content\r\n");
   platform::ReplaceFileAtomically(path, "short");
@@ -79,7 +78,7 @@ TEST(Win32Files, ReplaceSwapsTheWholeContentAndLeavesNoTemporaryBehind) {
 }
 
 TEST(Win32Files, ReplaceWhileAReaderHoldsTheFileFailsCleanlyAndKeepsTheOldContent) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("ruvex.exe.ini");
   platform::WriteAllBytes(path, "old");
   {
@@ -91,7 +90,7 @@ TEST(Win32Files, ReplaceWhileAReaderHoldsTheFileFailsCleanlyAndKeepsTheOldConten
 }
 
 TEST(Win32Files, AppendCreatesThenAppendsAlsoWhileAViewerHasTheLogOpen) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("ruvex.exe.log");
   platform::AppendExclusive(path, "one\r\n");
   HeldFile viewer(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -99,34 +98,36 @@ TEST(Win32Files, AppendCreatesThenAppendsAlsoWhileAViewerHasTheLogOpen) {
   EXPECT_EQ(platform::ReadAllBytes(path), "one\r\ntwo\r\n");
 }
 
+// A second writer waits half a second for the first in virtual time, then gives up with a sharing
+// error instead of blocking the job or writing into the other entry.
 TEST(Win32Files, AppendGivesUpWithASharingErrorWhileAnotherWriterHoldsTheFile) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("ruvex.exe.log");
   platform::WriteAllBytes(path, "kept");
   HeldFile writer(path, GENERIC_WRITE, FILE_SHARE_READ);
-  const auto start = std::chrono::steady_clock::now();
+  fakes::FakeClock clock;
   try {
-    platform::AppendExclusive(path, "lost?");
+    platform::AppendExclusive(path, "lost?", clock, clock);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("another process"), std::string::npos) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(clock.TotalSleptMs(), 500);
   writer.Release();
   EXPECT_EQ(platform::ReadAllBytes(path), "kept");
 }
 
 TEST(Win32Files, AppendWaitsForAWriterThatFinishesSoon) {
-  TempDir dir;
+  TTempDir dir;
   const std::string path = dir.File("ruvex.exe.log");
   HeldFile writer(path, GENERIC_WRITE, FILE_SHARE_READ);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    writer.Release();
-  });
-  EXPECT_NO_THROW(platform::AppendExclusive(path, "entry"));
-  release.join();
+  fakes::FakeClock clock;
+  clock.OnSleep = [&] {
+    if (clock.Sleeps.size() == 3) writer.Release();
+  };
+  EXPECT_NO_THROW(platform::AppendExclusive(path, "entry", clock, clock));
+  EXPECT_EQ(clock.Sleeps.size(), 3u);
   EXPECT_EQ(platform::ReadAllBytes(path), "entry");
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -78,13 +77,17 @@ TEST_F(Win32SilentPortTest, OpensAtTheDiscoverySpeedsForOneProgramAtATime) {
   EXPECT_NO_THROW(again->Open());  // closing let go of it
 }
 
+// A read takes what has arrived and comes back, so on a line that never speaks it returns
+// nothing, again and again; a read that waited for its count of bytes would hang here (and the
+// test run's time limit would report it). A read asked to wait comes back empty too, and leaves
+// the port reading as before.
 TEST_F(Win32SilentPortTest, ReadsWithoutWaitingAndWrites) {
   auto port = platform::CreateSerialPort(mName, 9600);
   port->Open();
   std::uint8_t buffer[64];
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port->Read(buffer, sizeof buffer), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(port->ReadWait(buffer, sizeof buffer, 20), 0u);
+  EXPECT_EQ(port->Read(buffer, sizeof buffer), 0u);
   const std::uint8_t bytes[] = {0x00, 0x16, 0x15, 0xFF};  // no frame: nothing for the other end to act on
   EXPECT_NO_THROW(port->Write(bytes, sizeof bytes));
   EXPECT_NO_THROW(port->Purge());
