@@ -10,7 +10,9 @@ namespace app {
 
 namespace {
 
-bool HasPrefix(const std::string& s, const char* bytes, std::size_t n) { return s.size() >= n && s.compare(0, n, bytes, n) == 0; }
+bool HasPrefix(const std::string& s, const char* bytes, std::size_t n) {
+  return s.size() >= n && s.compare(0, n, bytes, n) == 0;
+}
 
 // The index of the first entry with that name, or -1.
 int IndexOfName(const TParamsList& list, const std::string& name) {
@@ -123,8 +125,7 @@ std::string TFpParamsHandlerBasic::TokenToEntry(const std::string& parToken) {
 }
 
 void TFpParamsHandlerBasic::ParseParameters(const std::string& parExeFolder,
-                                            const std::vector<std::string>& parArguments,
-                                            TParamsList& parParamsList) {
+                                            const std::vector<std::string>& parArguments, TParamsList& parParamsList) {
   const std::string paramsFile = parExeFolder + "params.txt";
   if (platform::FileExists(paramsFile)) {
     for (const auto& token : TokenizeParamsText(DecodeParamsFile(platform::ReadAllBytes(paramsFile))))

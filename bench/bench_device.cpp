@@ -12,7 +12,8 @@ namespace bench {
 namespace {
 
 void PutFourDigits(TBytes& out, std::uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<std::uint8_t>(0x30 + ((value >> shift) & 0x0F)));
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out.push_back(static_cast<std::uint8_t>(0x30 + ((value >> shift) & 0x0F)));
 }
 
 // Sum of out[from..] modulo 0x10000, as four digits.

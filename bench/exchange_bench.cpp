@@ -36,8 +36,8 @@ void RunStatus(benchmark::State& state, bench::TInstantPort::TAnswer answer) {
     if (result->ResultType != model::fprOk) state.SkipWithError("status request failed");
     benchmark::DoNotOptimize(result.get());
   }
-  state.counters["pause_ms"] = benchmark::Counter(static_cast<double>(services.Clock.SleptMs),
-                                                  benchmark::Counter::kAvgIterations);
+  state.counters["pause_ms"] =
+      benchmark::Counter(static_cast<double>(services.Clock.SleptMs), benchmark::Counter::kAvgIterations);
 }
 
 void BM_DaisyStatusExchange(benchmark::State& state) { RunStatus<devices::TFPDaisy>(state, bench::DaisyAnswer); }
@@ -60,16 +60,14 @@ void RunReceipt(benchmark::State& state, bench::TInstantPort::TAnswer answer) {
     if (result->ResultType != model::fprOk) state.SkipWithError(("receipt failed: " + result->ResultText).c_str());
     benchmark::DoNotOptimize(result.get());
   }
-  state.counters["pause_ms"] = benchmark::Counter(static_cast<double>(services.Clock.SleptMs),
-                                                  benchmark::Counter::kAvgIterations);
+  state.counters["pause_ms"] =
+      benchmark::Counter(static_cast<double>(services.Clock.SleptMs), benchmark::Counter::kAvgIterations);
 }
 
 void BM_DaisyTwentyLineReceipt(benchmark::State& state) { RunReceipt<devices::TFPDaisy>(state, bench::DaisyAnswer); }
 BENCHMARK(BM_DaisyTwentyLineReceipt)->Unit(benchmark::kMicrosecond);
 
-void BM_TremolTwentyLineReceipt(benchmark::State& state) {
-  RunReceipt<devices::TFPTremol>(state, bench::TremolAnswer);
-}
+void BM_TremolTwentyLineReceipt(benchmark::State& state) { RunReceipt<devices::TFPTremol>(state, bench::TremolAnswer); }
 BENCHMARK(BM_TremolTwentyLineReceipt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

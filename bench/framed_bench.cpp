@@ -24,8 +24,8 @@ std::string ReplyData(std::size_t length) {
 void BM_FramedChecksum(benchmark::State& state) {
   TBytes bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
   for (auto _ : state) {
-    auto sum = protocol::TFPBaisicDaisyDatecs::RangeChecksum(bytes.data(), 0,
-                                                             static_cast<std::ptrdiff_t>(bytes.size()) - 1);
+    auto sum =
+        protocol::TFPBaisicDaisyDatecs::RangeChecksum(bytes.data(), 0, static_cast<std::ptrdiff_t>(bytes.size()) - 1);
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

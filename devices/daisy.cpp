@@ -143,9 +143,9 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
                                        const std::string& parUnp, const std::string& parStornoReason,
                                        const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
                                        const std::string& parStornoFpMem) {
-  const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason +
-                           "," + parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
-                           "\t" + parStornoFpMem;
+  const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason + "," +
+                           parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + "\t" +
+                           parStornoFpMem;
   return Send(TFpCommand::FiscalBonStart, data);
 }
 

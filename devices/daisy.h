@@ -32,9 +32,8 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
-  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                             const std::string& parDepartment, long double parPrice,
-                             long double parQuantity) override;
+  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
+                             long double parPrice, long double parQuantity) override;
   TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo) override;
   // Adds the device error number of status byte 3 and the receipt-open flag, then the bit decoding.
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;

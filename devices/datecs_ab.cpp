@@ -45,7 +45,8 @@ std::string DatecsStornoDateTime(model::TDateTime parDateTime) {
 TFpDatecsAB::TFpDatecsAB(const support::TContext& parContext, std::string parModelList,
                          std::initializer_list<const char*> parBonOpenBits)
     : TFPBaisicDaisyDatecs(parContext),
-      mModelList(std::move(parModelList)), mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {
+      mModelList(std::move(parModelList)),
+      mBonOpenBits(parBonOpenBits.begin(), parBonOpenBits.end()) {
   mMaxSequenceNo = 0x5F;  // sequence bytes 20h-7Fh
 }
 

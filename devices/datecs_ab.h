@@ -27,9 +27,8 @@ std::string DatecsStornoDateTime(model::TDateTime parDateTime);
 
 class TFpDatecsAB : public protocol::TFPBaisicDaisyDatecs {
 public:
-  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                             const std::string& parDepartment, long double parPrice,
-                             long double parQuantity) override;
+  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
+                             long double parPrice, long double parQuantity) override;
   // Case-sensitive: the model, enclosed in "|", must occur in the model list; an empty model never does.
   bool CheckModel(const model::TFpResult& parFpResult) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
@@ -38,10 +37,11 @@ public:
 
 protected:
   // parBonOpenBits: the status bits that mean a receipt of some kind is open.
-  TFpDatecsAB(const support::TContext& parContext, std::string parModelList, std::initializer_list<const char*> parBonOpenBits);
+  TFpDatecsAB(const support::TContext& parContext, std::string parModelList,
+              std::initializer_list<const char*> parBonOpenBits);
   // Vendor letters, default operator, command and result tables; the storno reason codes differ per family.
-  void InitDatecsTables(const std::string& parDefaultPassword, const char* parStornoError,
-                        const char* parStornoReturn, const char* parStornoDecrease);
+  void InitDatecsTables(const std::string& parDefaultPassword, const char* parStornoError, const char* parStornoReturn,
+                        const char* parStornoDecrease);
   // A receipt-open flag for a new reply reflects the bits as the previous reply left them.
   bool PreviousReplyHadBonOpen() const;
 

@@ -66,13 +66,15 @@ constexpr TStatusRow kStatusBits[] = {
     {"0.1", true, "(0.1#) # Кодът на получената команда е невалиден."},
     {"0.0", true, "(0.0#) # Получените данни имат синктактична грешка."},
     {"1.1", true, "(1.1#) # Изпълнението на командата не е позволено в текущия фискален режим."},
-    {"1.0", false, "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ."},
+    {"1.0", false,
+     "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ."},
     {"2.5", false, "(2.5) Отворен е служебен бон."},
     {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни)."},
     {"2.3", false, "(2.3) Отворен е фискален бон."},
     {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни)."},
     {"2.1", false, "(2.1) Near paper end."},
-    {"2.0", true, "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ."},
+    {"2.0", true,
+     "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ."},
     {"4.6", true, "(4.6#) Fiscal memory is not found or damaged."},
     {"4.5", false, "(4.5) OR на всички грешки, маркирани с ‘*’ от байтове 4 и 5."},
     {"4.4", true, "(4.4*) * ФП е пълна."},
@@ -142,8 +144,7 @@ void TFpDatecsC::InitVendorData() { AddStatusRows(mStatusList, kStatusBits); }
 std::size_t TFpDatecsC::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
                                           const std::string& parData) {
   const std::size_t n = parData.size();
-  if (n > MaxRequestData())
-    throw model::ERuvexError(protocol::RequestTooLongText(n, MaxRequestData()));
+  if (n > MaxRequestData()) throw model::ERuvexError(protocol::RequestTooLongText(n, MaxRequestData()));
   std::memset(parBuffer, 0, kFrameBufferSize);
   parBuffer[0] = kPreamble;
   PutField(parBuffer + 1, EncodeField(kLengthBase + 10 + n));
@@ -187,8 +188,7 @@ void TFpDatecsC::ParseResponse(const std::uint8_t* parBuffer, std::size_t parSta
   }
   const std::uint8_t* f = parBuffer + parStart;
   const std::size_t r = parCount - parStart;
-  Result.ResponseRaw =
-      platform::AnsiToUtf8(std::string(reinterpret_cast<const char*>(f + 10), r - kReplyOverhead));
+  Result.ResponseRaw = platform::AnsiToUtf8(std::string(reinterpret_cast<const char*>(f + 10), r - kReplyOverhead));
   DecodeStatusBytes(Result, f + r - 14, kStatusByteCount);
   if (Result.ResultType != model::fprStatusError) return;
 
@@ -286,12 +286,8 @@ TFpResultPtr TFpDatecsC::CashInOut(long double parAmount) {
   return result;
 }
 
-TFpResultPtr TFpDatecsC::XReport() {
-  return Send(TFpCommand::XReport, "X\t");
-}
+TFpResultPtr TFpDatecsC::XReport() { return Send(TFpCommand::XReport, "X\t"); }
 
-TFpResultPtr TFpDatecsC::ZReport() {
-  return Send(TFpCommand::ZReport, "Z\t");
-}
+TFpResultPtr TFpDatecsC::ZReport() { return Send(TFpCommand::ZReport, "Z\t"); }
 
 }  // namespace devices

@@ -10,7 +10,8 @@ namespace devices {
 
 namespace {
 
-constexpr std::string_view kErrorTableText = R"rows(-100001=ERR_IO General error in fiscal device: In - out error( cannot read or write )
+constexpr std::string_view kErrorTableText =
+    R"rows(-100001=ERR_IO General error in fiscal device: In - out error( cannot read or write )
 -100002=ERR_CHECKSUM General error in fiscal device: Wrong checksum
 -100003=ERR_END_OF_DATA General error in fiscal device: End of data
 -100004=ERR_NOTFOUND General error in fiscal device: Not found

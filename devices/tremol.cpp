@@ -84,8 +84,8 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
     return refused;
   }
   const std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;1;@;" + parStornoReason + ";" +
-                           P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") +
-                           ";" + P8(parStornoFpMem) + ";" + parUnp;
+                           P6(docNo) + ";" + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + ";" +
+                           P8(parStornoFpMem) + ";" + parUnp;
   // A storno receipt is opened with the same command as a sale.
   auto result = Send(TFpCommand::FiscalBonStart, data);
   Pause(SettingPauseMs("SleepAfterBonStart"));
@@ -93,8 +93,7 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
 }
 
 TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                      const std::string& parDepartment, long double parPrice,
-                                      long double parQuantity) {
+                                      const std::string& parDepartment, long double parPrice, long double parQuantity) {
   const std::string name = model::Utf8PadRight(model::Trim(parText1 + " " + parText2), 36);
   const std::string data = name + ";" + parDepartment + ";" + TFpUtil::FloatToStr(parPrice) + "*" +
                            TFpUtil::FloatToStr(parQuantity) + ",0:0";

@@ -25,9 +25,8 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
-  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                             const std::string& parDepartment, long double parPrice,
-                             long double parQuantity) override;
+  TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
+                             long double parPrice, long double parQuantity) override;
   TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
                               const std::string& parPaymentCode, long double parAmount) override;
   TFpResultPtr FiscalBonEnd() override;

@@ -12,9 +12,7 @@ using model::TFpUtil;
 
 namespace {
 
-std::string Setting(const support::TContext& context, const std::string& key) {
-  return context.Settings().Get(key);
-}
+std::string Setting(const support::TContext& context, const std::string& key) { return context.Settings().Get(key); }
 
 // A decimal integer, optionally signed, and nothing else.
 int SettingToInt(const std::string& text) {
@@ -49,8 +47,8 @@ TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, con
 
   std::unique_ptr<model::TFpDeviceInfo> chosen;
   for (auto& device : devices) {
-    const bool fits = parFiscalMemoryNo.empty() ? device->ComPort == configuredPort
-                                                : device->DeviceMemoryNumber == parFiscalMemoryNo;
+    const bool fits =
+        parFiscalMemoryNo.empty() ? device->ComPort == configuredPort : device->DeviceMemoryNumber == parFiscalMemoryNo;
     if (fits) {
       chosen = std::move(device);
       break;
@@ -83,7 +81,7 @@ TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, con
 }
 
 std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(const support::TContext& parContext,
-                                                                           const std::string& parFiscalMemoryNo) {
+                                                                            const std::string& parFiscalMemoryNo) {
   const std::string address = Setting(parContext, "Ipv4Address");
   const int port = SettingToInt(Setting(parContext, "Ipv4Port"));
   const std::string familyText = Setting(parContext, "FpType");
@@ -106,13 +104,13 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(cons
   return fp;
 }
 
-std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(
-    const support::TContext& parContext, const std::string& parFiscalMemoryNo) {
+std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(const support::TContext& parContext,
+                                                                               const std::string& parFiscalMemoryNo) {
   const std::string familyText = Setting(parContext, "FpType");
   const std::string comPort = Setting(parContext, "ComPort");
   const std::string baudRate = Setting(parContext, "ComBaudRate");
   parContext.LogQuietly("GetSerialDeviceFromSettings: aSettingsDeviceTypeStr: " + familyText +
-                      ", aSettingsComPort:" + comPort + ", aSettingsBaudRate:" + baudRate + ".");
+                        ", aSettingsComPort:" + comPort + ", aSettingsBaudRate:" + baudRate + ".");
   if (familyText.empty() || comPort.empty() || baudRate.empty()) return nullptr;
 
   // Whatever goes wrong here only means the settings do not lead to the device: the probe follows.

@@ -43,7 +43,8 @@ struct THeldLines final : support::ILog {
 // The families one after another on the port at its speed; the device of the first that answers
 // with a status IsValidDevice accepts, or null.
 std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& context,
-                                                 const std::vector<TFpDeviceType>& families, platform::ISerialPort& port, const std::string& portName,
+                                                 const std::vector<TFpDeviceType>& families,
+                                                 platform::ISerialPort& port, const std::string& portName,
                                                  const std::string& speed) {
   TProbeLine line(port);
   for (TFpDeviceType family : families) {
@@ -70,8 +71,8 @@ std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& contex
 
 // Each speed until a family answers; the device found, or null.
 std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context,
-                                                const std::vector<TFpDeviceType>& families,
-                                                const std::string& portName, const std::vector<std::string>& speeds,
+                                                const std::vector<TFpDeviceType>& families, const std::string& portName,
+                                                const std::vector<std::string>& speeds,
                                                 const TFpManagerBasic::TPortFactory& createPort) {
   for (const std::string& speed : speeds) {
     std::unique_ptr<platform::ISerialPort> port;
@@ -117,15 +118,16 @@ std::vector<std::string> TFpManagerBasic::ListSerialPorts() {
   } else {
     names = platform::SerialPortNames();
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return model::AsciiLower(a) < model::AsciiLower(b); });
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return model::AsciiLower(a) < model::AsciiLower(b);
+  });
   return names;
 }
 
 std::vector<std::string> TFpManagerBasic::ListBaudRates() { return {"9600", "115200", "19200", "2400"}; }
 
 std::vector<TFpDeviceType> TFpManagerBasic::ProbeFamilies() {
-  return {TFpDeviceType::Daisy, TFpDeviceType::DatecsA, TFpDeviceType::DatecsB,
+  return {TFpDeviceType::Daisy,   TFpDeviceType::DatecsA, TFpDeviceType::DatecsB,
           TFpDeviceType::DatecsC, TFpDeviceType::Eltrade, TFpDeviceType::Tremol};
 }
 
@@ -150,8 +152,7 @@ void TFpManagerBasic::ProbeDevices(const support::TContext& parContext, const st
   // after the other: at the same time the second would find the port taken by the first.
   std::vector<std::size_t> runStarts;
   for (std::size_t i = 0; i < parComList.size(); ++i) {
-    if (i == 0 || model::AsciiLower(parComList[i]) != model::AsciiLower(parComList[i - 1]))
-      runStarts.push_back(i);
+    if (i == 0 || model::AsciiLower(parComList[i]) != model::AsciiLower(parComList[i - 1])) runStarts.push_back(i);
   }
   runStarts.push_back(parComList.size());
 

@@ -36,8 +36,8 @@ void TFpBasic::FillExceptionResult(TFpResult& result, const std::string& message
 TFpResultPtr TFpBasic::FiscalBonStart(const std::string&, const std::string&, const std::string&) {
   Abstract("FiscalBonStart");
 }
-TFpResultPtr TFpBasic::FiscalBonStorno(const std::string&, const std::string&, const std::string&,
-                                       const std::string&, const std::string&, TDateTime, const std::string&) {
+TFpResultPtr TFpBasic::FiscalBonStorno(const std::string&, const std::string&, const std::string&, const std::string&,
+                                       const std::string&, TDateTime, const std::string&) {
   Abstract("FiscalBonStorno");
 }
 TFpResultPtr TFpBasic::FiscalBonItem(const std::string&, const std::string&, const std::string&, long double,

@@ -39,34 +39,34 @@ public:
   TFpBasic& operator=(const TFpBasic&) = delete;
 
   // ---- virtual operations, in slot order ----
-  virtual void InitVendorData() = 0;                                                    // 0
+  virtual void InitVendorData() = 0;  // 0
   virtual TFpResultPtr FiscalBonStart(const std::string& parOperatorCode, const std::string& parOperatorPassword,
-                                      const std::string& parUnp);                       // 1
+                                      const std::string& parUnp);  // 1
   virtual TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
                                        const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
-                                       const std::string& parStornoFpMem);              // 2
+                                       const std::string& parStornoFpMem);  // 2
   virtual TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, long double parPrice,
-                                     long double parQuantity);                          // 3
-  virtual TFpResultPtr FiscalBonTextLine(const std::string& parText);                   // 4
+                                     long double parQuantity);         // 3
+  virtual TFpResultPtr FiscalBonTextLine(const std::string& parText);  // 4
   virtual TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
                                       const std::string& parPaymentCode, long double parAmount);  // 5
-  virtual TFpResultPtr FiscalBonEnd();                                                  // 6
-  virtual TFpResultPtr FiscalBonCancel();                                               // 7
-  virtual TFpResultPtr CashInOut(long double parAmount);                                // 8
-  virtual TFpResultPtr XReport();                                                       // 9
-  virtual TFpResultPtr ZReport();                                                       // 10
-  virtual TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo);           // 11
+  virtual TFpResultPtr FiscalBonEnd();                                                            // 6
+  virtual TFpResultPtr FiscalBonCancel();                                                         // 7
+  virtual TFpResultPtr CashInOut(long double parAmount);                                          // 8
+  virtual TFpResultPtr XReport();                                                                 // 9
+  virtual TFpResultPtr ZReport();                                                                 // 10
+  virtual TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo);                     // 11
   // 12: base body records RequestRaw ("0x" + 4 hex digits + ": " + data); engines call it first.
   virtual void SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast);
   // 13: sends the family's status request (mStatusLayout) and takes the device number, the
   // fiscal-memory number and the model from its reply; a transport error becomes an fprError result.
-  virtual TFpResultPtr GetStatus(bool parFast);                                         // 13
+  virtual TFpResultPtr GetStatus(bool parFast);  // 13
   // 14: the clock where mStatusLayout finds it in the DateTimeGet reply; 0 when it cannot be read.
-  virtual TDateTime GetDateTime();                                                      // 14
-  virtual void SetDateTime(TDateTime parDateTime, TFpResult& parResult);                // 15
-  virtual bool CheckModel(const TFpResult& parFpResult);                                // 16
+  virtual TDateTime GetDateTime();                                        // 14
+  virtual void SetDateTime(TDateTime parDateTime, TFpResult& parResult);  // 15
+  virtual bool CheckModel(const TFpResult& parFpResult);                  // 16
 
   // ---- command dispatch and clock ----
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").

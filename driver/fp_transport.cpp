@@ -75,8 +75,7 @@ namespace {
 [[noreturn]] void ThrowNotOpen(bool isIp, const std::string& comPort, const std::string& ipAddress, int ipPort,
                                const std::string& reason) {
   const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
-  if (isIp)
-    throw model::EInOutError("Няма връзка с " + ipAddress + ":" + std::to_string(ipPort & 0xFFFF) + why);
+  if (isIp) throw model::EInOutError("Няма връзка с " + ipAddress + ":" + std::to_string(ipPort & 0xFFFF) + why);
   throw model::EInOutError("Серийният порт " + comPort + " не може да бъде отворен" + why);
 }
 

@@ -71,7 +71,8 @@ std::string CheckFpClock(const support::TContext& parContext, TDateTime parFpDat
       support::SettingAsInt(parContext.Settings(), "FpClockDifferenceToleranceS", kDefaultClockToleranceS);
   // An unreadable value can never be close; show it as "not set".
   const TDateTime fpDateTime = std::isfinite(parFpDateTime) ? parFpDateTime : 0;
-  const long long difference = std::llabs(ToMilliseconds(support::Now(parContext.Clock())) - ToMilliseconds(fpDateTime)) / 1000;
+  const long long difference =
+      std::llabs(ToMilliseconds(support::Now(parContext.Clock())) - ToMilliseconds(fpDateTime)) / 1000;
   if (std::isfinite(parFpDateTime) && difference <= tolerance) return {};
   return "Невъзможно отпечатване на касов бон!\rДатата и часът " + ClockText(fpDateTime) +
          " на ФУ не са верни, моля настройте ги!";
@@ -96,7 +97,8 @@ TFpResultPtr DoDateTimeSet(TScriptContext& parCtx, const TFields& parFields) {
 }
 
 TFpResultPtr DoFiscalBonStart(TScriptContext& parCtx, const TFields& parFields) {
-  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
+  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty())
+    return ClockRefused(message);
   auto& fp = parCtx.Driver;
   std::string code = Field(parFields, 1);
   if (code.empty()) code = FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()});
@@ -110,7 +112,8 @@ TFpResultPtr DoFiscalBonStart(TScriptContext& parCtx, const TFields& parFields) 
 
 // Storno receipts have their own operator; the plain OperatorCode/OperatorPassword settings never apply.
 TFpResultPtr DoFiscalBonStorno(TScriptContext& parCtx, const TFields& parFields) {
-  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty()) return ClockRefused(message);
+  if (auto message = CheckFpClock(parCtx.Driver.Context(), parCtx.FpDateTime); !message.empty())
+    return ClockRefused(message);
   auto& fp = parCtx.Driver;
   std::string code = Field(parFields, 1);
   if (code.empty())
@@ -197,11 +200,11 @@ THandler FindHandler(TFpCommand parCommand) {
 // Such a run ends with no line result at all; the log says why, so that a script written with the
 // wrong separator or saved as UTF-16 is found without reading it byte by byte.
 void LogNothingRan(const support::TContext& parContext, bool parHadLines) {
-  parContext.LogQuietly(parHadLines ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
+  parContext.LogQuietly(parHadLines
+                            ? "TFpBasic.SendFile: no line of the script was a known command, nothing was sent to "
                               "the device (fields are separated by \";\", the script is UTF-8 text)"
                             : "TFpBasic.SendFile: the script is empty, nothing was sent to the device");
 }
-
 
 std::string StatusErrorText(const TFpResult& parDetail) {
   std::string text;

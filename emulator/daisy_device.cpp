@@ -38,7 +38,8 @@ constexpr TSequenceRules kDaisySequence{TRepeatMatch::SeqAndCommand, 0x20, 0xFF}
 
 class TDaisyDevice : public TFramedDevice {
 public:
-  explicit TDaisyDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kDaisyCommands, kDaisyStatus, "PCN", kDaisySequence) {}
+  explicit TDaisyDevice(const TDeviceSetup& setup)
+      : TFramedDevice(setup, kDaisyCommands, kDaisyStatus, "PCN", kDaisySequence) {}
 
 protected:
   // op,password,unp  [TAB R reason,doc no,DD-MM-YY HH:MM TAB fiscal memory]

@@ -214,8 +214,10 @@ private:
       amount = MicroToCents(*value);
     }
     const char code = f[0][0];
-    TPayKind kind = code == '0' ? TPayKind::Cash : code == '1' ? TPayKind::Card : code == '3' ? TPayKind::Delayed
-                                                                                              : TPayKind::Other;
+    TPayKind kind = code == '0'   ? TPayKind::Cash
+                    : code == '1' ? TPayKind::Card
+                    : code == '3' ? TPayKind::Delayed
+                                  : TPayKind::Other;
     TRefusal refusal = mBook.Pay(kind, f[0], amount);
     if (refusal != TRefusal::None) return Refused(refusal);
     const TReceipt& receipt = *mBook.OpenReceipt();

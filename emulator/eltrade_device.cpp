@@ -36,7 +36,8 @@ constexpr TSequenceRules kEltradeSequence{TRepeatMatch::Seq, 0x20, 0x7F};
 
 class TEltradeDevice : public TFramedDevice {
 public:
-  explicit TEltradeDevice(const TDeviceSetup& setup) : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN", kEltradeSequence) {}
+  explicit TEltradeDevice(const TDeviceSetup& setup)
+      : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN", kEltradeSequence) {}
 
 protected:
   // op,[unp,]   or storno: op,unp,S,fiscal memory,reason,doc no,YYYY-MM-DDTHH:MM:SS

@@ -21,12 +21,9 @@ std::atomic<bool> gStop{false};
 
 std::unique_ptr<emulator::IEmuLine> OpenLine(const emulator::TEmuOptions& options) {
   switch (options.Transport) {
-    case emulator::TEmuOptions::TTransport::Tcp:
-      return emulator::OpenTcpLine(options.TcpPort);
-    case emulator::TEmuOptions::TTransport::Serial:
-      return emulator::OpenSerialLine(options.SerialPort, options.Baud);
-    case emulator::TEmuOptions::TTransport::Pty:
-      break;
+    case emulator::TEmuOptions::TTransport::Tcp: return emulator::OpenTcpLine(options.TcpPort);
+    case emulator::TEmuOptions::TTransport::Serial: return emulator::OpenSerialLine(options.SerialPort, options.Baud);
+    case emulator::TEmuOptions::TTransport::Pty: break;
   }
   return emulator::OpenPtyLine();
 }

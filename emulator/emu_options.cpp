@@ -104,16 +104,19 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       } else if (arg == "--tcp") {
         options.Transport = TEmuOptions::TTransport::Tcp;
         const std::string& port = value();
-        if (!ReadWhole(port, 0, 65535, number)) throw EUsageError("--tcp needs a port from 0 to 65535, not \"" + port + "\"");
+        if (!ReadWhole(port, 0, 65535, number))
+          throw EUsageError("--tcp needs a port from 0 to 65535, not \"" + port + "\"");
         options.TcpPort = static_cast<int>(number);
       } else {
         options.Transport = TEmuOptions::TTransport::Serial;
         options.SerialPort = value();
-        if (options.SerialPort.empty()) throw EUsageError("--port needs a serial port name, such as COM5 or /dev/ttyUSB0");
+        if (options.SerialPort.empty())
+          throw EUsageError("--port needs a serial port name, such as COM5 or /dev/ttyUSB0");
       }
     } else if (arg == "--baud") {
       const std::string& baud = value();
-      if (!ReadWhole(baud, 50, 4000000, number)) throw EUsageError("--baud needs bits per second, as in 9600, not \"" + baud + "\"");
+      if (!ReadWhole(baud, 50, 4000000, number))
+        throw EUsageError("--baud needs bits per second, as in 9600, not \"" + baud + "\"");
       options.Baud = static_cast<int>(number);
     } else if (arg == "--fp-no") {
       options.FpNo = CheckIdentityText(arg, value());
@@ -174,8 +177,8 @@ std::string UsageText() {
   for (const TFamilyInfo& family : Families()) {
     families += "  " + family.Name + std::string(family.Name.size() < 10 ? 10 - family.Name.size() : 1, ' ') +
                 family.Summary + "\n" + std::string(12, ' ') + "settings name " + family.SettingsName +
-                "; default: model " + family.Defaults.Model +
-                ", device " + family.Defaults.FpNo + ", fiscal memory " + family.Defaults.FpMem + "\n";
+                "; default: model " + family.Defaults.Model + ", device " + family.Defaults.FpNo + ", fiscal memory " +
+                family.Defaults.FpMem + "\n";
   }
   return "Usage: ruvex-emu [--family NAME] [--pty | --tcp PORT | --port NAME [--baud N]] [options]\n"
          "\n"

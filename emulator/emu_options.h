@@ -22,7 +22,7 @@ struct TEmuOptions {
   bool Help = false;
   std::string Family = "daisy";
   TTransport Transport = TTransport::Pty;
-  int TcpPort = 0;  // 0 picks a free port
+  int TcpPort = 0;         // 0 picks a free port
   std::string SerialPort;  // COM5, /dev/ttyUSB0
   int Baud = 115200;
   std::optional<std::string> FpNo, FpMem, Model;

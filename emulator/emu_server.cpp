@@ -39,14 +39,9 @@ void Serve(IEmuLine& line, TEmuDevice& device, const std::atomic<bool>& stop) {
   while (!stop) {
     received.clear();
     switch (line.Receive(received, kWakeMs)) {
-      case IEmuLine::TEvent::Idle:
-        break;
-      case IEmuLine::TEvent::Reset:
-        device.ResetLine();
-        break;
-      case IEmuLine::TEvent::Data:
-        SendChunks(line, device.Feed(received, NowMs()), stop);
-        break;
+      case IEmuLine::TEvent::Idle: break;
+      case IEmuLine::TEvent::Reset: device.ResetLine(); break;
+      case IEmuLine::TEvent::Data: SendChunks(line, device.Feed(received, NowMs()), stop); break;
     }
   }
 }

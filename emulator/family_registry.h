@@ -12,7 +12,7 @@ namespace emulator {
 struct TFamilyInfo {
   std::string Name;          // as given to --family
   std::string SettingsName;  // the driver's settings file names the family so: DatecsC
-  std::string Summary;  // one line for --help
+  std::string Summary;       // one line for --help
   TIdentity Defaults;
   std::unique_ptr<IPersonality> (*Create)(const TDeviceSetup& setup);
 };

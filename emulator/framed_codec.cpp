@@ -16,7 +16,8 @@ unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigne
 
 std::string NibbleField(unsigned value) {
   std::string out(4, '0');
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(0x30 + ((value >> (12 - 4 * i)) & 0xF));
+  for (int i = 0; i < 4; ++i)
+    out[static_cast<std::size_t>(i)] = static_cast<char>(0x30 + ((value >> (12 - 4 * i)) & 0xF));
   return out;
 }
 

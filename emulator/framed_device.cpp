@@ -37,7 +37,8 @@ bool ParseBitCode(const std::string& code, std::size_t byteCount, int& byte, int
 
 void SetBit(std::string& status, const std::string& code) {
   int byte = 0, bit = 0;
-  if (ParseBitCode(code, status.size(), byte, bit)) status[static_cast<std::size_t>(byte)] |= static_cast<char>(1 << bit);
+  if (ParseBitCode(code, status.size(), byte, bit))
+    status[static_cast<std::size_t>(byte)] |= static_cast<char>(1 << bit);
 }
 
 std::vector<std::string> SplitFields(const std::string& text, char separator) {
@@ -57,8 +58,8 @@ std::string ReceiptNumberText(long number) {
   return text;
 }
 
-TFramedDevice::TFramedDevice(const TDeviceSetup& setup, std::vector<TFramedCommand> commands,
-                             TFramedStatusStyle style, std::string paymentCodes, TSequenceRules sequence)
+TFramedDevice::TFramedDevice(const TDeviceSetup& setup, std::vector<TFramedCommand> commands, TFramedStatusStyle style,
+                             std::string paymentCodes, TSequenceRules sequence)
     : mClock(setup.ClockOffsetSeconds, setup.Now),
       mBook(setup.Identity, setup.LastReceiptNo, setup.Printer),
       mCommands(std::move(commands)),
@@ -174,8 +175,7 @@ TReply TFramedDevice::OpenInBook(const std::string& operatorCode, const std::str
     storno->DocDateTime = platform::Cp1251ToUtf8(storno->DocDateTime);
     storno->FpMem = platform::Cp1251ToUtf8(storno->FpMem);
   }
-  TRefusal refusal =
-      mBook.Open(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno));
+  TRefusal refusal = mBook.Open(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno));
   if (refusal != TRefusal::None) return Refused(refusal);
   return Ok(std::to_string(mBook.Day().Receipts) + "," + ReceiptNumberText(mBook.CurrentNumber()));
 }

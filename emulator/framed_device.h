@@ -35,9 +35,9 @@ struct TFramedCommand {
 
 // What a family's status bytes say, as "byte.bit" codes.
 struct TFramedStatusStyle {
-  std::vector<std::string> Always;        // informational bits of a fiscalised device
-  std::vector<std::string> ReceiptOpen;   // a fiscal receipt is open
-  std::vector<std::string> StornoOpen;    // a storno receipt is open (besides ReceiptOpen)
+  std::vector<std::string> Always;       // informational bits of a fiscalised device
+  std::vector<std::string> ReceiptOpen;  // a fiscal receipt is open
+  std::vector<std::string> StornoOpen;   // a storno receipt is open (besides ReceiptOpen)
   std::vector<std::string> Syntax, UnknownCommand, NotAllowed;
 };
 

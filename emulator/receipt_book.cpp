@@ -34,8 +34,7 @@ int TReceipt::SaleCount() const {
 TReceiptBook::TReceiptBook(TIdentity identity, long lastReceiptNo, TPrinter printer)
     : mIdentity(std::move(identity)), mLastNumber(lastReceiptNo), mPrinter(std::move(printer)) {}
 
-TRefusal TReceiptBook::Open(const std::string& operatorCode, const std::string& unp,
-                            std::optional<TStornoRef> storno) {
+TRefusal TReceiptBook::Open(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno) {
   if (mOpen) return TRefusal::ReceiptOpen;
   mOpen.emplace();
   mOpen->Operator = operatorCode;

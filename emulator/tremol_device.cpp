@@ -132,8 +132,8 @@ private:
   TReply Open(const std::string& data) {
     std::vector<std::string> f = SplitFields(data, ';');
     if (f.size() == 10 && f[4] == "@") {
-      TStornoRef ref{platform::Cp1251ToUtf8(f[5]), model::Trim(platform::Cp1251ToUtf8(f[6])), platform::Cp1251ToUtf8(f[7]),
-                     model::Trim(platform::Cp1251ToUtf8(f[8]))};
+      TStornoRef ref{platform::Cp1251ToUtf8(f[5]), model::Trim(platform::Cp1251ToUtf8(f[6])),
+                     platform::Cp1251ToUtf8(f[7]), model::Trim(platform::Cp1251ToUtf8(f[8]))};
       if (f[0].empty() || f[5].empty()) return Refused(TRefusal::Syntax);
       return Ack(mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(f[9]), std::move(ref)));
     }
@@ -173,8 +173,10 @@ private:
       amount = MicroToCents(*value);
     }
     const char code = f[0][0];
-    TPayKind kind = code == '0' ? TPayKind::Cash : code == '1' ? TPayKind::Card : code == '2' ? TPayKind::Delayed
-                                                                                              : TPayKind::Other;
+    TPayKind kind = code == '0'   ? TPayKind::Cash
+                    : code == '1' ? TPayKind::Card
+                    : code == '2' ? TPayKind::Delayed
+                                  : TPayKind::Other;
     return Ack(mBook.Pay(kind, f[0], amount));
   }
 

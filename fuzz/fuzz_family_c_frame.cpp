@@ -39,7 +39,8 @@ bool FieldAt(const Bytes& f, std::size_t at, const std::array<std::uint8_t, 4>& 
 
 bool IsValidFrame(const Bytes& f, int seq) {
   const std::size_t r = f.size();
-  if (r < kOverhead || f[0] != 0x01 || !FieldAt(f, 1, fuzz::NibbleField(0x20 + static_cast<unsigned>(r) - 6))) return false;
+  if (r < kOverhead || f[0] != 0x01 || !FieldAt(f, 1, fuzz::NibbleField(0x20 + static_cast<unsigned>(r) - 6)))
+    return false;
   if (f[5] != 0x20 + seq || f[r - 1] != 0x03 || f[r - 6] != 0x05) return false;
   // The separator before eight status bytes, each with bit 7 set.
   if (f[r - 15] != 0x04 || !std::all_of(f.begin() + r - 14, f.end() - 6, [](std::uint8_t b) { return b & 0x80; }))

@@ -155,9 +155,8 @@ void ExchangePath(fuzz::TInput& in, bool repair) {
   fuzz::TExchange exchange(in);
   exchange.AnswerWith(kWait, [&](const Bytes& request) { return ReplyFor(request, exchange.Raw, repair); });
   const std::unique_ptr<protocol::TFPBaisicDaisyDatecs> fp = MakeDriver(exchange.Choice, exchange.Services.Context);
-  exchange.Run(*fp, (exchange.Choice / 4) % 6, true, 2, [&](unsigned operation) {
-    exchange.Check(operation == 4 ? fp->CashInOut(-12.5L) : fp->XReport());
-  });
+  exchange.Run(*fp, (exchange.Choice / 4) % 6, true, 2,
+               [&](unsigned operation) { exchange.Check(operation == 4 ? fp->CashInOut(-12.5L) : fp->XReport()); });
 }
 
 }  // namespace

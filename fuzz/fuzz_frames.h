@@ -14,7 +14,8 @@ using Frame = std::vector<std::uint8_t>;
 
 // A 16-bit value as four bytes 0x30 + nibble, most significant first.
 inline std::array<std::uint8_t, 4> NibbleField(unsigned value) {
-  return {static_cast<std::uint8_t>(0x30 + ((value >> 12) & 0xF)), static_cast<std::uint8_t>(0x30 + ((value >> 8) & 0xF)),
+  return {static_cast<std::uint8_t>(0x30 + ((value >> 12) & 0xF)),
+          static_cast<std::uint8_t>(0x30 + ((value >> 8) & 0xF)),
           static_cast<std::uint8_t>(0x30 + ((value >> 4) & 0xF)), static_cast<std::uint8_t>(0x30 + (value & 0xF))};
 }
 

@@ -29,7 +29,9 @@ using app::TFpParamsHandlerBasic;
 const std::string& Scratch() {
   static const std::string folder = [] {
     const std::string path = fuzz::ScratchFolder("params");
-    platform::WriteAllBytes(path + "bon.txt", "\xEF\xBB\xBF" "FiscalBonStart;;;\r\nFiscalBonEnd\r\n");
+    platform::WriteAllBytes(path + "bon.txt",
+                            "\xEF\xBB\xBF"
+                            "FiscalBonStart;;;\r\nFiscalBonEnd\r\n");
     return path;
   }();
   return folder;

@@ -47,8 +47,8 @@ constexpr std::uint8_t kClassic = 0, kWide = 1, kTremol = 2;
 // Answers every operation without a device; the outcomes come from the fuzz input, two bits each.
 class TMemoryDriver final : public driver::TFpSimple {
 public:
-  using TFpSimple::SendCommand;
   using TFpBasic::SetDateTime;
+  using TFpSimple::SendCommand;
 
   TMemoryDriver(const support::TContext& parContext, std::uint8_t parOutcomes)
       : TFpSimple(parContext), mOutcomes(parOutcomes) {
@@ -56,11 +56,14 @@ public:
     mDefaultOperatorCode = "1";
     mDefaultPassword = "0000";
     const std::pair<TFpCommand, model::TVendorCode> table[] = {
-        {TFpCommand::DateTimeGet, 0x3E},       {TFpCommand::DateTimeSet, 0x3D},  {TFpCommand::FiscalBonStart, 0x30},
-        {TFpCommand::FiscalBonItem, 0x31},     {TFpCommand::FiscalBonTotal, 0x35}, {TFpCommand::FiscalBonTextLine, 0x36},
-        {TFpCommand::FiscalBonEnd, 0x38},      {TFpCommand::FiscalBonCancel, 0x3C}, {TFpCommand::CashInOut, 0x46},
-        {TFpCommand::XReport, 0x45},           {TFpCommand::ZReport, 0x45},       {TFpCommand::PaymentMethodCash, "P"},
-        {TFpCommand::PaymentMethodCard, "C"},  {TFpCommand::StornoReasonError, "0"}, {TFpCommand::StornoReasonReturn, "1"}};
+        {TFpCommand::DateTimeGet, 0x3E},      {TFpCommand::DateTimeSet, 0x3D},
+        {TFpCommand::FiscalBonStart, 0x30},   {TFpCommand::FiscalBonItem, 0x31},
+        {TFpCommand::FiscalBonTotal, 0x35},   {TFpCommand::FiscalBonTextLine, 0x36},
+        {TFpCommand::FiscalBonEnd, 0x38},     {TFpCommand::FiscalBonCancel, 0x3C},
+        {TFpCommand::CashInOut, 0x46},        {TFpCommand::XReport, 0x45},
+        {TFpCommand::ZReport, 0x45},          {TFpCommand::PaymentMethodCash, "P"},
+        {TFpCommand::PaymentMethodCard, "C"}, {TFpCommand::StornoReasonError, "0"},
+        {TFpCommand::StornoReasonReturn, "1"}};
     for (const auto& [command, code] : table) mCommandTable.Add(command, code);
   }
 
@@ -108,7 +111,7 @@ public:
 private:
   model::TFpResultType NextOutcome() {
     static constexpr model::TFpResultType kOutcomes[] = {model::fprOk, model::fprOk, model::fprStatusError,
-                                                        model::fprNoResponse};
+                                                         model::fprNoResponse};
     const auto outcome = kOutcomes[(mOutcomes >> ((Calls % 4) * 2)) & 3];
     ++Calls;
     return outcome;
@@ -162,8 +165,8 @@ model::TDateTime DeviceClock(std::uint8_t choice, const platform::IClock& clock,
   switch (choice % 4) {
     case 0: return now;
     case 1: return now - (in.Byte() * 2) / 86400.0;  // up to 510 s behind
-    case 2: return 0;                                 // the device gave no readable time
-    default: return now + in.Byte() * 30.0;           // months or years ahead
+    case 2: return 0;                                // the device gave no readable time
+    default: return now + in.Byte() * 30.0;          // months or years ahead
   }
 }
 

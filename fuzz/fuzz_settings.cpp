@@ -16,9 +16,20 @@
 
 namespace {
 
-const char* const kKeys[] = {"DeviceAuto", "ComType", "ComPort", "ComBaudRate", "FpType", "Ipv4Address", "Ipv4Port",
-                             "OperatorCode", "OperatorPassword", "OperatorStornoCode", "OperatorStornoPassword",
-                             "FpClockDifferenceToleranceS", "SleepAfterBonStart", "SleepBeforeCommand"};
+const char* const kKeys[] = {"DeviceAuto",
+                             "ComType",
+                             "ComPort",
+                             "ComBaudRate",
+                             "FpType",
+                             "Ipv4Address",
+                             "Ipv4Port",
+                             "OperatorCode",
+                             "OperatorPassword",
+                             "OperatorStornoCode",
+                             "OperatorStornoPassword",
+                             "FpClockDifferenceToleranceS",
+                             "SleepAfterBonStart",
+                             "SleepBeforeCommand"};
 
 }  // namespace
 

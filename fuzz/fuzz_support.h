@@ -33,8 +33,8 @@ using Bytes = std::vector<std::uint8_t>;
 // the run.
 inline const std::string& ScratchFolder(const char* parName) {
   static const fakes::TTempDir folder(std::string("fuzz-") + parName, std::filesystem::is_directory("/dev/shm")
-                                                                        ? std::filesystem::path("/dev/shm")
-                                                                        : std::filesystem::temp_directory_path());
+                                                                          ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path());
   static const std::string path = folder.Path() + "/";
   return path;
 }
@@ -44,9 +44,9 @@ inline const std::string& ScratchFolder(const char* parName) {
   std::fprintf(stderr, "\n*** invariant broken at %s:%d: %s\n", file, line, what.c_str());
   std::abort();
 }
-#define FUZZ_CHECK(cond, what)                              \
-  do {                                                      \
-    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (what));  \
+#define FUZZ_CHECK(cond, what)                             \
+  do {                                                     \
+    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (what)); \
   } while (0)
 
 // Reads the fuzz input front to back; past the end every read gives zeros / empty.
@@ -172,7 +172,10 @@ public:
   // Reads which operation to run, how to cut and delay the replies and how many wait codes lead
   // them; the rest of the input is the device's side (Raw).
   explicit TExchange(TInput& parIn)
-      : Choice(parIn.Byte()), Chunk(parIn.Byte()), Delays(parIn.Byte()), LeadingWait(parIn.Byte() % 4),
+      : Choice(parIn.Byte()),
+        Chunk(parIn.Byte()),
+        Delays(parIn.Byte()),
+        LeadingWait(parIn.Byte() % 4),
         Raw(parIn.Rest()) {
     Port.Open();
   }

@@ -46,7 +46,8 @@ bool IsValidAnswer(const Bytes& f, int seq) {
 
 Bytes MakeAnswer(const Bytes& raw, std::uint8_t seqByte, std::uint8_t command, bool ack) {
   if (ack) return fuzz::TremolAck(seqByte, raw.size() > 0 ? raw[0] : '0', raw.size() > 1 ? raw[1] : '0');
-  return fuzz::TremolData(seqByte, command, Bytes(raw.begin(), raw.begin() + std::min<std::ptrdiff_t>(raw.size(), 200)));
+  return fuzz::TremolData(seqByte, command,
+                          Bytes(raw.begin(), raw.begin() + std::min<std::ptrdiff_t>(raw.size(), 200)));
 }
 
 void AnswerPath(fuzz::TInput& in, bool repair, bool ack) {
@@ -81,8 +82,9 @@ void AnswerPath(fuzz::TInput& in, bool repair, bool ack) {
     FUZZ_CHECK(result.ResultType == (ok ? model::fprOk : model::fprStatusError), "wrong outcome of an acknowledgement");
     FUZZ_CHECK(result.FpIsBonOpen == (frame[2] == '4'), "receipt-open flag not from device state 4");
     FUZZ_CHECK(ok ? result.ResultText.empty() : result.ResultText == "before", "acknowledgement result text");
-    FUZZ_CHECK(model::StartsWith(result.StatusCode, "(" + std::to_string(frame[2]) + ", " + std::to_string(frame[3]) + ") "),
-               "status code not made of the two status characters");
+    FUZZ_CHECK(
+        model::StartsWith(result.StatusCode, "(" + std::to_string(frame[2]) + ", " + std::to_string(frame[3]) + ") "),
+        "status code not made of the two status characters");
     return;
   }
   const std::string data = r >= 7 ? std::string(reinterpret_cast<const char*>(frame.data()) + 4, r - 7) : std::string();

@@ -15,7 +15,8 @@ TFPStatusBit::TFPStatusBit(std::string parCode, bool parIsSet, bool parIsForErro
 
 TFPStatusBit::TFPStatusBit(std::string parCode, bool parIsForError, std::string parText,
                            std::string parErrorResolveSuggestion)
-    : TFPStatusBit(std::move(parCode), false, parIsForError, std::move(parText), std::move(parErrorResolveSuggestion)) {}
+    : TFPStatusBit(std::move(parCode), false, parIsForError, std::move(parText), std::move(parErrorResolveSuggestion)) {
+}
 
 void TFPStatusList::Add(std::unique_ptr<TFPStatusBit> bit) {
   if (!bit || Find(bit->Code)) return;

@@ -9,7 +9,8 @@ class TFPStatusBit {
 public:
   TFPStatusBit(std::string parCode, bool parIsSet, bool parIsForError, std::string parText,
                std::string parErrorResolveSuggestion);
-  TFPStatusBit(std::string parCode, bool parIsForError, std::string parText, std::string parErrorResolveSuggestion = {});
+  TFPStatusBit(std::string parCode, bool parIsForError, std::string parText,
+               std::string parErrorResolveSuggestion = {});
 
   std::string Code;
   bool IsSet = false;

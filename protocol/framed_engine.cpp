@@ -81,7 +81,6 @@ void WriteFrameChecksum(std::uint8_t* parBuffer) {
   parBuffer[at + 3] = static_cast<std::uint8_t>(cs);
 }
 
-
 }  // namespace
 
 bool StatusBlockIsSound(const std::uint8_t* parSeparator, std::size_t parStatusCount) {
@@ -117,8 +116,8 @@ std::uint8_t TFPBaisicDaisyDatecs::CommandErrorCode() const {
 
 // ---- frames ----
 
-std::size_t TFPBaisicDaisyDatecs::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo,
-                                                    std::uint8_t parCommand, const std::string& parData) {
+std::size_t TFPBaisicDaisyDatecs::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
+                                                    const std::string& parData) {
   const std::size_t n = parData.size();
   if (n > MaxRequestData()) throw model::ERuvexError(RequestTooLongText(n, MaxRequestData()));
   std::memset(parBuffer, 0, kFrameBufferSize);
@@ -354,9 +353,7 @@ TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonEnd() {
   return result;
 }
 
-TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonCancel() {
-  return Send(TFpCommand::FiscalBonCancel, "");
-}
+TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, ""); }
 
 TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(long double parAmount) {
   auto result = Send(TFpCommand::CashInOut, TFpUtil::FloatToStr(parAmount));
@@ -373,12 +370,8 @@ TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(long double parAmount) {
   return result;
 }
 
-TFpResultPtr TFPBaisicDaisyDatecs::XReport() {
-  return Send(TFpCommand::XReport, "0");
-}
+TFpResultPtr TFPBaisicDaisyDatecs::XReport() { return Send(TFpCommand::XReport, "0"); }
 
-TFpResultPtr TFPBaisicDaisyDatecs::ZReport() {
-  return Send(TFpCommand::ZReport, "1");
-}
+TFpResultPtr TFPBaisicDaisyDatecs::ZReport() { return Send(TFpCommand::ZReport, "1"); }
 
 }  // namespace protocol

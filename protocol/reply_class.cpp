@@ -27,8 +27,7 @@ bool ReportFramelessReply(TReplyKind parKind, model::TFpResult& Result) {
       Result.ResultType = model::fprCommandError;
       Result.ResultText = kCommandErrorText;
       return true;
-    case TReplyKind::Frame:
-      break;
+    case TReplyKind::Frame: break;
   }
   return false;
 }

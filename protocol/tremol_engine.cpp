@@ -117,9 +117,8 @@ bool TFpTremolEngine::ReceiveAnswer(int parSequenceNo, std::uint8_t parCommand, 
   for (int pass = 1;; ++pass) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     std::int64_t judgedAt = 0;
-    const std::size_t count =
-        parEarly ? ReadPassEarly(buffer.data(), buffer.size(), parEcho, passStart, judgedAt)
-                 : ReadPassFixed(buffer.data(), buffer.size(), parEcho);
+    const std::size_t count = parEarly ? ReadPassEarly(buffer.data(), buffer.size(), parEcho, passStart, judgedAt)
+                                       : ReadPassFixed(buffer.data(), buffer.size(), parEcho);
     if (AnswersOtherCommand(buffer.data(), count, parSequenceNo, parCommand)) return false;
     ParseAnswer(buffer.data(), count, parSequenceNo, Result);
     const bool waitAgain = Result.ResultType == model::fprWait && pass < kWaitPasses;

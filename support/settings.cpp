@@ -66,8 +66,7 @@ std::string TPrgSettings::Get(const std::string& parName, bool parRequired) cons
   const std::string* value = find(parName + "_" + mComputerName);
   if (!value) value = find(parName);
   if (!value) {
-    if (parRequired)
-      throw model::ERuvexError("Параметърът " + parName + " няма въведена стойност в конфиг файла!");
+    if (parRequired) throw model::ERuvexError("Параметърът " + parName + " няма въведена стойност в конфиг файла!");
     return {};
   }
   return *value == kEmptyMarker ? std::string() : *value;

@@ -12,8 +12,8 @@ namespace serve {
 
 using json = nlohmann::ordered_json;
 
-const char* const kPaymentTypes[11] = {"cash",   "check",          "coupons", "ext-coupons", "packaging", "internal-usage",
-                                       "damage", "card",           "bank",    "reserved1",   "reserved2"};
+const char* const kPaymentTypes[11] = {"cash",   "check", "coupons", "ext-coupons", "packaging", "internal-usage",
+                                       "damage", "card",  "bank",    "reserved1",   "reserved2"};
 
 namespace {
 
@@ -44,15 +44,13 @@ TDecimal Number(const json& parObject, const char* parName, const std::string& p
     if (parRequired) throw EBadRequest(parPath + parName, std::string("'") + parName + "' is required");
     return {};
   }
-  if (!value->is_number())
-    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
+  if (!value->is_number()) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
   const std::optional<TDecimal> decimal = value->is_number_float() ? TDecimal::FromDouble(value->get<double>())
                                           : value->is_number_unsigned()
                                               ? TDecimal::FromText(std::to_string(value->get<std::uint64_t>()))
                                               : TDecimal::FromText(std::to_string(value->get<std::int64_t>()));
   if (!decimal)
-    throw EBadRequest(parPath + parName,
-                      std::string("'") + parName + "' must be a number with at most six decimals");
+    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number with at most six decimals");
   return *decimal;
 }
 

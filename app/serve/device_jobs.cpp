@@ -49,10 +49,8 @@ bool MayHaveActed(model::TFpResultType parType) {
     case model::fprWrongSequenceNo:
     case model::fprWrongChecksum:
     case model::fprShortResponse:
-    case model::fprLongResponse:
-      return true;
-    default:
-      return false;
+    case model::fprLongResponse: return true;
+    default: return false;
   }
 }
 

@@ -50,12 +50,12 @@ enum class TOutcomeKind {
 
 struct TDeviceOutcome {
   TOutcomeKind Kind = TOutcomeKind::Ok;
-  std::string Text;                 // the failure's text; empty when Ok
-  std::string ResultType;           // the driver's result kind, for the log and the message
-  bool ClockRefused = false;        // the device clock is too far from the computer's
-  std::size_t StepsDone = 0;        // steps (script lines) answered with success
-  std::string FailedStep;           // the step that ended the job; empty when Ok
-  std::string FpNo, FpMem, BonNo;   // as the last step reported them
+  std::string Text;                // the failure's text; empty when Ok
+  std::string ResultType;          // the driver's result kind, for the log and the message
+  bool ClockRefused = false;       // the device clock is too far from the computer's
+  std::size_t StepsDone = 0;       // steps (script lines) answered with success
+  std::string FailedStep;          // the step that ended the job; empty when Ok
+  std::string FpNo, FpMem, BonNo;  // as the last step reported them
   bool BonOpen = false;
   model::TDateTime DeviceDateTime = 0;  // the device clock, read at the start of the job; 0: unread
   std::vector<TStatusFlag> Flags;       // the status flags set after the last step

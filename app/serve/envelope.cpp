@@ -80,11 +80,8 @@ std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome) {
   std::vector<TMessage> messages = FlagMessages(parOutcome.Flags);
   const std::string text = parOutcome.Text.empty() ? parOutcome.ResultType : parOutcome.Text;
   switch (parOutcome.Kind) {
-    case TOutcomeKind::Ok:
-      break;
-    case TOutcomeKind::NotReached:
-      messages.push_back(Error("E101", text));
-      break;
+    case TOutcomeKind::Ok: break;
+    case TOutcomeKind::NotReached: messages.push_back(Error("E101", text)); break;
     case TOutcomeKind::NoAnswer:
       messages.push_back(Error(parOutcome.ResultType == "fprNoResponse" ? "E101" : "E107", text));
       break;

@@ -10,7 +10,7 @@ namespace serve {
 
 struct TFamilyCaps {
   model::TFpDeviceType Family;
-  const char* Code;          // lower-case name in the printer's uri
+  const char* Code;  // lower-case name in the printer's uri
   const char* Manufacturer;
   int ItemTextMaxLength;
   int CommentTextMaxLength;
@@ -18,7 +18,7 @@ struct TFamilyCaps {
   const char* TaxGroups;  // the groups it sells in, as the letters the script takes (UTF-8)
   bool CashInOut;         // deposit and withdraw
   bool SetClock;
-  bool NumbersOnClose;    // closing a receipt reports the fiscal-memory number
+  bool NumbersOnClose;  // closing a receipt reports the fiscal-memory number
 };
 
 // The row of a family; a row with no groups and no commands for fpdtNone and unknown values.

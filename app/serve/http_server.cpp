@@ -102,8 +102,8 @@ struct THttpServer::TImpl {
       if (ec) {
         const bool tooLarge = ec == http::error::body_limit;
         http::write(parConnection.Socket,
-                    Answer(Refusal(tooLarge ? 413 : 400, tooLarge ? "The request body is too large"
-                                                                  : "The request is no valid HTTP request"),
+                    Answer(Refusal(tooLarge ? 413 : 400,
+                                   tooLarge ? "The request body is too large" : "The request is no valid HTTP request"),
                            11, false),
                     ec);
         break;
@@ -114,8 +114,7 @@ struct THttpServer::TImpl {
       ask.Target = std::string(request.target());
       ask.Body = request.body();
       ask.Origin = std::string(request[http::field::origin]);
-      ask.PrivateNetworkRequest =
-          boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
+      ask.PrivateNetworkRequest = boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
       const THttpAnswer answer = Route(Service, Cors, ask);
       const bool keepAlive = request.keep_alive();
       http::write(parConnection.Socket, Answer(answer, request.version(), keepAlive), ec);
@@ -178,7 +177,8 @@ void THttpServer::Stop() {
 
 bool ParseListenAddress(const std::string& parText, std::string& parAddress, unsigned short& parPort) {
   const std::size_t colon = parText.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == parText.size() || parText.size() - colon > 6) return false;
+  if (colon == std::string::npos || colon == 0 || colon + 1 == parText.size() || parText.size() - colon > 6)
+    return false;
   std::string address = parText.substr(0, colon);
   if (address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
   unsigned port = 0;

@@ -123,8 +123,8 @@ nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
       address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
   nlohmann::ordered_json payments = nlohmann::ordered_json::array();
   for (const TPaymentMethod& method : PaymentMethods()) payments.push_back(method.ApiName);
-  const std::string model = parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family)
-                                                            : parPrinter.Device.Model;
+  const std::string model =
+      parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family) : parPrinter.Device.Model;
   return {{"uri", std::string("ruvex.") + caps.Code + "." + where},
           {"serialNumber", parPrinter.Device.FpNo},
           {"fiscalMemorySerialNumber", parPrinter.Device.FpMem},

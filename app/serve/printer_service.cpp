@@ -25,7 +25,9 @@ json Problem(int parStatus, const std::string& parTitle, const std::string& parM
 }
 
 TReply NotReady() { return {405, Problem(405, "The printers are being detected; try again when detection ends")}; }
-TReply NoSuchPrinter(const std::string& parId) { return {404, Problem(404, "No printer with the id \"" + parId + "\"")}; }
+TReply NoSuchPrinter(const std::string& parId) {
+  return {404, Problem(404, "No printer with the id \"" + parId + "\"")};
+}
 TReply BadRequest(const std::string& parMember, const std::string& parMessage) {
   return {400, Problem(400, "One or more validation errors occurred.", parMember, parMessage)};
 }
@@ -176,8 +178,8 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   TMappedJob mapped;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
-      mapped = MapReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
-                          parOperation == "reversalreceipt");
+      mapped =
+          MapReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps, parOperation == "reversalreceipt");
     else if (parOperation == "deposit" || parOperation == "withdraw")
       mapped = MapTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
@@ -256,8 +258,9 @@ void TPrinterService::FinishTask(const std::shared_ptr<TTask>& parTask, json par
 void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
                               TDeviceAddress& parAddress) {
   if (std::chrono::steady_clock::now() >= parJob.Deadline) {
-    FinishTask(parTask, Envelope({Error("E999", "User timeout: the task had not started by its deadline, the "
-                                                "request was not sent to the device")}));
+    FinishTask(parTask, Envelope({Error("E999",
+                                        "User timeout: the task had not started by its deadline, the "
+                                        "request was not sent to the device")}));
     return;
   }
   if (!mTasks.Start(*parTask)) return;
@@ -278,8 +281,8 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Say so with what the device said last, and send nothing more.
-    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " +
-                       StepName(outcome) + " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
+    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + StepName(outcome) +
+                       " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
     text += " Check the device and its paper before printing the receipt again.";

@@ -18,7 +18,7 @@ struct THttpAsk {
   std::string Method;  // upper case
   std::string Target;  // path and query, as sent
   std::string Body;
-  std::string Origin;                 // the Origin header; empty when none
+  std::string Origin;                  // the Origin header; empty when none
   bool PrivateNetworkRequest = false;  // Access-Control-Request-Private-Network: true
 };
 

@@ -39,12 +39,9 @@ const char* ScriptPayment(const std::string& parApiName) {
 
 const char* ReasonName(TReversalReason parReason) {
   switch (parReason) {
-    case TReversalReason::Refund:
-      return "Return";
-    case TReversalReason::TaxBaseReduction:
-      return "Decrease";
-    default:
-      return "Error";
+    case TReversalReason::Refund: return "Return";
+    case TReversalReason::TaxBaseReduction: return "Decrease";
+    default: return "Error";
   }
 }
 
@@ -117,8 +114,8 @@ TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bo
       if (payment.Amount.IsNegative() || payment.Amount.IsZero())
         refusals.push_back(Error("E406", name + ": amount must be positive"));
       if (!ScriptPayment(payment.PaymentType))
-        refusals.push_back(Error("E412", name + ": payment type '" + payment.PaymentType +
-                                             "' is not supported by this device"));
+        refusals.push_back(
+            Error("E412", name + ": payment type '" + payment.PaymentType + "' is not supported by this device"));
       paid += payment.Amount.Cents();
     }
     if (!parReceipt.Payments->empty() && paid < job.TotalCents)
@@ -130,8 +127,8 @@ TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bo
   std::vector<std::string> lines;
   if (parReversal)
     lines.push_back("FiscalBonStorno;" + parReceipt.Operator + ";" + parReceipt.OperatorPassword + ";" +
-                    parReceipt.UniqueSaleNumber + ";" + ReasonName(parReceipt.Reason) + ";" +
-                    parReceipt.ReceiptNumber + ";" + model::FormatIsoSeconds(parReceipt.ReceiptDateTime) + ";" +
+                    parReceipt.UniqueSaleNumber + ";" + ReasonName(parReceipt.Reason) + ";" + parReceipt.ReceiptNumber +
+                    ";" + model::FormatIsoSeconds(parReceipt.ReceiptDateTime) + ";" +
                     parReceipt.FiscalMemorySerialNumber);
   else
     lines.push_back("FiscalBonStart;" + parReceipt.Operator + ";" + parReceipt.OperatorPassword + ";" +
@@ -161,9 +158,10 @@ TMappedJob MapTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps,
   if (parTransfer.Amount.IsNegative() || parTransfer.Amount.IsZero())
     job.Refusals.push_back(Error("E403", "'amount' must be positive"));
   if (!parCaps.CashInOut)
-    job.Refusals.push_back(Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") +
-                                             " are not supported by this device"));
-  if (job.Refusals.empty()) job.Script = "CashInOut;" + std::string(parWithdraw ? "-" : "") + parTransfer.Amount.Text() + "\r\n";
+    job.Refusals.push_back(
+        Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") + " are not supported by this device"));
+  if (job.Refusals.empty())
+    job.Script = "CashInOut;" + std::string(parWithdraw ? "-" : "") + parTransfer.Amount.Text() + "\r\n";
   return job;
 }
 

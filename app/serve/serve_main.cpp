@@ -64,7 +64,8 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     std::vector<TConfiguredPrinter> configured = ConfiguredPrinters(setting, problems);
     for (const std::string& problem : problems) log(problem);
     TCorsPolicy cors;
-    if (!settings.Get("ServeAllowedOrigins").empty()) cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
+    if (!settings.Get("ServeAllowedOrigins").empty())
+      cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);

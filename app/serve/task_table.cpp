@@ -6,12 +6,9 @@ namespace serve {
 
 const char* StateName(TTaskState parState) {
   switch (parState) {
-    case TTaskState::Enqueued:
-      return "enqueued";
-    case TTaskState::Running:
-      return "running";
-    default:
-      return "finished";
+    case TTaskState::Enqueued: return "enqueued";
+    case TTaskState::Running: return "running";
+    default: return "finished";
   }
 }
 

@@ -115,8 +115,8 @@ public:
 
   bool Send(const std::string& bytes) override {
     const std::int64_t deadline = platform::SystemClock().MonotonicMs() + kWriteTimeoutMs;
-    if (mClient.Valid() && platform::posix::WriteAllBefore(mClient.Get(), bytes.data(), bytes.size(), deadline,
-                                                           true) != platform::posix::TWriteOutcome::Done)
+    if (mClient.Valid() && platform::posix::WriteAllBefore(mClient.Get(), bytes.data(), bytes.size(), deadline, true) !=
+                               platform::posix::TWriteOutcome::Done)
       mClient.Reset();
     return mClient.Valid();
   }

@@ -13,8 +13,8 @@ TWriteOutcome WriteAllBefore(int fd, const void* data, std::size_t count, std::i
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = isSocket ? ::send(fd, bytes + done, count - done, MSG_NOSIGNAL)
-                               : ::write(fd, bytes + done, count - done);
+    const ssize_t n =
+        isSocket ? ::send(fd, bytes + done, count - done, MSG_NOSIGNAL) : ::write(fd, bytes + done, count - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

@@ -137,8 +137,7 @@ void AppendExclusive(const std::string& path, const std::string& bytes, IClock& 
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) ThrowErrno("Cannot lock file", path, errno);
     if (clock.MonotonicMs() >= deadline) {
-      throw std::runtime_error("Cannot write file \"" + path +
-                               "\": the file is being written by another process");
+      throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
     }
     sleeper.SleepMs(kAppendLockPollMs);
   }

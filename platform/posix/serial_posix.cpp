@@ -25,11 +25,10 @@ struct TSpeed {
 };
 
 constexpr TSpeed kStandardSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600},
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},       {200, B200},
+    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
 };
 
 speed_t StandardSpeedCode(int baud) {
@@ -120,15 +119,17 @@ private:
     // Windows opens a COM port for one program at a time; two runs talking to one device at once
     // would mix their frames.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      throw std::runtime_error("Cannot open serial port " + mName +
-                               (errno == EWOULDBLOCK ? ": the port is in use by another program" : ": " + ErrnoText(errno)));
+      throw std::runtime_error(
+          "Cannot open serial port " + mName +
+          (errno == EWOULDBLOCK ? ": the port is in use by another program" : ": " + ErrnoText(errno)));
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
       throw std::runtime_error("Cannot open serial port " + mName + ": " + ErrnoText(errno));
     }
     // Raw 8N1: every byte value passes both ways untranslated, nothing is echoed or interpreted.
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+    tio.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
     tio.c_oflag &= ~OPOST;
     tio.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
     // CIBAUD cleared: the input speed follows the output speed, also after an earlier custom speed.

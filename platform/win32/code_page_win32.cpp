@@ -64,8 +64,8 @@ std::string Utf8ToMultiByte(const std::string& utf8) {
     char32_t cp = NextCodePoint(utf8, i);
     wide += cp > 0xFFFF ? static_cast<wchar_t>(kReplacement) : static_cast<wchar_t>(cp);
   }
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              "?", nullptr);
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0, "?",
+                              nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n, "?",
                       nullptr);

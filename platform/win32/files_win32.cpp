@@ -55,7 +55,7 @@ bool FileExists(const std::string& path) {
 
 std::string ReadAllBytes(const std::string& path) {
   THandle h(CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) throw std::runtime_error(win32::LastErrorMessage("Cannot open file \"" + path + "\""));
   std::string bytes;
   char buffer[65536];
@@ -70,7 +70,7 @@ std::string ReadAllBytes(const std::string& path) {
 
 void WriteAllBytes(const std::string& path, const std::string& bytes) {
   THandle h(CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) throw std::runtime_error(win32::LastErrorMessage("Cannot create file \"" + path + "\""));
   WriteAll(h.Get(), bytes, path);
 }
@@ -105,7 +105,7 @@ void AppendExclusive(const std::string& path, const std::string& bytes, IClock& 
   const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
   for (;;) {
     THandle h(CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+                          nullptr));
     if (h.Valid()) {
       WriteAll(h.Get(), bytes, path);
       return;

@@ -41,11 +41,9 @@ private:
 
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) {
   // FILE_APPEND_DATA alone: every write goes to the end of the file.
-  HANDLE handle = ::CreateFileW(win32::Widen(parPath).c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(win32::LastErrorMessage("Cannot open " + parPath));
+  HANDLE handle = ::CreateFileW(win32::Widen(parPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error(win32::LastErrorMessage("Cannot open " + parPath));
   return std::make_unique<TWin32SyncFile>(parPath, handle);
 }
 

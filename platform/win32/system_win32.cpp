@@ -53,8 +53,8 @@ std::vector<std::string> SerialPortNames() {
     wchar_t data[256];
     DWORD dataSize = sizeof data;
     DWORD type = 0;
-    LONG rc = RegEnumValueW(key, index, valueName, &valueNameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                            &dataSize);
+    LONG rc =
+        RegEnumValueW(key, index, valueName, &valueNameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
     std::wstring name(data, dataSize / sizeof(wchar_t));

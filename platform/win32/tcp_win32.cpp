@@ -135,7 +135,8 @@ private:
     FD_SET(mSocket, &readable);
     timeval tv = ToTimeval(waitMs);
     const int ready = select(0, &readable, nullptr, nullptr, &tv);
-    if (ready == SOCKET_ERROR) throw std::runtime_error(SocketError("Cannot receive from " + mTarget, WSAGetLastError()));
+    if (ready == SOCKET_ERROR)
+      throw std::runtime_error(SocketError("Cannot receive from " + mTarget, WSAGetLastError()));
     return ready > 0;
   }
 

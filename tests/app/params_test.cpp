@@ -40,7 +40,7 @@ TEST(ParamsFileTest, DecodesByByteOrderMark) {
       {"\xEF\xBB\xBF/ui Каса", "/ui Каса"},
       {std::string("\xFF\xFE/\0\x1A\x04", 6), "/К"},
       {std::string("\xFE\xFF\0/\x04\x1A", 6), "/К"},
-      {std::string("\xFF\xFE/\0\x1A", 5), "/"},  // a dangling odd byte is dropped
+      {std::string("\xFF\xFE/\0\x1A", 5), "/"},                               // a dangling odd byte is dropped
       {"/\xCA\xE0\xF1\xE0", "/" + platform::AnsiToUtf8("\xCA\xE0\xF1\xE0")},  // no mark: "/Каса" in 1251
       {"", ""},
   };
@@ -92,9 +92,10 @@ TEST(ParamsSourceTest, ParamsFileBeatsTheCommandLine) {
 }
 
 TEST(ParamsObjectTest, NamesMatchInAnyCaseAndTheFirstEntryCounts) {
-  const TParamsList list = {"LISTDEVICES=", "getstatus=0",     "fiscalMemoryNo=111", "FISCALMEMORYNO=222",
-                            "output=a.txt", "istDevices=",     "checkStatus=",       "HandleBons=x",
-                            "ui=",          "unknownOption=1", "input="};
+  const TParamsList list = {"LISTDEVICES=",       "getstatus=0",  "fiscalMemoryNo=111",
+                            "FISCALMEMORYNO=222", "output=a.txt", "istDevices=",
+                            "checkStatus=",       "HandleBons=x", "ui=",
+                            "unknownOption=1",    "input="};
   TFpInputParameters p;
   TFpParamsHandlerBasic::LoadParametersObject(list, p);
   EXPECT_TRUE(p.ListDevices);
@@ -124,8 +125,8 @@ struct WriteBonCase {
 
 TEST(WriteBonTest, ValueSplitsIntoFiveParts) {
   const WriteBonCase cases[] = {
-      {"PC1:123:DT000001-0001-0000017:17:S,1\\nT,10:30\\nE",
-       "PC1", "123", "DT000001-0001-0000017", "17", "S,1\r\nT,10:30\r\nE"},
+      {"PC1:123:DT000001-0001-0000017:17:S,1\\nT,10:30\\nE", "PC1", "123", "DT000001-0001-0000017", "17",
+       "S,1\r\nT,10:30\r\nE"},
       {"a:b:c", "", "", "", "", ""},  // fewer than four parts: nothing assigned
       {"a:b:c:d", "a", "b", "c", "d", ""},
       {"a:b:c:d:", "a", "b", "c", "d", ""},
@@ -183,11 +184,8 @@ TEST(GetUnpTest, ValueSplitsIntoAtMostThreeParts) {
     bool Fail;
   };
   const Case cases[] = {
-      {"123:5:1", "123", "5", true},
-      {"123:5:1:x", "123", "5", false},  // third part is "1:x"
-      {"123:5", "123", "5", false},
-      {"123:5:0", "123", "5", false},
-      {":", "", "", false},
+      {"123:5:1", "123", "5", true}, {"123:5:1:x", "123", "5", false},  // third part is "1:x"
+      {"123:5", "123", "5", false},  {"123:5:0", "123", "5", false},   {":", "", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Raw);

@@ -98,7 +98,8 @@ TEST_F(RunFlowTest, ErrorsOfTheJobBecomeAnUnknownErrorResult) {
 
 TEST_F(RunFlowTest, DeviceListFromParamsFileGoesToReturnFileAndRelativeOutputFile) {
   // params.txt in the executable's folder wins over the command line, whatever the current directory.
-  platform::WriteAllBytes(Bin() + "params.txt", "/listDevices\r\n/getStatus /writeBon:a:b:c:d:S\r\n/output:out.txt\r\n");
+  platform::WriteAllBytes(Bin() + "params.txt",
+                          "/listDevices\r\n/getStatus /writeBon:a:b:c:d:S\r\n/output:out.txt\r\n");
   EXPECT_EQ(Run({"/getStatus", "/output:ignored.txt"}), 0);
   EXPECT_EQ(out.str(), "");
 
@@ -117,8 +118,8 @@ TEST_F(RunFlowTest, DeviceListFromParamsFileGoesToReturnFileAndRelativeOutputFil
   ASSERT_EQ(bytes.size() % 2, 0u);
   std::u16string units;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   const std::string text = model::Utf16ToUtf8(units);
   const std::string shortForm = platform::AnsiToUtf8(Read(Bin() + "Return.txt"));
   ASSERT_EQ(text.substr(0, shortForm.size()), shortForm);

@@ -55,9 +55,9 @@ TEST(DaisyTables, VendorDataAndCommandCodes) {
 
 TEST(DaisyTables, ErrorTableInDeviceOrderAndStyle) {
   const std::vector<std::string> codes = {
-      "66", "1",  "3",  "4",  "5",  "6",  "7",   "8",   "9",   "10",  "11",  "12",  "13",  "14",  "15",
-      "16", "19", "20", "21", "22", "23", "24",  "25",  "26",  "27",  "28",  "30",  "41",  "42",  "43",
-      "44", "45", "61", "70", "71", "72", "76",  "81",  "82",  "83",  "84",  "85",  "90",  "91",  "92",
+      "66", "1",  "3",  "4",   "5",   "6",   "7",   "8",   "9",   "10",  "11",  "12",  "13",  "14",  "15",
+      "16", "19", "20", "21",  "22",  "23",  "24",  "25",  "26",  "27",  "28",  "30",  "41",  "42",  "43",
+      "44", "45", "61", "70",  "71",  "72",  "76",  "81",  "82",  "83",  "84",  "85",  "90",  "91",  "92",
       "93", "97", "98", "102", "107", "108", "110", "111", "113", "117", "118", "120", "124", "125", "126"};
   TFPDaisy fp;
   const auto& errors = fp.ErrorCodes();
@@ -95,8 +95,7 @@ const std::vector<ErrorByteCase> kErrorByteCases = {
     {"NoError", 0x80, false, "", "", "", model::fprOk},
     {"KnownError", 0x8C, true, "12", "*: Въвеждане на повече от един символ + или -",
      "*: Въвеждане на повече от един символ + или - Възниква само при работа с компютър", model::fprStatusError},
-    {"UnknownError", 0x82, true, "2", "Код на грешка: 2. Не е намерена в списъка с грешки!", "",
-     model::fprStatusError},
+    {"UnknownError", 0x82, true, "2", "Код на грешка: 2. Не е намерена в списъка с грешки!", "", model::fprStatusError},
     {"HighBitIgnored", 0xFF, true, "127", "Код на грешка: 127. Не е намерена в списъка с грешки!", "",
      model::fprStatusError},
 };
@@ -162,16 +161,14 @@ const std::vector<LayoutCase> kLayoutCases = {
      "3,1,DY000001-0001-0000001"},
     {"Storno",
      [](TFPDaisy& fp) {
-       return fp.FiscalBonStorno("20", "9999", "DY000001-0001-0000002", "1", "123", At(2024, 1, 5, 14, 7),
-                                 "36512345");
+       return fp.FiscalBonStorno("20", "9999", "DY000001-0001-0000002", "1", "123", At(2024, 1, 5, 14, 7), "36512345");
      },
      0x30, "20,9999,DY000001-0001-0000002\tR1,123,05-01-24 14:07\t36512345"},
-    {"ItemTiesRoundToEven",
-     [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125L, 1.0625L); }, 0x31,
+    {"ItemTiesRoundToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125L, 1.0625L); }, 0x31,
      "Хляб\nбял\tБ0.12*1.062"},
     {"ItemWholeNumbers", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "A", 2, 1); }, 0x31, "A\n\tA2*1"},
-    {"ItemTiesRoundUpToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.375L, 1.4375L); },
-     0x31, "A\n\tB0.38*1.438"},
+    {"ItemTiesRoundUpToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.375L, 1.4375L); }, 0x31,
+     "A\n\tB0.38*1.438"},
     {"ItemRoundsToNearest", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 1.006L, 2.0004L); }, 0x31,
      "A\n\tB1.01*2"},
     {"ReportPeriodShort", [](TFPDaisy& fp) { return fp.ReportPeriodShort(At(2024, 3, 1), At(2024, 3, 31)); }, 0x4F,

@@ -22,8 +22,8 @@ model::TDateTime Jan5At1407() { return model::EncodeDateTime({2024, 1, 5, 14, 7,
 TEST(DatecsA, CheckModelAcceptsFamilyModelsOnlyAsWritten) {
   TFpDatecsA fp;
   const std::pair<const char*, bool> cases[] = {
-      {"FP-800", true}, {"FMP-10", true}, {"SK1-21F", true}, {"FP-700", true},
-      {"fp-800", false}, {"fmp-10", false}, {"FP-80", false}, {"DP-25", false}, {"", false},
+      {"FP-800", true},  {"FMP-10", true}, {"SK1-21F", true}, {"FP-700", true}, {"fp-800", false},
+      {"fmp-10", false}, {"FP-80", false}, {"DP-25", false},  {"", false},
   };
   for (const auto& [name, accepted] : cases) {
     model::TFpResult status;
@@ -41,15 +41,18 @@ struct TExchangeCase {
 TEST(DatecsA, OperationsSendFamilyCommandsAndLayouts) {
   const TExchangeCase cases[] = {
       {"start without sale number", [](auto& fp) { fp.FiscalBonStart("1", "0000", ""); }, {{0x30, "1,0000,1"}}},
-      {"start with sale number", [](auto& fp) { fp.FiscalBonStart("3", "0000", "DT123456-0001-0000042"); },
+      {"start with sale number",
+       [](auto& fp) { fp.FiscalBonStart("3", "0000", "DT123456-0001-0000042"); },
        {{0x30, "3,0000,1,DT123456-0001-0000042"}}},
       // Reason glued to the document number; the sale number twice.
       {"storno",
        [](auto& fp) { fp.FiscalBonStorno("1", "0000", "U7", "R", "0000123", Jan5At1407(), "02123456"); },
        {{0x2E, "1,0000,1,U7,R0000123,U7,050120241407,02123456"}}},
       {"item, price not rounded",
-       [](auto& fp) { fp.FiscalBonItem("Хляб", "бял", "Б", 2.675L, 1); }, {{0x31, "Хляб\nбял\tБ2.675*1"}}},
-      {"item, empty second text", [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5L, 0.25L); },
+       [](auto& fp) { fp.FiscalBonItem("Хляб", "бял", "Б", 2.675L, 1); },
+       {{0x31, "Хляб\nбял\tБ2.675*1"}}},
+      {"item, empty second text",
+       [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5L, 0.25L); },
        {{0x31, "Мляко\n\tА1.5*0.25"}}},
       {"text line", [](auto& fp) { fp.FiscalBonTextLine("Благодарим!"); }, {{0x36, "Благодарим!"}}},
       {"total in cash", [](auto& fp) { fp.FiscalBonTotal("", "", "P", 12.5L); }, {{0x35, "\n\tP12.5"}}},
@@ -57,7 +60,8 @@ TEST(DatecsA, OperationsSendFamilyCommandsAndLayouts) {
       {"X report", [](auto& fp) { fp.XReport(); }, {{0x45, "0"}}},
       {"Z report", [](auto& fp) { fp.ZReport(); }, {{0x45, "1"}}},
       {"close: close, receipt number twice, status",
-       [](auto& fp) { fp.FiscalBonEnd(); }, {{0x38, ""}, {0x71, ""}, {0x71, ""}, {0x5A, ""}}},
+       [](auto& fp) { fp.FiscalBonEnd(); },
+       {{0x38, ""}, {0x71, ""}, {0x71, ""}, {0x5A, ""}}},
       {"clock", [](auto& fp) { fp.GetDateTime(); }, {{0x3E, ""}}},
       {"set clock", [](auto& fp) { fp.SetDateTime("2024-03-05 14:07:09"); }, {{0x3D, "05-03-24 14:07:09"}}},
   };
@@ -81,10 +85,9 @@ TEST(DatecsA, TextCodesForPaymentAndStornoReason) {
       {model::TFpCommand::PaymentMethodDelayed, "N"}, {model::TFpCommand::StornoReasonError, "E"},
       {model::TFpCommand::StornoReasonReturn, "R"},   {model::TFpCommand::StornoReasonDecrease, "T"},
   };
-  for (const auto& [command, code] : cases)
-    EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
-  for (auto missing : {model::TFpCommand::FpNumberGet, model::TFpCommand::QrCodeDataGet,
-                       model::TFpCommand::ReportPeriodShort})
+  for (const auto& [command, code] : cases) EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
+  for (auto missing :
+       {model::TFpCommand::FpNumberGet, model::TFpCommand::QrCodeDataGet, model::TFpCommand::ReportPeriodShort})
     EXPECT_THROW(fp.CommandTable().GetVendorCode(missing), std::runtime_error);
   EXPECT_EQ(fp.VendorLetters(), "DT");
   EXPECT_EQ(fp.DefaultOperatorCode(), "1");

@@ -18,8 +18,8 @@ using Rig = devtest::TRig<TFpDatecsB>;
 TEST(DatecsB, CheckModelAcceptsFamilyModelsOnlyAsWritten) {
   TFpDatecsB fp;
   const std::pair<const char*, bool> cases[] = {
-      {"DP-25", true},  {"DP-150", true},  {"DP-05", true},   {"WP-50", true},
-      {"dp-25", false}, {"FP-800", false}, {"DP-15", false}, {"DP-", false}, {"", false},
+      {"DP-25", true},   {"DP-150", true}, {"DP-05", true}, {"WP-50", true}, {"dp-25", false},
+      {"FP-800", false}, {"DP-15", false}, {"DP-", false},  {"", false},
   };
   for (const auto& [name, accepted] : cases) {
     model::TFpResult status;
@@ -68,11 +68,12 @@ TEST(DatecsB, ReceiptLayouts) {
 TEST(DatecsB, FamilyConstants) {
   TFpDatecsB fp;
   const std::pair<model::TFpCommand, const char*> cases[] = {
-      {model::TFpCommand::StornoReasonError, "0"}, {model::TFpCommand::StornoReasonReturn, "1"},
-      {model::TFpCommand::StornoReasonDecrease, "2"}, {model::TFpCommand::PaymentMethodCash, "P"},
+      {model::TFpCommand::StornoReasonError, "0"},
+      {model::TFpCommand::StornoReasonReturn, "1"},
+      {model::TFpCommand::StornoReasonDecrease, "2"},
+      {model::TFpCommand::PaymentMethodCash, "P"},
   };
-  for (const auto& [command, code] : cases)
-    EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
+  for (const auto& [command, code] : cases) EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
   EXPECT_EQ(fp.VendorLetters(), "DT");
   EXPECT_EQ(fp.DefaultPassword().size(), 1u);
   EXPECT_EQ(fp.FpType, model::TFpDeviceType::DatecsB);
@@ -98,8 +99,10 @@ TEST(DatecsB, BonOpenFollowsThePreviousReply) {
     std::uint8_t Mask;
     bool Open;
   } cases[] = {
-      {"2.3 fiscal receipt", 2, 0x08, true}, {"2.5 service receipt", 2, 0x20, true},
-      {"1.4 (not in this table)", 1, 0x10, false}, {"1.5 unsent documents", 1, 0x20, false},
+      {"2.3 fiscal receipt", 2, 0x08, true},
+      {"2.5 service receipt", 2, 0x20, true},
+      {"1.4 (not in this table)", 1, 0x10, false},
+      {"1.5 unsent documents", 1, 0x20, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Bit);

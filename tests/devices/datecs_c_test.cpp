@@ -31,7 +31,8 @@ TEST(DatecsC, RequestFramesByteForByte) {
     std::function<void(TFpDatecsC&)> Run;
     Bytes Frame;
   } cases[] = {
-      {"status, first request (sequence 2)", [](auto& fp) { fp.GetStatus(false); },
+      {"status, first request (sequence 2)",
+       [](auto& fp) { fp.GetStatus(false); },
        {0x01,                    // preamble
         0x30, 0x30, 0x32, 0x3A,  // length 0x002A = 0x20 + 10
         0x22,                    // sequence 2
@@ -44,13 +45,11 @@ TEST(DatecsC, RequestFramesByteForByte) {
          fp.GetStatus(false);
          fp.XReport();
        },
-       {0x01,
-        0x30, 0x30, 0x32, 0x3C,  // length 0x002C = 0x20 + 10 + 2
-        0x23,                    // sequence 3
-        0x30, 0x30, 0x34, 0x35,  // command 0x0045
-        0x58, 0x09,              // "X", TAB
-        0x05,
-        0x30, 0x32, 0x32, 0x30,  // checksum 0x0220
+       {0x01, 0x30, 0x30, 0x32, 0x3C,  // length 0x002C = 0x20 + 10 + 2
+        0x23,                          // sequence 3
+        0x30, 0x30, 0x34, 0x35,        // command 0x0045
+        0x58, 0x09,                    // "X", TAB
+        0x05, 0x30, 0x32, 0x32, 0x30,  // checksum 0x0220
         0x03}},
   };
   for (const auto& c : cases) {
@@ -75,8 +74,8 @@ TEST(DatecsC, AcceptsValidReplyAndResendsUnchangedFrameOnBadOnes) {
        model::fprErrorInResponse, 5},
       {"length one too few", [](const Bytes& q) { return Reply8(q[5], 0x5A, "x\t", kHealthy, -1); },
        model::fprErrorInResponse, 5},
-      {"wrong sequence", [](const Bytes& q) { return Reply8(q[5] + 1, 0x5A, "", kHealthy); },
-       model::fprErrorInResponse, 5},
+      {"wrong sequence", [](const Bytes& q) { return Reply8(q[5] + 1, 0x5A, "", kHealthy); }, model::fprErrorInResponse,
+       5},
       {"bad checksum",
        [](const Bytes& q) {
          auto f = Reply8(q[5], 0x5A, "", kHealthy);
@@ -103,7 +102,9 @@ TEST(DatecsC, AcceptsValidReplyAndResendsUnchangedFrameOnBadOnes) {
        },
        model::fprErrorInResponse, 5},
       {"six-status frame",
-       [](const Bytes& q) { return devtest::Reply6(q[5], 0x5A, "", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80}); },
+       [](const Bytes& q) {
+         return devtest::Reply6(q[5], 0x5A, "", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80});
+       },
        model::fprErrorInResponse, 5},
   };
   for (const auto& c : cases) {
@@ -137,8 +138,7 @@ TEST(DatecsC, ParsesDataAndEightStatusBytes) {
   auto status = rig.Fp.GetStatus(false);
   EXPECT_EQ(status->ResultType, model::fprOk);
   EXPECT_EQ(status->ResponseRaw, "0\t05-03-24 14:07:09\t");
-  EXPECT_EQ(status->StatusCode,
-            "(10000000, 10000000, 10000000, 11111111, 10000000, 10000000, 11111111, 10000001)");
+  EXPECT_EQ(status->StatusCode, "(10000000, 10000000, 10000000, 11111111, 10000000, 10000000, 11111111, 10000001)");
   EXPECT_EQ(status->StatusText, "");
   EXPECT_EQ(status->FpModel, "");  // not six fields
 }
@@ -406,8 +406,7 @@ TEST(DatecsC, FamilyConstants) {
       {model::TFpCommand::PaymentMethodDelayed, "3"}, {model::TFpCommand::StornoReasonError, "0"},
       {model::TFpCommand::StornoReasonReturn, "1"},   {model::TFpCommand::StornoReasonDecrease, "2"},
   };
-  for (const auto& [command, code] : cases)
-    EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
+  for (const auto& [command, code] : cases) EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
   EXPECT_THROW(fp.CommandTable().GetVendorCode(model::TFpCommand::FiscalBonNumberGet), std::runtime_error);
   EXPECT_EQ(fp.VendorLetters(), "DT");
   EXPECT_EQ(fp.DefaultPassword().size(), 1u);

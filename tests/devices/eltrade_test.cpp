@@ -63,8 +63,7 @@ TEST(Eltrade, FamilyConstants) {
       {model::TFpCommand::PaymentMethodDelayed, "N"}, {model::TFpCommand::StornoReasonError, "O"},
       {model::TFpCommand::StornoReasonReturn, "R"},   {model::TFpCommand::StornoReasonDecrease, "T"},
   };
-  for (const auto& [command, code] : cases)
-    EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
+  for (const auto& [command, code] : cases) EXPECT_EQ(fp.CommandTable().GetVendorCode(command).AsText(), code);
   EXPECT_EQ(fp.VendorLetters(), "ED");
   EXPECT_EQ(fp.DefaultPassword().size(), 1u);
   EXPECT_EQ(fp.FpType, model::TFpDeviceType::Eltrade);
@@ -108,16 +107,14 @@ TEST(Eltrade, StatusTextsAsTheDeviceDocumentsThem) {
   auto healthy = rig.Fp.GetStatus(false);
   EXPECT_EQ(healthy->ResultType, model::fprOk);
   std::string reserved;
-  for (int i = 0; i < 6; ++i)
-    reserved += " (" + std::to_string(i) + ".7) Резервиран \u2013 винаги е 1.\r\n";
+  for (int i = 0; i < 6; ++i) reserved += " (" + std::to_string(i) + ".7) Резервиран \u2013 винаги е 1.\r\n";
   EXPECT_EQ(healthy->StatusText, reserved);
 
   // Texts cut after 67 characters stay cut.
   rig.AnswerStatus6[2] |= 0x01;  // 2.0 out of paper
   auto paper = rig.Fp.GetStatus(false);
   EXPECT_EQ(paper->ResultType, model::fprStatusError);
-  EXPECT_EQ(paper->StatusErrors,
-            " (2.0) # Свършила е хартията. Ако се вдигне този флаг по време на ко \r\n\r\n");
+  EXPECT_EQ(paper->StatusErrors, " (2.0) # Свършила е хартията. Ако се вдигне този флаг по време на ко \r\n\r\n");
 }
 
 }  // namespace

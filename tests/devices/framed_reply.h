@@ -111,7 +111,9 @@ struct TRig {
     Fp.Init(&Port);
   }
   // The driver reads these settings from now on.
-  void UseSettings(const support::TPrgSettings& settings) { Context = support::TContext(&settings, nullptr, &Clock, &Clock); }
+  void UseSettings(const support::TPrgSettings& settings) {
+    Context = support::TContext(&settings, nullptr, &Clock, &Clock);
+  }
   // Six-status device: every request answered with AnswerData and AnswerStatus6.
   void AnswerEvery6() {
     Port.Responder = [this](const Bytes& req) {

@@ -55,15 +55,14 @@ TEST_P(Numbering, StartsAt22StaysInTheDocumentedRangeAndWrapsTo21) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, Numbering,
-    ::testing::Values(NumberingCase{"Daisy", &Make<devices::TFPDaisy>, 2, 0xE8},
-                      NumberingCase{"DatecsA", &Make<devices::TFpDatecsA>, 2, 0x7F},
-                      NumberingCase{"DatecsB", &Make<devices::TFpDatecsB>, 2, 0x7F},
-                      NumberingCase{"DatecsC", &Make<devices::TFpDatecsC>, 5, 0xE8},
-                      NumberingCase{"Eltrade", &Make<devices::TFpEltrade>, 2, 0x7F},
-                      NumberingCase{"Tremol", &Make<devices::TFPTremol>, 2, 0x9F}),
-    [](const auto& c) { return std::string(c.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Families, Numbering,
+                         ::testing::Values(NumberingCase{"Daisy", &Make<devices::TFPDaisy>, 2, 0xE8},
+                                           NumberingCase{"DatecsA", &Make<devices::TFpDatecsA>, 2, 0x7F},
+                                           NumberingCase{"DatecsB", &Make<devices::TFpDatecsB>, 2, 0x7F},
+                                           NumberingCase{"DatecsC", &Make<devices::TFpDatecsC>, 5, 0xE8},
+                                           NumberingCase{"Eltrade", &Make<devices::TFpEltrade>, 2, 0x7F},
+                                           NumberingCase{"Tremol", &Make<devices::TFPTremol>, 2, 0x9F}),
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 TEST(Numbering, ADriverTakingOverALineContinuesAfterTheOthersLastRequest) {
   devtest::TRig<devices::TFpDatecsA> first;
@@ -117,7 +116,8 @@ TEST_P(StaleReply, SixStatusFramesAreResentOnceUnderANewNumber) {
   rig.Port.Responder = [&](const Bytes& req) {
     // The device's last message: its diagnostic reply, sent again unchanged.
     const std::uint8_t command = stale-- > 0 ? 0x5A : req[3];
-    return fakes::Reply{fakes::ReplyChunk{0, devtest::Reply6(req[2], command, "20.12.2026,12:00:00", rig.AnswerStatus6)}};
+    return fakes::Reply{
+        fakes::ReplyChunk{0, devtest::Reply6(req[2], command, "20.12.2026,12:00:00", rig.AnswerStatus6)}};
   };
   TFpResult result;
   rig.Fp.SendCommand(std::uint8_t{0x3E}, "", result, c.Fast);

@@ -19,11 +19,11 @@
 
 namespace {
 
+using devices::TFPTremol;
 using fakes::Bytes;
 using fakes::Reply;
 using fakes::ReplyChunk;
 using model::TFpResult;
-using devices::TFPTremol;
 
 constexpr std::uint8_t WAIT = 0x0E, ACK = 0x06, STX = 0x02, NAK = 0x15, END = 0x0A;
 
@@ -112,7 +112,7 @@ TEST(TremolFrame, ChecksumUsesDigitsUpToQuestionMark) {
     std::string Expected;
   } cases[] = {
       {{0xA7}, ":7"},              // high nibble 10 is ':'
-      {{0xF0, 0x0F}, "?\?"},        // 0xFF
+      {{0xF0, 0x0F}, "?\?"},       // 0xFF
       {{0x23, 0x22, 0x60}, "61"},  // plain digits
       {{}, "00"},                  // empty body
   };
@@ -125,8 +125,7 @@ TEST(TremolFrame, ChecksumUsesDigitsUpToQuestionMark) {
 TEST(TremolFrame, BuildFrameCarriesDataAndRefusesWhatDoesNotFit) {
   std::uint8_t buffer[TFPTremol::kFrameBufferSize];
   const std::size_t n = TFPTremol::BuildFrame(buffer, 3, 0x7F, "X");
-  const Bytes expected{0x02, 0x24, 0x23, 0x7F, 'X',
-                       0x32, 0x30,  // 0x24 ^ 0x23 ^ 0x7F ^ 0x58 = 0x20
+  const Bytes expected{0x02, 0x24, 0x23, 0x7F, 'X', 0x32, 0x30,  // 0x24 ^ 0x23 ^ 0x7F ^ 0x58 = 0x20
                        0x0A};
   EXPECT_EQ(Bytes(buffer, buffer + n), expected);
 
@@ -182,8 +181,12 @@ std::vector<ExchangeCase> ExchangeCases() {
       {"TrailingByteFast", {{0, Concat(ok, {0x00})}}, true, model::fprErrorInResponse, "", 1},
       {"GarbageFast", {{0, {0x41, 0x42}}}, true, model::fprErrorInResponse, "", 1},
       // At 9600 baud a reply arrives in pieces over several reads.
-      {"SplitOverReads", {{0, {ACK, 0x22, '0'}}, {60, {'0'}}, {60, Bytes(ok.begin() + 4, ok.end())}}, false,
-       model::fprOk, "", 1},
+      {"SplitOverReads",
+       {{0, {ACK, 0x22, '0'}}, {60, {'0'}}, {60, Bytes(ok.begin() + 4, ok.end())}},
+       false,
+       model::fprOk,
+       "",
+       1},
   };
 }
 
@@ -313,8 +316,8 @@ TEST_F(TremolTest, LineEchoIsDroppedBeforeTheAnswer) {
     model::TFpResultType Type;
     std::size_t Transmissions;
   };
-  for (const Case& c : {Case{"echo then acknowledgement", true, model::fprOk, 1},
-                        Case{"echo alone", false, model::fprNoResponse, 5}}) {
+  for (const Case& c :
+       {Case{"echo then acknowledgement", true, model::fprOk, 1}, Case{"echo alone", false, model::fprNoResponse, 5}}) {
     SCOPED_TRACE(c.Name);
     port.Writes.clear();
     port.Responder = [&](const Bytes& req) {
@@ -413,12 +416,11 @@ std::vector<LayoutCase> LayoutCases() {
       {"StornoNumberLosesLeadingZerosNotDigits",
        [docTime](TFPTremol& fp) { fp.FiscalBonStorno("1", "1", "", "1", "0000123", docTime, "50123456"); }, 0x30,
        "1;1     ;0;1;@;1;000123;05-03-24 14:07;50123456;"},
-      {"ItemCyrillicNamePaddedInCharacters",
-       [](TFPTremol& fp) { fp.FiscalBonItem("  Хляб", "бял ", "Б", 1.5L, 2); }, 0x31,
-       "Хляб бял                            ;Б;1.5*2,0:0"},
+      {"ItemCyrillicNamePaddedInCharacters", [](TFPTremol& fp) { fp.FiscalBonItem("  Хляб", "бял ", "Б", 1.5L, 2); },
+       0x31, "Хляб бял                            ;Б;1.5*2,0:0"},
       {"ItemLongNameCut",
-       [](TFPTremol& fp) { fp.FiscalBonItem("0123456789012345678901234567890123456789", "", "А", 0.1L, 1.25L); },
-       0x31, "012345678901234567890123456789012345;А;0.1*1.25,0:0"},
+       [](TFPTremol& fp) { fp.FiscalBonItem("0123456789012345678901234567890123456789", "", "А", 0.1L, 1.25L); }, 0x31,
+       "012345678901234567890123456789012345;А;0.1*1.25,0:0"},
       {"TotalWithoutAmount", [](TFPTremol& fp) { fp.FiscalBonTotal("a", "b", "0", 0); }, 0x35, "0;0;"},
       {"TotalWithAmount", [](TFPTremol& fp) { fp.FiscalBonTotal("", "", "1", 12.5L); }, 0x35, "1;0;12.5"},
       {"TextLine", [](TFPTremol& fp) { fp.FiscalBonTextLine("Благодарим!"); }, 0x37, "Благодарим!"},
@@ -603,7 +605,10 @@ const std::vector<TremolTimingCase> kTremolTimingCases = {
     {"Silence", {}, model::fprNoResponse, 5, true},
     {"OnlyWaitBytes", {TremolWaitBytes(40, 60)}, model::fprWait, 1, true},
     // The device prints for a while, then acknowledges: taken when it comes, not a pass later.
-    {"WaitBytesThenAck", {Reply{{0, {WAIT}}, {60, {WAIT}}, {60, {WAIT}}, {40, Ack(0x22, '0', '0')}}}, model::fprOk, 1,
+    {"WaitBytesThenAck",
+     {Reply{{0, {WAIT}}, {60, {WAIT}}, {60, {WAIT}}, {40, Ack(0x22, '0', '0')}}},
+     model::fprOk,
+     1,
      false},
     {"SpoiledAck", std::vector<Reply>(5, Reply{{0, Bytes{ACK, 0x22, '0', '0', 0x30, 0x30, END}}}),
      model::fprErrorInResponse, 5, true},

@@ -9,9 +9,9 @@
 
 namespace {
 
+using discovery::TFpManagerBasic;
 using disctest::TEnvScope;
 using disctest::TRig;
-using discovery::TFpManagerBasic;
 using model::TFpDeviceType;
 
 // ---- port list ----
@@ -27,9 +27,8 @@ TEST(ListSerialPorts, VariableReplacesSystemListAndIsSortedIgnoringCase) {
   }
   TEnvScope unset("RUVEX_SERIAL_PORTS", std::nullopt);
   const auto system = TFpManagerBasic::ListSerialPorts();
-  EXPECT_TRUE(std::is_sorted(system.begin(), system.end(), [](const auto& a, const auto& b) {
-    return model::AsciiLower(a) < model::AsciiLower(b);
-  }));
+  EXPECT_TRUE(std::is_sorted(system.begin(), system.end(),
+                             [](const auto& a, const auto& b) { return model::AsciiLower(a) < model::AsciiLower(b); }));
 }
 
 TEST(ListSerialPorts, VariableSetButEmptyMeansNoPorts) {
@@ -59,8 +58,8 @@ TEST(ListComDevices, LogsPortNamesQuotedWhereNeeded) {
 
 model::TFpDeviceInfoList Probe(TRig& rig, const std::vector<std::string>& ports) {
   model::TFpDeviceInfoList list;
-  TFpManagerBasic::ProbeDevices(rig.Context, TFpManagerBasic::ProbeFamilies(), ports, list, TFpManagerBasic::ListBaudRates(),
-                                rig.Factory());
+  TFpManagerBasic::ProbeDevices(rig.Context, TFpManagerBasic::ProbeFamilies(), ports, list,
+                                TFpManagerBasic::ListBaudRates(), rig.Factory());
   return list;
 }
 
@@ -144,8 +143,8 @@ TEST(ProbeDevices, ARequestThatMetSilenceIsNotSentAgainAtThatSpeed) {
 // they are listed in; the list and the log still read as a probe of one port after another.
 TEST(ProbeDevices, ListAndLogInPortOrderWhateverOrderThePortsEndIn) {
   TRig rig;
-  rig.Lines["COM1"] = {.Baud = 115200, .FpNo = "DY000001", .FpMem = "36000001", .RepeatsOlderReply = true,
-                       .WaitsFor = "COM3"};
+  rig.Lines["COM1"] = {
+      .Baud = 115200, .FpNo = "DY000001", .FpMem = "36000001", .RepeatsOlderReply = true, .WaitsFor = "COM3"};
   rig.Lines["COM2"] = {.OpenFails = true};
   rig.Lines["COM3"] = {.Baud = 9600, .FpNo = "DY000003", .FpMem = "36000003"};
   const auto list = Probe(rig, {"COM1", "COM2", "COM3"});

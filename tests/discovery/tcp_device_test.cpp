@@ -13,13 +13,14 @@
 
 namespace {
 
-using disctest::TRig;
 using discovery::TFpManagerBasic;
+using disctest::TRig;
 
 // Accepts one connection and answers every status request with the given device numbers.
 class TLoopbackDevice {
 public:
-  TLoopbackDevice(std::string fpNo, std::string fpMem) : mAnswer("Model,1.00,01-01-24,ABCD," + fpNo + "," + fpMem), mListening(fakes::ListenOnLoopback()) {}
+  TLoopbackDevice(std::string fpNo, std::string fpMem)
+      : mAnswer("Model,1.00,01-01-24,ABCD," + fpNo + "," + fpMem), mListening(fakes::ListenOnLoopback()) {}
   ~TLoopbackDevice() {
     if (mServer.joinable()) mServer.join();
     ::close(mListening.Fd);

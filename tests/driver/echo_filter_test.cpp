@@ -35,8 +35,8 @@ TEST(EchoFilter, DropsTheRequestAtTheStartAndNothingElse) {
   const Case cases[] = {
       {{"REQ!reply"}, "reply", true},
       {{"RE", "Q", "!re", "ply"}, "reply", true},  // the echo split over reads
-      {{"REQ!"}, "", true},                         // the echo alone
-      {{"RE"}, "", false},                          // part of an echo, then silence
+      {{"REQ!"}, "", true},                        // the echo alone
+      {{"RE"}, "", false},                         // part of an echo, then silence
       {{"reply"}, "reply", false},
       {{"RE", "ply"}, "REply", false},  // held back, then given out when a byte differs
       {{"REQ!REQ!"}, "REQ!", true},     // only the first copy is the echo

@@ -189,22 +189,26 @@ struct StatusLayoutCase {
 };
 
 TEST(StatusLayoutTest, FieldsComeFromWhereTheLayoutSays) {
-  const driver::TStatusLayout sixFields{
-      .FieldCount = 6, .ModelField = 0, .DeviceNoField = 4, .FiscalMemoryNoField = 5};
+  const driver::TStatusLayout sixFields{.FieldCount = 6, .ModelField = 0, .DeviceNoField = 4, .FiscalMemoryNoField = 5};
   const driver::TStatusLayout numbers{.Request = TFpCommand::FpNumberGet,
                                       .Separator = ";",
                                       .FieldCount = 2,
                                       .DeviceNoField = 0,
                                       .FiscalMemoryNoField = 1};
   const StatusLayoutCase cases[] = {
-      {"all three, trimmed", sixFields, " FP-700 ,1.0,01Jan24,ABCD, DT123456 , 02000001", "FP-700", "DT123456", "02000001"},
+      {"all three, trimmed", sixFields, " FP-700 ,1.0,01Jan24,ABCD, DT123456 , 02000001", "FP-700", "DT123456",
+       "02000001"},
       {"one field short", sixFields, "FP-700,1.0,01Jan24,DT123456,02000001", "", "", ""},
       {"one field over", sixFields, "FP-700,1.0,01Jan24,ABCD,DT123456,02000001,x", "", "", ""},
       {"no reply", sixFields, "", "", "", ""},
       {"no model in the layout", {.FieldCount = 2, .DeviceNoField = 0, .FiscalMemoryNoField = 1}, "A,B", "", "A", "B"},
       {"own separator", numbers, "ZK123456 ; 50123456", "", "ZK123456", "50123456"},
-      {"a field past the reply is not read", {.FieldCount = 2, .DeviceNoField = 7, .FiscalMemoryNoField = 1}, "A,B", "",
-       "", "B"},
+      {"a field past the reply is not read",
+       {.FieldCount = 2, .DeviceNoField = 7, .FiscalMemoryNoField = 1},
+       "A,B",
+       "",
+       "",
+       "B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -277,8 +281,8 @@ TEST(SequenceNoTest, RunsFromTwoToTwoHundredThenWrapsToOne) {
 
 TEST(BaudRateTest, SpeedTextsGiveBitsPerSecond) {
   const std::pair<const char*, int> cases[] = {
-      {"115200", 115200}, {"9600", 9600}, {"2400", 2400}, {"Custom", 9600}, {"CUSTOM", 9600}, {"custom", 9600},
-      {"", 0},            {"12345", 0},   {" 9600", 0},   {"br9600", 0},    {"brCustom", 0},
+      {"115200", 115200}, {"9600", 9600}, {"2400", 2400}, {"Custom", 9600}, {"CUSTOM", 9600}, {"custom", 9600}, {"", 0},
+      {"12345", 0},       {" 9600", 0},   {"br9600", 0},  {"brCustom", 0},
   };
   for (const auto& [text, rate] : cases) EXPECT_EQ(model::BaudRateFromText(text), rate) << text;
 }

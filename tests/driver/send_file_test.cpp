@@ -93,15 +93,21 @@ public:
     return Answer("FiscalBonTotal|" + text1 + "|" + text2 + "|" + code + "|" + Num(amount),
                   [&] { return TFpBasic::FiscalBonTotal(text1, text2, code, amount); });
   }
-  TFpResultPtr FiscalBonEnd() override { return Answer("FiscalBonEnd", [&] { return TFpBasic::FiscalBonEnd(); }); }
+  TFpResultPtr FiscalBonEnd() override {
+    return Answer("FiscalBonEnd", [&] { return TFpBasic::FiscalBonEnd(); });
+  }
   TFpResultPtr FiscalBonCancel() override {
     return Answer("FiscalBonCancel", [&] { return TFpBasic::FiscalBonCancel(); });
   }
   TFpResultPtr CashInOut(long double amount) override {
     return Answer("CashInOut|" + Num(amount), [&] { return TFpBasic::CashInOut(amount); });
   }
-  TFpResultPtr XReport() override { return Answer("XReport", [&] { return TFpBasic::XReport(); }); }
-  TFpResultPtr ZReport() override { return Answer("ZReport", [&] { return TFpBasic::ZReport(); }); }
+  TFpResultPtr XReport() override {
+    return Answer("XReport", [&] { return TFpBasic::XReport(); });
+  }
+  TFpResultPtr ZReport() override {
+    return Answer("ZReport", [&] { return TFpBasic::ZReport(); });
+  }
   TFpResultPtr ReportPeriodShort(TDateTime from, TDateTime to) override {
     return Answer("ReportPeriodShort|" + model::FormatIsoSeconds(from) + "|" + model::FormatIsoSeconds(to),
                   [&] { return TFpBasic::ReportPeriodShort(from, to); });
@@ -190,8 +196,8 @@ TEST_F(SendFileTest, ScriptsWithoutCommandsGiveAnEmptyResult) {
 
 TEST_F(SendFileTest, UnrecognisedLinesAreLoggedAsWrittenAndSkipped) {
   // A line of blanks is not empty; command names the script does not accept; texts naming no command.
-  const std::vector<std::string> lines = {" ",           "Hello;1",             "None",
-                                          "DateTimeGet", "PaymentMethodCash;;", "FiscalBon Start"};
+  const std::vector<std::string> lines = {
+      " ", "Hello;1", "None", "DateTimeGet", "PaymentMethodCash;;", "FiscalBon Start"};
   std::string script;
   std::string expectedLog;
   for (const auto& line : lines) {
@@ -224,10 +230,10 @@ TEST_F(SendFileTest, AnyLineBreakAnyCaseAndTrailingSeparators) {
 TEST_F(SendFileTest, ReceiptRunsAndTheLastLineFillsTheResult) {
   Fp.Replies = {{}, {}, {}, {.Text = "closed", .FpNo = "DY448598", .FpMem = "36607131", .FpBonNo = "112"}};
   const TDateTime fpClock = Now() - 30 * kSecond;
-  auto result = Run("FiscalBonStart;;;\r\nFiscalBonItem;Хляб;;Б;1,20;2\r\nFiscalBonTotal;;;Cash\r\nFiscalBonEnd\r\n",
-                    fpClock);
-  EXPECT_EQ(Fp.Calls, (Calls{"FiscalBonStart|1|0000|", "FiscalBonItem|Хляб||Б|1.2|2", "FiscalBonTotal|||P|0",
-                             "FiscalBonEnd"}));
+  auto result =
+      Run("FiscalBonStart;;;\r\nFiscalBonItem;Хляб;;Б;1,20;2\r\nFiscalBonTotal;;;Cash\r\nFiscalBonEnd\r\n", fpClock);
+  EXPECT_EQ(Fp.Calls,
+            (Calls{"FiscalBonStart|1|0000|", "FiscalBonItem|Хляб||Б|1.2|2", "FiscalBonTotal|||P|0", "FiscalBonEnd"}));
   EXPECT_EQ(result->ResultType, model::fprOk);
   EXPECT_EQ(result->ResultText, "closed");
   EXPECT_EQ(result->FpNo, "DY448598");
@@ -245,8 +251,8 @@ struct LineCase {
 
 TEST_F(SendFileTest, FieldsReachTheDriverConverted) {
   const LineCase cases[] = {
-      {"FiscalBonItem;a;b;В;1.20;", "FiscalBonItem|a|b|В|1.2|1"},      // empty quantity sells one
-      {"FiscalBonItem;a;b;В;1,20;x", "FiscalBonItem|a|b|В|1.2|1"},     // so does a quantity that is no number
+      {"FiscalBonItem;a;b;В;1.20;", "FiscalBonItem|a|b|В|1.2|1"},   // empty quantity sells one
+      {"FiscalBonItem;a;b;В;1,20;x", "FiscalBonItem|a|b|В|1.2|1"},  // so does a quantity that is no number
       {"FiscalBonItem; a ; b ;В;-0,5;1.5;extra", "FiscalBonItem|a|b|В|-0.5|1.5"},
       {"FiscalBonTotal;t1;t2;card;12.5", "FiscalBonTotal|t1|t2|C|12.5"},
       {"FiscalBonTotal;;;CASH;0,01;ignored", "FiscalBonTotal|||P|0.01"},
@@ -257,8 +263,7 @@ TEST_F(SendFileTest, FieldsReachTheDriverConverted) {
       {"FiscalBonStart;3;pw;UNP-7", "FiscalBonStart|3|pw|UNP-7"},
       {"FiscalBonStorno;5;pw;U1;return;42;2024-03-01 10:00;DT123456",
        "FiscalBonStorno|5|pw|U1|R|42|2024-03-01 10:00:00|DT123456"},
-      {"ReportPeriodShort;2024-03-01;2024-03-31 23:59:59",
-       "ReportPeriodShort|2024-03-01 00:00:00|2024-03-31 23:59:59"},
+      {"ReportPeriodShort;2024-03-01;2024-03-31 23:59:59", "ReportPeriodShort|2024-03-01 00:00:00|2024-03-31 23:59:59"},
       {"DateTimeSet;2024-01-02 03:04", "SetDateTime|2024-01-02 03:04:00"},
       {"DateTimeSet", "SetDateTime|2024-03-05 14:07:09"},  // the computer's time
       {"DateTimeSet;", "SetDateTime|2024-03-05 14:07:09"},
@@ -328,9 +333,9 @@ TEST_F(SendFileTest, ClockCheckGuardsReceiptOpenings) {
     double OffsetS;
     bool Passes;
   } cases[] = {
-      {nullptr, 180, true},   {nullptr, -180, true},  {nullptr, 180.999, true}, {nullptr, 181, false},
-      {nullptr, -181, false}, {"abc", 180, true},     {"abc", 181, false},      {"", 181, false},
-      {"10", 10, true},       {"10", 11, false},      {"-1", 0, false},
+      {nullptr, 180, true},   {nullptr, -180, true}, {nullptr, 180.999, true}, {nullptr, 181, false},
+      {nullptr, -181, false}, {"abc", 180, true},    {"abc", 181, false},      {"", 181, false},
+      {"10", 10, true},       {"10", 11, false},     {"-1", 0, false},
   };
   for (const char* line : {"FiscalBonStart;;;", "FiscalBonStorno;;;;Error;1;2024-03-01;X"}) {
     for (const auto& c : cases) {
@@ -339,8 +344,8 @@ TEST_F(SendFileTest, ClockCheckGuardsReceiptOpenings) {
       Use(settings);
       Fp.Calls.clear();
       auto result = Run(line, Now() + c.OffsetS * kSecond);
-      const std::string label = std::string(line) + " tolerance " + (c.Tolerance ? c.Tolerance : "none") +
-                                " offset " + std::to_string(c.OffsetS);
+      const std::string label = std::string(line) + " tolerance " + (c.Tolerance ? c.Tolerance : "none") + " offset " +
+                                std::to_string(c.OffsetS);
       EXPECT_EQ(result->ResultType, c.Passes ? model::fprOk : model::fprDateTimeNotCorrect) << label;
       EXPECT_EQ(Fp.Calls.size(), c.Passes ? 1u : 0u) << label;
     }
@@ -376,17 +381,24 @@ TEST_F(SendFileTest, OperatorCodesAndPasswords) {
   } cases[] = {
       {{}, false, start, "FiscalBonStart|1|0000|u"},
       {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, start, "FiscalBonStart|7|7777|u"},
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, "FiscalBonStart;3;pw;u",
-       "FiscalBonStart|3|pw|u"},
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, "FiscalBonStart;3;pw;u", "FiscalBonStart|3|pw|u"},
       {{{"OperatorStornoCode", "8"}}, false, start, "FiscalBonStart|1|0000|u"},
       // The storno chain never reads OperatorCode/OperatorPassword.
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, storno,
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}},
+       false,
+       storno,
        "FiscalBonStorno|1|0000|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, true, storno,
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}},
+       true,
+       storno,
        "FiscalBonStorno|9|9999|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorStornoCode", "8"}, {"OperatorStornoPassword", "8888"}}, true, storno,
+      {{{"OperatorStornoCode", "8"}, {"OperatorStornoPassword", "8888"}},
+       true,
+       storno,
        "FiscalBonStorno|8|8888|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorStornoCode", "8"}}, true, "FiscalBonStorno;4;p;u;Error;1;2024-03-01;X",
+      {{{"OperatorStornoCode", "8"}},
+       true,
+       "FiscalBonStorno;4;p;u;Error;1;2024-03-01;X",
        "FiscalBonStorno|4|p|u|E|1|2024-03-01 00:00:00|X"},
   };
   for (const auto& c : cases) {
@@ -463,7 +475,7 @@ TEST_F(SendFileTest, ErrorsRaisedByTheDriverEndTheScriptKeepingEarlierLines) {
     TReply Reply;
     std::string Message;  // empty: any message
   } cases[] = {
-      {{.CallBase = true}, ""},                                       // an operation the family lacks
+      {{.CallBase = true}, ""},  // an operation the family lacks
       {{.Throw = "Портът COM3 не може да бъде отворен"}, "Портът COM3 не може да бъде отворен"},
       {{.Null = true}, ""},
   };
@@ -499,8 +511,8 @@ TEST(ScriptNumber, DecimalTextIndependentOfTheLocale) {
     const char* Text;
     long double Value;
   } valid[] = {
-      {"1.20", 1.2L}, {"1,20", 1.2L}, {"-0,5", -0.5L},   {"+3", 3.0L},          {".5", 0.5L},
-      {"5.", 5.0L},   {"007", 7.0L},  {"0.1", 0.1L},     {"123456.78", 123456.78L}, {"-0", 0.0L},
+      {"1.20", 1.2L}, {"1,20", 1.2L}, {"-0,5", -0.5L},           {"+3", 3.0L}, {".5", 0.5L}, {"5.", 5.0L},
+      {"007", 7.0L},  {"0.1", 0.1L},  {"123456.78", 123456.78L}, {"-0", 0.0L},
   };
   for (const auto& c : valid) {
     auto value = driver::TryScriptStrToFloat(c.Text);

@@ -21,8 +21,8 @@ struct ScriptedReply {
 
 class TRecordingDriver final : public driver::TFpSimple {
 public:
-  using TFpSimple::SendCommand;
   using TFpBasic::SetDateTime;
+  using TFpSimple::SendCommand;
 
   explicit TRecordingDriver(const support::TContext& context = support::TContext::Plain()) : TFpSimple(context) {
     InitVendorData();

@@ -52,7 +52,11 @@ struct TBadLine {
 const TBadLine kBadLines[] = {
     {"unknown command skipped", "Nonsense;1\r\nXReport\r\n", "fprOk", "", {{"45", "0", ""}}},
     {"bad number", "CashInOut;12,5€\r\nXReport\r\n", "fprError", "'12.5€' is not a valid floating point value", {}},
-    {"bad date", "ReportPeriodShort;2024-3-1;2024-03-31\r\n", "fprError", "'2024-3-1' is not a valid date and time", {}},
+    {"bad date",
+     "ReportPeriodShort;2024-3-1;2024-03-31\r\n",
+     "fprError",
+     "'2024-3-1' is not a valid date and time",
+     {}},
     {"unknown payment name", "FiscalBonTotal;;;Bitcoin;5\r\n", "fprError", "Недефинирана команда за вендора!", {}},
 };
 
@@ -242,10 +246,9 @@ TEST_P(BrokenTcpPeerE2E, EndsTheStatusRequestWithAClearResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, BrokenTcpPeerE2E,
-    ::testing::Values(
-        TBrokenPeerCase{"oversized", TBrokenTcpDevice::TKind::Oversized, "fprErrorInResponse",
-                        "Отговорът на устройството надхвърля 1001 байта!"},
-        TBrokenPeerCase{"reset", TBrokenTcpDevice::TKind::Reset, "fprUnknownError", "127.0.0.1"}),
+    ::testing::Values(TBrokenPeerCase{"oversized", TBrokenTcpDevice::TKind::Oversized, "fprErrorInResponse",
+                                      "Отговорът на устройството надхвърля 1001 байта!"},
+                      TBrokenPeerCase{"reset", TBrokenTcpDevice::TKind::Reset, "fprUnknownError", "127.0.0.1"}),
     [](const auto& c) { return std::string(c.param.Name); });
 
 // ---- the program's own files ----

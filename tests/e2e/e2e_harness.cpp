@@ -197,7 +197,9 @@ std::size_t Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
-std::string ResultHead(const std::string& returnText) { return returnText.substr(0, returnText.find("\r\nResultText")); }
+std::string ResultHead(const std::string& returnText) {
+  return returnText.substr(0, returnText.find("\r\nResultText"));
+}
 
 std::string TReturnTxt::Text() const {
   return "ResultCode: " + ResultCode + "\r\nResultType: " + ResultType + "\r\nResultText: " + ResultText +

@@ -48,13 +48,16 @@ TEST(EltradeE2E, StatusThenAScriptWithTheFamilysBytes) {
       "FiscalBonEnd\r\n");
   const std::vector<TSent> close = {{"38", "", ""}, {"71", "", ""}, {"71", "", ""}, {"5A", "", ""}};
   std::vector<TSent> expected = {
-      {"5A", "", ""}, {"5A", "", ""}, {"3E", "", ""},  // the status run
-      {"5A", "", ""}, {"3E", "", ""},                  // the script run: device from the settings, clock
-      {"90", "1,", ""},                                // no sale number; the password is never sent
-      {"31", "Хляб\n\tА1.2*2", ""},                    // the line feed stays with an empty second text
-      {"31", "Сирене\nБяло\tБ7.5*0.35", ""},           //
-      {"35", "\n\tL2", ""},                            // card is L here
-      {"35", "\n\tP10", ""},                           //
+      {"5A", "", ""},
+      {"5A", "", ""},
+      {"3E", "", ""},  // the status run
+      {"5A", "", ""},
+      {"3E", "", ""},                         // the script run: device from the settings, clock
+      {"90", "1,", ""},                       // no sale number; the password is never sent
+      {"31", "Хляб\n\tА1.2*2", ""},           // the line feed stays with an empty second text
+      {"31", "Сирене\nБяло\tБ7.5*0.35", ""},  //
+      {"35", "\n\tL2", ""},                   // card is L here
+      {"35", "\n\tP10", ""},                  //
   };
   expected.insert(expected.end(), close.begin(), close.end());
   expected.insert(expected.end(), {

@@ -86,8 +86,8 @@ TEST_P(FamilyReceiptE2E, RunsAReceiptOverTcp) {
   const std::string fpNo = family.NumbersOnClose ? family.FpNo : "";
   EXPECT_NE(text.find("\r\nFpNo: " + fpNo + "\r\n"), std::string::npos) << text;
   const std::string roll = device.Roll();
-  for (const char* piece : {"Хляб", "2.000 x 1.20                    2.40 А", "РЕСТО                               2.60",
-                            "Бон № 0000001"})
+  for (const char* piece :
+       {"Хляб", "2.000 x 1.20                    2.40 А", "РЕСТО                               2.60", "Бон № 0000001"})
     EXPECT_NE(roll.find(piece), std::string::npos) << piece << "\n" << roll;
 }
 
@@ -102,8 +102,9 @@ namespace {
 // the device answers the resend without selling twice.
 TEST(FamiliesE2E, TremolLostReplyToASaleIsSoldOnce) {
   e2e::TRuvexHome home;
-  e2e::TEmulator device(home.Folder(), "tremol",
-                        {"--family", "tremol", "--tcp", "0", "--fault", "0x30:split=150*1", "--fault", "0x31:silence*1"});
+  e2e::TEmulator device(
+      home.Folder(), "tremol",
+      {"--family", "tremol", "--tcp", "0", "--fault", "0x30:split=150*1", "--fault", "0x31:silence*1"});
   home.WriteSettings({"DeviceAuto=0", "ComType=ctTcp", "Ipv4Address=127.0.0.1",
                       "Ipv4Port=" + std::to_string(device.TcpPort()), "FpType=Tremol"});
   home.Write("bon.txt", "FiscalBonStart;1;1;\r\nFiscalBonItem;Хляб;;А;1.20;2\r\nFiscalBonEnd\r\n");

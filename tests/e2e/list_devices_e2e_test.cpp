@@ -21,8 +21,8 @@ struct TDevice {
 };
 
 std::string JsonItem(const TDevice& device) {
-  return "{\"deviceType\":\"Daisy\",\"deviceMemoryNumber\":\"" + device.FpMem + "\",\"deviceNumber\":\"" +
-         device.FpNo + "\",\"communicationType\":\"ctSerial\",\"comPort\":\"" + JsonPath(device.Port) +
+  return "{\"deviceType\":\"Daisy\",\"deviceMemoryNumber\":\"" + device.FpMem + "\",\"deviceNumber\":\"" + device.FpNo +
+         "\",\"communicationType\":\"ctSerial\",\"comPort\":\"" + JsonPath(device.Port) +
          "\",\"baudRate\":\"9600\",\"ipAddress\":\"\",\"ipPort\":0}";
 }
 
@@ -35,7 +35,8 @@ TEST(ListDevicesE2E, ListsTheDevicesThatAnswerAndSkipsASilentPort) {
                         {"--family", "daisy", "--pty", "--fp-no", "DY000002", "--fp-mem", "36000002"});
   e2e::TSilentPort silent;
   std::vector<TDevice> devices{{first.Where(), "DY448967", "36607003"}, {second.Where(), "DY000002", "36000002"}};
-  std::sort(devices.begin(), devices.end(), [](const TDevice& a, const TDevice& b) { return PortOrder(a.Port, b.Port); });
+  std::sort(devices.begin(), devices.end(),
+            [](const TDevice& a, const TDevice& b) { return PortOrder(a.Port, b.Port); });
   std::vector<std::string> ports{first.Where(), second.Where(), silent.Path()};
   std::sort(ports.begin(), ports.end(), PortOrder);
 
@@ -56,8 +57,8 @@ TEST(ListDevicesE2E, ListsTheDevicesThatAnswerAndSkipsASilentPort) {
   // A status run without settings probes too, takes the first device found and remembers it.
   run = home.Run({"/getStatus"}, {first.Where(), second.Where()});
   const std::string host = e2e::ComputerName();
-  EXPECT_EQ(home.Read("ruvex.ini"), "DeviceAuto_" + host + "=1\r\nFpType_" + host + "=Daisy\r\nComPort_" + host +
-                                        "=" + devices[0].Port + "\r\nComBaudRate_" + host + "=9600\r\n");
+  EXPECT_EQ(home.Read("ruvex.ini"), "DeviceAuto_" + host + "=1\r\nFpType_" + host + "=Daisy\r\nComPort_" + host + "=" +
+                                        devices[0].Port + "\r\nComBaudRate_" + host + "=9600\r\n");
   EXPECT_NE(home.ReturnText().find("\r\nFpNo: " + devices[0].FpNo + "\r\n"), std::string::npos) << home.ReturnText();
 }
 

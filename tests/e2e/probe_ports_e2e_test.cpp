@@ -22,10 +22,9 @@ std::string JsonList(const std::vector<TListed>& devices) {
   for (const TListed& d : devices) {
     std::string port;
     for (char c : d.Port) port += c == '/' ? std::string("\\/") : std::string(1, c);
-    items += (items.empty() ? "" : ",") + std::string("{\"deviceType\":\"") + d.Type +
-             "\",\"deviceMemoryNumber\":\"" + d.FpMem + "\",\"deviceNumber\":\"" + d.FpNo +
-             "\",\"communicationType\":\"ctSerial\",\"comPort\":\"" + port +
-             "\",\"baudRate\":\"9600\",\"ipAddress\":\"\",\"ipPort\":0}";
+    items += (items.empty() ? "" : ",") + std::string("{\"deviceType\":\"") + d.Type + "\",\"deviceMemoryNumber\":\"" +
+             d.FpMem + "\",\"deviceNumber\":\"" + d.FpNo + "\",\"communicationType\":\"ctSerial\",\"comPort\":\"" +
+             port + "\",\"baudRate\":\"9600\",\"ipAddress\":\"\",\"ipPort\":0}";
   }
   return "{\"items\":[" + items + "]}";
 }
@@ -74,8 +73,8 @@ TEST(ProbePortsE2E, DevicesOnThreeOfEightPortsAreListedInPortOrder) {
   const e2e::TRun run = home.Run({"/listDevices"}, ports);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(e2e::WithoutClock(home.ReturnText()), ListedReturnText({{"Daisy", ports[0], "DY448967", "36607003"},
-                                                                     {"DatecsB", ports[3], "DT636414", "02636414"},
-                                                                     {"Tremol", ports[7], "ZK133759", "50163145"}}));
+                                                                    {"DatecsB", ports[3], "DT636414", "02636414"},
+                                                                    {"Tremol", ports[7], "ZK133759", "50163145"}}));
   EXPECT_EQ(LogMessages(home), std::vector<std::string>{"Found com ports: 8: " + CommaList(ports)});
   // Each device heard the probes up to its own family's, and then nothing more.
   EXPECT_EQ(daisy.JournalLines().size(), 1u);

@@ -58,8 +58,9 @@ TEST(ReceiptE2E, PrintsAReceiptWithTheExactBytes) {
                                        }));
   const std::string roll = shop.Daisy.Roll();
   EXPECT_EQ(e2e::Occurrences(roll, "Бон № "), 1u) << roll;
-  for (const char* piece : {"Хляб", "  2.000 x 1.20                    2.40 А", "В БРОЙ                              5.00",
-                            "РЕСТО                               2.60", "Бон № 0000001"})
+  for (const char* piece :
+       {"Хляб", "  2.000 x 1.20                    2.40 А", "В БРОЙ                              5.00",
+        "РЕСТО                               2.60", "Бон № 0000001"})
     EXPECT_NE(roll.find(piece), std::string::npos) << piece << "\n" << roll;
 }
 

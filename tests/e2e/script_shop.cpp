@@ -11,7 +11,8 @@ namespace {
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -19,7 +20,8 @@ std::vector<std::string> SettingsFor(const TEmulator& device, const std::string&
                                      const std::vector<std::string>& more) {
   std::vector<std::string> lines{"DeviceAuto=0", "FpType=" + fpType};
   if (line == TScriptShop::TLine::Tcp) {
-    lines.insert(lines.end(), {"ComType=ctTcp", "Ipv4Address=127.0.0.1", "Ipv4Port=" + std::to_string(device.TcpPort())});
+    lines.insert(lines.end(),
+                 {"ComType=ctTcp", "Ipv4Address=127.0.0.1", "Ipv4Port=" + std::to_string(device.TcpPort())});
   } else {
     lines.insert(lines.end(), {"ComPort=" + device.Where(), "ComBaudRate=9600"});
   }
@@ -50,7 +52,8 @@ void PrintTo(const TSent& sent, std::ostream* out) {
     } else if (c == '\t') {
       *out << "\\t";
     } else if (static_cast<unsigned char>(c) < 0x20) {
-      *out << "\\x" << "0123456789ABCDEF"[c >> 4] << "0123456789ABCDEF"[c & 0xF];
+      *out << "\\x"
+           << "0123456789ABCDEF"[c >> 4] << "0123456789ABCDEF"[c & 0xF];
     } else {
       *out << c;
     }
@@ -93,7 +96,8 @@ TRun TScriptShop::RunFile(const std::string& script, const std::vector<std::stri
 }
 
 TRun TScriptShop::Run(const std::vector<std::string>& args) {
-  TRun run = Home.Run(args, mLine == TLine::Pty ? std::vector<std::string>{Device.Where()} : std::vector<std::string>{});
+  TRun run =
+      Home.Run(args, mLine == TLine::Pty ? std::vector<std::string>{Device.Where()} : std::vector<std::string>{});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Stdout, "");
   return run;
@@ -127,7 +131,8 @@ std::string OutputText(const TRuvexHome& home, const std::string& name) {
   }
   std::u16string units;
   for (std::size_t i = 2; i < bytes.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    units +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
   return model::Utf16ToUtf8(units);
 }
 

@@ -19,8 +19,8 @@ struct TFamily {
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
 
 const TFamily kFamilies[] = {
-    {"daisy", "Daisy", "DY448967"},     {"datecs-a", "DatecsA", "DT517985"}, {"datecs-b", "DatecsB", "DT636414"},
-    {"datecs-c", "DatecsC", "DT279013"}, {"eltrade", "Eltrade", "ED311662"}, {"tremol", "Tremol", "ZK133759"},
+    {"daisy", "Daisy", "DY448967"},      {"datecs-a", "DatecsA", "DT517985"}, {"datecs-b", "DatecsB", "DT636414"},
+    {"datecs-c", "DatecsC", "DT279013"}, {"eltrade", "Eltrade", "ED311662"},  {"tremol", "Tremol", "ZK133759"},
 };
 
 std::string FamilyName(const ::testing::TestParamInfo<TFamily>& info) { return info.param.FpType; }
@@ -53,10 +53,11 @@ TEST_P(SequenceE2E, RunsInARowAreEachAnsweredAsNew) {
   e2e::TEmulator device(home.Folder(), family.Emulated, {"--family", family.Emulated, "--pty"});
   home.Write("bon.txt", kReceipt);
   const std::vector<std::string> ports{device.Where()};
-  const std::vector<std::vector<std::string>> runs = {
-      {"/writeBon", "/input:" + home.PathOf("bon.txt")}, {"/listDevices"},
-      {"/writeBon", "/input:" + home.PathOf("bon.txt")}, {"/getStatus"},
-      {"/writeBon", "/input:" + home.PathOf("bon.txt")}};
+  const std::vector<std::vector<std::string>> runs = {{"/writeBon", "/input:" + home.PathOf("bon.txt")},
+                                                      {"/listDevices"},
+                                                      {"/writeBon", "/input:" + home.PathOf("bon.txt")},
+                                                      {"/getStatus"},
+                                                      {"/writeBon", "/input:" + home.PathOf("bon.txt")}};
   for (const auto& args : runs) {
     SCOPED_TRACE(args.front());
     home.Run(args, ports);
@@ -110,7 +111,8 @@ TEST_P(EarlierRequestE2E, FirstRequestAnsweredWithAnOldReplyIsSentAgainRenumbere
   EXPECT_NE(text.find(std::string("\r\nFpNo: ") + family.FpNo + "\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("\r\nFpDateTime: \r\n"), std::string::npos) << text;
   const std::string log = home.Read("ruvex.log");
-  EXPECT_EQ(e2e::Occurrences(log, "by repeating an earlier reply; the request is sent again with sequence byte 23h"), 1u)
+  EXPECT_EQ(e2e::Occurrences(log, "by repeating an earlier reply; the request is sent again with sequence byte 23h"),
+            1u)
       << log;
   const std::vector<std::string> journal = device.JournalLines();
   ASSERT_GE(journal.size(), 2u);

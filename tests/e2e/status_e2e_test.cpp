@@ -53,7 +53,8 @@ void ExpectDeviceClock(const std::string& clock) {
 
 TEST(StatusE2E, OverAPseudoTerminalFromSettings) {
   e2e::TRuvexHome home;
-  e2e::TEmulator daisy(home.Folder(), "daisy", {"--family", "daisy", "--pty", "--clock-offset", std::to_string(kClockOffset)});
+  e2e::TEmulator daisy(home.Folder(), "daisy",
+                       {"--family", "daisy", "--pty", "--clock-offset", std::to_string(kClockOffset)});
   home.WriteSettings({"FpType=Daisy", "ComPort=" + daisy.Where(), "ComBaudRate=9600"});
 
   e2e::TRun run = home.Run({"/getStatus"}, {daisy.Where()});
@@ -71,7 +72,8 @@ TEST(StatusE2E, OverAPseudoTerminalFromSettings) {
 
 TEST(StatusE2E, OverTcp) {
   e2e::TRuvexHome home;
-  e2e::TEmulator daisy(home.Folder(), "daisy", {"--family", "daisy", "--tcp", "0", "--clock-offset", std::to_string(kClockOffset)});
+  e2e::TEmulator daisy(home.Folder(), "daisy",
+                       {"--family", "daisy", "--tcp", "0", "--clock-offset", std::to_string(kClockOffset)});
   home.WriteSettings({"DeviceAuto=0", "ComType=ctTcp", "Ipv4Address=127.0.0.1",
                       "Ipv4Port=" + std::to_string(daisy.TcpPort()), "FpType=Daisy"});
 
@@ -93,18 +95,21 @@ TEST(StatusE2E, FiscalMemoryNumberThatNoDeviceHas) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Stdout, "");
   const std::string message = "Не е намерено фискално устройство с номер на фискална памет 99999999!";
-  EXPECT_EQ(home.ReturnText(), "ResultCode: ERROR\r\n"
-                               "ResultType: fprUnknownError\r\n"
-                               "ResultText: " + message + "\r\n"
-                               "StatusCode: \r\n"
-                               "StatusText: \r\n"
-                               "StatusErrors: \r\n"
-                               "FpNo: \r\n"
-                               "FpMem:\r\n"
-                               "FpBonNo: \r\n"
-                               "FpIsBonOpen: 0\r\n"
-                               "FpDateTime: 1899-12-30 00:00:00\r\n"
-                               "Json: \r\n");
+  EXPECT_EQ(home.ReturnText(),
+            "ResultCode: ERROR\r\n"
+            "ResultType: fprUnknownError\r\n"
+            "ResultText: " +
+                message +
+                "\r\n"
+                "StatusCode: \r\n"
+                "StatusText: \r\n"
+                "StatusErrors: \r\n"
+                "FpNo: \r\n"
+                "FpMem:\r\n"
+                "FpBonNo: \r\n"
+                "FpIsBonOpen: 0\r\n"
+                "FpDateTime: 1899-12-30 00:00:00\r\n"
+                "Json: \r\n");
   EXPECT_NE(home.Read("ruvex.log").find(message), std::string::npos);
   // The device was probed and answered, but it is not the one asked for: nothing is remembered.
   EXPECT_EQ(home.Read("ruvex.ini"), "DeviceAuto_" + e2e::ComputerName() + "=1\r\n");

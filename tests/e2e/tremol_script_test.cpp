@@ -15,13 +15,12 @@ TEST(TremolE2E, StatusThenAScriptWithTheFamilysBytes) {
 
   shop.Run({"/getStatus"});
   // A data reply puts its text into the result text too.
-  EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()),
-            (e2e::TReturnTxt{.ResultCode = "OK",
-                             .ResultType = "fprOk",
-                             .ResultText = "ZK133759;50163145",
-                             .FpNo = "ZK133759",
-                             .FpMem = "50163145"}
-                 .Text()));
+  EXPECT_EQ(e2e::WithoutClock(shop.Home.ReturnText()), (e2e::TReturnTxt{.ResultCode = "OK",
+                                                                        .ResultType = "fprOk",
+                                                                        .ResultText = "ZK133759;50163145",
+                                                                        .FpNo = "ZK133759",
+                                                                        .FpMem = "50163145"}
+                                                            .Text()));
 
   shop.RunFile(
       "FiscalBonStart;;;ZK133759-0001-0000001\r\n"

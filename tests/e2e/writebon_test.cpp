@@ -44,9 +44,10 @@ std::string LongFormOf(const e2e::TRuvexHome& home, const std::string& returned)
 std::string ScriptResultHead(const std::string& type, const std::string& text, const std::string& fpNo,
                              const std::string& fpMem, const std::string& bonNo, bool open) {
   return "Request: \r\nRequestRaw: \r\nResultType: " + type + "\r\nResultText: " + text +
-         "\r\nResponseRaw: \r\nFpNo: " + fpNo + "\r\nFpMem: " + fpMem + "\r\nFpDateTime: *\r\nFpIsBonOpen: " +
-         (open ? "Yes" : "No") + "\r\nStatusCode: \r\nStatusText: \r\nStatusErrors: \r\nFpBonNo: " + bonNo +
-         "\r\nFpNo: " + fpNo + "\r\nJson: \r\nDetails: \r\n";
+         "\r\nResponseRaw: \r\nFpNo: " + fpNo + "\r\nFpMem: " + fpMem +
+         "\r\nFpDateTime: *\r\nFpIsBonOpen: " + (open ? "Yes" : "No") +
+         "\r\nStatusCode: \r\nStatusText: \r\nStatusErrors: \r\nFpBonNo: " + bonNo + "\r\nFpNo: " + fpNo +
+         "\r\nJson: \r\nDetails: \r\n";
 }
 
 const std::vector<std::string> kFullScript = {
@@ -77,33 +78,33 @@ TEST(WriteBonE2E, WholeScriptFromAFileSendsEveryLineAndReportsTheLastReceipt) {
             Then(Then(Then(kDaisyLookup,
                            {
                                {"30", "1,1,DY448967-0001-0000001", ""},
-                               {"31", "Хляб\nБял\tА0.12*8", ""},       // 0.125 rounds to the even cent
-                               {"31", "Мляко\n\tБ1.38*1.062", ""},     // 1.375 up, 1.0625 down: ties to even
-                               {"36", "Благодарим!", ""},              //
-                               {"35", "\n\tP1", ""},                   // 1.00 in cash
-                               {"35", "Карта\n\tC", ""},               // the rest by card: no amount
+                               {"31", "Хляб\nБял\tА0.12*8", ""},    // 0.125 rounds to the even cent
+                               {"31", "Мляко\n\tБ1.38*1.062", ""},  // 1.375 up, 1.0625 down: ties to even
+                               {"36", "Благодарим!", ""},           //
+                               {"35", "\n\tP1", ""},                // 1.00 in cash
+                               {"35", "Карта\n\tC", ""},            // the rest by card: no amount
                            }),
                       close),
-                 Then({
-                          {"46", "-0.5", ""},           // cash out
-                          {"71", "", ""},               // its slip number
-                          {"45", "0", ""},              // X report
-                          {"4F", "010324,310324", ""},  // March 2024
-                          {"30", "20,9999,DY448967-0001-0000002\tR0,0000001,05-01-24 14:07\t36607003", ""},
-                          {"31", "Хляб\n\tА0.12*8", ""},
-                          {"35", "\n\tP", ""},
-                      },
-                      close)));
+                 Then(
+                     {
+                         {"46", "-0.5", ""},           // cash out
+                         {"71", "", ""},               // its slip number
+                         {"45", "0", ""},              // X report
+                         {"4F", "010324,310324", ""},  // March 2024
+                         {"30", "20,9999,DY448967-0001-0000002\tR0,0000001,05-01-24 14:07\t36607003", ""},
+                         {"31", "Хляб\n\tА0.12*8", ""},
+                         {"35", "\n\tP", ""},
+                     },
+                     close)));
 
   const std::string returned = shop.Home.ReturnText();
-  EXPECT_EQ(e2e::WithoutClock(returned),
-            (e2e::TReturnTxt{.ResultCode = "OK",
-                             .ResultType = "fprOk",
-                             .FpNo = "DY448967",
-                             .FpMem = "36607003",
-                             .FpBonNo = "0000002",
-                             .FpIsBonOpen = "1"}  // as it was when the close was sent
-                 .Text()));
+  EXPECT_EQ(e2e::WithoutClock(returned), (e2e::TReturnTxt{.ResultCode = "OK",
+                                                          .ResultType = "fprOk",
+                                                          .FpNo = "DY448967",
+                                                          .FpMem = "36607003",
+                                                          .FpBonNo = "0000002",
+                                                          .FpIsBonOpen = "1"}  // as it was when the close was sent
+                                              .Text()));
 
   // The output file: the same short form, then the long form with one detail per line, in order.
   const std::string longForm = LongFormOf(shop.Home, returned);
@@ -135,18 +136,18 @@ TEST(WriteBonE2E, InlineScriptStopsAtItsSecondLineAndTheNextScriptSeesTheOpenRec
                                    {"30", "20,9999,DY448967-0001-0000009\tR1,0000007,05-01-24 14:07\t36607003", ""},
                                    {"31", "Хляб\n\tА1.2*1", " faults=0x31:error=3"},
                                }));
-  const std::string refusal = " (3.0-3.6) Номер на грешка на ФУ \r\n"
-                              "3 ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон \r\n"
-                              "\r\n\r\n"
-                              "ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон Натиснете C и приключете "
-                              "бележката\r\n";
+  const std::string refusal =
+      " (3.0-3.6) Номер на грешка на ФУ \r\n"
+      "3 ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон \r\n"
+      "\r\n\r\n"
+      "ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон Натиснете C и приключете "
+      "бележката\r\n";
   const std::string returned = shop.Home.ReturnText();
-  EXPECT_EQ(e2e::WithoutClock(returned),
-            (e2e::TReturnTxt{.ResultCode = "ERROR",
-                             .ResultType = "fprStatusError",
-                             .ResultText = refusal + "\r\n",
-                             .FpIsBonOpen = "1"}
-                 .Text()));
+  EXPECT_EQ(
+      e2e::WithoutClock(returned),
+      (e2e::TReturnTxt{
+          .ResultCode = "ERROR", .ResultType = "fprStatusError", .ResultText = refusal + "\r\n", .FpIsBonOpen = "1"}
+           .Text()));
   const std::string longForm = LongFormOf(shop.Home, returned);
   // The long form trims the result text.
   EXPECT_EQ(longForm.substr(0, longForm.find("    Request: ")),

@@ -12,10 +12,10 @@ using emutest::Bytes;
 using emutest::WideFrame;
 
 // Reply data and status bytes (8) of a wide reply.
-std::string ReplyData(const std::string& frame) {
-  return frame.size() < 25 ? "" : frame.substr(10, frame.size() - 25);
+std::string ReplyData(const std::string& frame) { return frame.size() < 25 ? "" : frame.substr(10, frame.size() - 25); }
+std::string ReplyStatus(const std::string& frame) {
+  return frame.size() < 25 ? "" : frame.substr(frame.size() - 14, 8);
 }
-std::string ReplyStatus(const std::string& frame) { return frame.size() < 25 ? "" : frame.substr(frame.size() - 14, 8); }
 bool BitSet(const std::string& frame, int byte, int bit) {
   std::string status = ReplyStatus(frame);
   return status.size() == 8 && (static_cast<unsigned char>(status[byte]) >> bit & 1);
@@ -30,14 +30,14 @@ struct TDatecsC : emutest::TBench {
 
 TEST(DatecsC, ReadsKnownRequestsAndIgnoresOtherProtocols) {
   emulator::TWideCodec codec;
-  const std::string status = Bytes({0x01, 0x30, 0x30, 0x32, 0x3A, 0x22, 0x30, 0x30, 0x35, 0x3A, 0x05, 0x30, 0x31,
-                                    0x3C, 0x32, 0x03});
+  const std::string status =
+      Bytes({0x01, 0x30, 0x30, 0x32, 0x3A, 0x22, 0x30, 0x30, 0x35, 0x3A, 0x05, 0x30, 0x31, 0x3C, 0x32, 0x03});
   EXPECT_EQ(WideFrame(0x22, 0x5A, ""), status);
   emulator::TScan scan = codec.Scan(status);
   ASSERT_EQ(scan.Result, emulator::TScan::TResult::Request);
   EXPECT_EQ(scan.Request.Command, 0x5A);
-  scan = codec.Scan(Bytes({0x01, 0x30, 0x30, 0x32, 0x3C, 0x23, 0x30, 0x30, 0x34, 0x35, 0x58, 0x09, 0x05, 0x30, 0x32,
-                           0x32, 0x30, 0x03}));
+  scan = codec.Scan(Bytes(
+      {0x01, 0x30, 0x30, 0x32, 0x3C, 0x23, 0x30, 0x30, 0x34, 0x35, 0x58, 0x09, 0x05, 0x30, 0x32, 0x32, 0x30, 0x03}));
   ASSERT_EQ(scan.Result, emulator::TScan::TResult::Request);
   EXPECT_EQ(scan.Request.Seq, 0x23);
   EXPECT_EQ(scan.Request.Data, "X\t");

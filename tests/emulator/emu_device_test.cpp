@@ -64,9 +64,9 @@ TEST(EmuDevice, EachFamilyKnowsARepeatByItsOwnRule) {
     bool Repeats[4];  // same request again; same sequence byte with another command; with other data; new byte
   };
   const TCase cases[] = {
-      {kDaisy, {true, false, true, false}},   {kDatecsA, {true, true, true, false}},
-      {kDatecsB, {true, true, true, false}},  {kDatecsC, {true, true, true, false}},
-      {kEltrade, {true, true, true, false}},  {kTremol, {true, false, false, false}},
+      {kDaisy, {true, false, true, false}},  {kDatecsA, {true, true, true, false}},
+      {kDatecsB, {true, true, true, false}}, {kDatecsC, {true, true, true, false}},
+      {kEltrade, {true, true, true, false}}, {kTremol, {true, false, false, false}},
   };
   for (const TCase& c : cases) {
     const TFamily& f = c.Family;

@@ -11,9 +11,10 @@ TEST(EmuOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.Family, "daisy");
   EXPECT_EQ(options.Transport, emulator::TEmuOptions::TTransport::Pty);
 
-  options = ParseEmuOptions({"--family", "daisy", "--tcp", "0", "--fp-no", "DY1", "--fp-mem", "99", "--model", "M",
-                             "--clock-offset", "-90", "--receipt-no", "41", "--fault", "0x31:nak*1", "--fault",
-                             "split=30", "--journal", "j.txt", "--roll", "r.txt"});
+  options = ParseEmuOptions({"--family",     "daisy", "--tcp",   "0",          "--fp-no",        "DY1",
+                             "--fp-mem",     "99",    "--model", "M",          "--clock-offset", "-90",
+                             "--receipt-no", "41",    "--fault", "0x31:nak*1", "--fault",        "split=30",
+                             "--journal",    "j.txt", "--roll",  "r.txt"});
   EXPECT_EQ(options.Transport, emulator::TEmuOptions::TTransport::Tcp);
   EXPECT_EQ(options.TcpPort, 0);
   EXPECT_EQ(options.FpNo, "DY1");
@@ -44,13 +45,13 @@ TEST(EmuOptions, ReadsTheCommandLine) {
     TTiming Timing;
     int LineBaud;
   };
-  for (const TPace& c : {TPace{{}, TTiming::Instant, 0},
-                         TPace{{"--port", "COM5", "--baud", "9600"}, TTiming::Instant, 0},
-                         TPace{{"--timing", "device"}, TTiming::Device, 115200},
-                         TPace{{"--timing", "device", "--line-speed", "9600"}, TTiming::Device, 9600},
-                         TPace{{"--timing", "device", "--port", "COM5", "--baud", "19200"}, TTiming::Device, 19200},
-                         TPace{{"--timing", "device", "--tcp", "0"}, TTiming::Device, 0},
-                         TPace{{"--timing", "instant"}, TTiming::Instant, 0}}) {
+  for (const TPace& c :
+       {TPace{{}, TTiming::Instant, 0}, TPace{{"--port", "COM5", "--baud", "9600"}, TTiming::Instant, 0},
+        TPace{{"--timing", "device"}, TTiming::Device, 115200},
+        TPace{{"--timing", "device", "--line-speed", "9600"}, TTiming::Device, 9600},
+        TPace{{"--timing", "device", "--port", "COM5", "--baud", "19200"}, TTiming::Device, 19200},
+        TPace{{"--timing", "device", "--tcp", "0"}, TTiming::Device, 0},
+        TPace{{"--timing", "instant"}, TTiming::Instant, 0}}) {
     options = ParseEmuOptions(c.Args);
     EXPECT_EQ(options.Session.Timing, c.Timing);
     EXPECT_EQ(options.Session.LineBaud, c.LineBaud);

@@ -101,9 +101,8 @@ struct TBench {
   std::unique_ptr<emulator::TEmuDevice> Device;
   std::int64_t NowMs = 0;
 
-  TBench(std::unique_ptr<emulator::IPersonality> (*create)(const emulator::TDeviceSetup&),
-         emulator::TIdentity identity, std::vector<std::string> faults = {}, std::int64_t clockOffset = 0,
-         emulator::TEmuSettings settings = {}) {
+  TBench(std::unique_ptr<emulator::IPersonality> (*create)(const emulator::TDeviceSetup&), emulator::TIdentity identity,
+         std::vector<std::string> faults = {}, std::int64_t clockOffset = 0, emulator::TEmuSettings settings = {}) {
     emulator::TDeviceSetup setup;
     setup.Identity = std::move(identity);
     setup.ClockOffsetSeconds = clockOffset;
@@ -111,9 +110,8 @@ struct TBench {
     setup.Now = &FixedNow;
     emulator::TFaultPlan plan;
     for (const std::string& fault : faults) plan.Add(emulator::ParseFaultRule(fault));
-    Device = std::make_unique<emulator::TEmuDevice>(create(setup), std::move(plan),
-                                                    [this](const std::string& line) { Journal.push_back(line); },
-                                                    settings);
+    Device = std::make_unique<emulator::TEmuDevice>(
+        create(setup), std::move(plan), [this](const std::string& line) { Journal.push_back(line); }, settings);
   }
 
   std::vector<emulator::TOutChunk> Chunks(const std::string& bytes) {

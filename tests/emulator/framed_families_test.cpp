@@ -101,8 +101,9 @@ TEST(FramedFamilies, FamilyCodesAndBits) {
   for (const auto& [family, cancel, other] : {std::tuple{kDaisy, 0x82, 0x3C}, std::tuple{kDatecsA, 0x3C, 0x82},
                                               std::tuple{kDatecsB, 0x3C, 0x82}, std::tuple{kEltrade, 0x3C, 0x82}}) {
     TDevice device(family);
-    device.Ask(family.Name == std::string("eltrade") ? 0x90 : 0x30,
-               family.Name == std::string("eltrade") ? "1," : family.Name == std::string("daisy") ? "1,1," : "1,0,1");
+    device.Ask(family.Name == std::string("eltrade") ? 0x90 : 0x30, family.Name == std::string("eltrade") ? "1,"
+                                                                    : family.Name == std::string("daisy") ? "1,1,"
+                                                                                                          : "1,0,1");
     EXPECT_TRUE(BitSet(device.Ask(other), 0, 1)) << family.Name;
     EXPECT_FALSE(BitSet(device.Ask(cancel), 2, 3)) << family.Name;
     ASSERT_EQ(device.Roll.size(), 1u) << family.Name;

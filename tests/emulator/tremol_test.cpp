@@ -70,8 +70,11 @@ TEST(Tremol, RefusesWithStatusCharacters) {
       {"sale without a receipt", {}, 0x31, "X;A;1*1,0:0", "02"},
       {"no such command", {}, 0x20, "", "01"},
       {"price is no number", {{0x30, "1;1     ;1;1;0"}}, 0x31, "X;A;x*1,0:0", "44"},
-      {"paid in full, not closed", {{0x30, "1;1     ;1;1;0"}, {0x31, "X;A;1*1,0:0"}, {0x35, "0;0;"}}, 0x31,
-       "Y;A;1*1,0:0", "72"},
+      {"paid in full, not closed",
+       {{0x30, "1;1     ;1;1;0"}, {0x31, "X;A;1*1,0:0"}, {0x35, "0;0;"}},
+       0x31,
+       "Y;A;1*1,0:0",
+       "72"},
   };
   for (const TCase& c : cases) {
     TTremol device;

@@ -22,8 +22,8 @@ struct TTimedExchange {
 // Both modes send the same frames at the same moments and reach the same outcome. A failure ends at
 // the same moment in both; a reply that is in ends the early exchange sooner (at earlyEndMs, when
 // given).
-inline void ExpectTimingModesAgree(const TTimedExchange& fixed, const TTimedExchange& early,
-                                   model::TFpResultType type, std::size_t transmissions, bool failure,
+inline void ExpectTimingModesAgree(const TTimedExchange& fixed, const TTimedExchange& early, model::TFpResultType type,
+                                   std::size_t transmissions, bool failure,
                                    std::optional<std::int64_t> earlyEndMs = std::nullopt) {
   EXPECT_EQ(early.Writes, fixed.Writes);
   EXPECT_EQ(early.Writes.size(), transmissions);

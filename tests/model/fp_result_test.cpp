@@ -72,10 +72,22 @@ TEST(FpResultText, FilledShortFormKeepsValuesAsStored) {
 
 // Long form of an otherwise new result.
 std::string LongLines(const std::string& indent, const std::string& request, const std::string& type) {
-  const std::string lines[] = {"Request: " + request, "RequestRaw: ", "ResultType: " + type, "ResultText: ",
-                               "ResponseRaw: ", "FpNo: ", "FpMem: ", "FpDateTime: 1899-12-30 00:00:00:00",
-                               "FpIsBonOpen: No", "StatusCode: ", "StatusText: ", "StatusErrors: ", "FpBonNo: ",
-                               "FpNo: ", "Json: ", "Details: "};
+  const std::string lines[] = {"Request: " + request,
+                               "RequestRaw: ",
+                               "ResultType: " + type,
+                               "ResultText: ",
+                               "ResponseRaw: ",
+                               "FpNo: ",
+                               "FpMem: ",
+                               "FpDateTime: 1899-12-30 00:00:00:00",
+                               "FpIsBonOpen: No",
+                               "StatusCode: ",
+                               "StatusText: ",
+                               "StatusErrors: ",
+                               "FpBonNo: ",
+                               "FpNo: ",
+                               "Json: ",
+                               "Details: "};
   std::string s;
   for (const std::string& line : lines) s += indent + line + "\r\n";
   return s;
@@ -112,7 +124,8 @@ TEST(FpResultText, DetailsAreAlwaysAtLevelOneWithAnEmptyLineAfterEach) {
     d->ResultType = fprOk;
     parent.Details.push_back(std::move(d));
   }
-  const std::string details = LongLines("    ", "line1", "fprOk") + "\r\n" + LongLines("    ", "line2", "fprOk") + "\r\n";
+  const std::string details =
+      LongLines("    ", "line1", "fprOk") + "\r\n" + LongLines("    ", "line2", "fprOk") + "\r\n";
   EXPECT_EQ(parent.ToString(0), LongLines("", "script", "fprOk") + details);
   EXPECT_EQ(parent.ToString(2), LongLines("        ", "script", "fprOk") + details);
 }

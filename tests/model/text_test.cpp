@@ -21,15 +21,15 @@ TEST(Text, Utf16RoundTripIncludingSurrogatePairs) {
   EXPECT_EQ(u, (std::u16string{u'a', u'Ж', u'€', 0xD83D, 0xDE00}));
   EXPECT_EQ(Utf16ToUtf8(u), s);
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");  // lone surrogate
-  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), (std::u16string{0xFFFD, 0xFFFD}));  // overlong form
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), (std::u16string{0xFFFD, 0xFFFD}));   // overlong form
 }
 
 TEST(Text, ValidUtf8) {
   EXPECT_TRUE(IsValidUtf8("ComPort=COM3\r\nИме=Каса"));
   EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));
   EXPECT_FALSE(IsValidUtf8("\xCA\xE0\xF1\xE0"));  // "Каса" in Windows-1251
-  EXPECT_FALSE(IsValidUtf8("\xD0"));               // cut in the middle of a character
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));       // encoded surrogate
+  EXPECT_FALSE(IsValidUtf8("\xD0"));              // cut in the middle of a character
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // encoded surrogate
 }
 
 TEST(Text, TrimRemovesBlanksAndControlsOnly) {
@@ -62,9 +62,9 @@ TEST(Text, Utf16BytesWithADanglingByte) {
 
 TEST(Text, IntegersAreSignAndDigitsOnly) {
   const std::pair<const char*, std::optional<long long>> cases[] = {
-      {"0", 0},       {"-12", -12},      {"+12", 12},       {"007", 7},  {"9223372036854775807", 9223372036854775807LL},
-      {"", {}},       {"+", {}},         {"-", {}},         {"+-1", {}}, {" 1", {}},
-      {"1 ", {}},     {"1.0", {}},       {"0x10", {}},      {"1e3", {}}, {"9223372036854775808", {}},
+      {"0", 0},   {"-12", -12}, {"+12", 12},  {"007", 7},  {"9223372036854775807", 9223372036854775807LL},
+      {"", {}},   {"+", {}},    {"-", {}},    {"+-1", {}}, {" 1", {}},
+      {"1 ", {}}, {"1.0", {}},  {"0x10", {}}, {"1e3", {}}, {"9223372036854775808", {}},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseInteger(text), value) << text;
   EXPECT_EQ(ParseInt("2147483647"), 2147483647);

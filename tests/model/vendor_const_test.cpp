@@ -47,8 +47,10 @@ TEST(EnumNames, StrToEnum) {
     const char* name;
     int expected;
   } commands[] = {
-      {"xreport", 14}, {"XREPORT", 14}, {" XReport", 255}, {"", 255}, {"FiscalBonStart", 5},
-      {"StornoReasonDecrease", 23}, {"NoSuchCommand", 255},
+      {"xreport", 14},        {"XREPORT", 14},
+      {" XReport", 255},      {"", 255},
+      {"FiscalBonStart", 5},  {"StornoReasonDecrease", 23},
+      {"NoSuchCommand", 255},
   };
   for (const auto& c : commands)
     EXPECT_EQ(static_cast<int>(TFpUtil::StrToEnum<TFpCommand>(c.name)), c.expected) << '"' << c.name << '"';
@@ -74,8 +76,13 @@ TEST(BaudRate, BitsPerSecond) {
   const struct {
     TBaudRate rate;
     int bits;
-  } cases[] = {{brCustom, 9600}, {br110, 110}, {br9600, 9600}, {br115200, 115200}, {br256000, 256000},
-               {static_cast<TBaudRate>(16), 0}, {static_cast<TBaudRate>(255), 0}};
+  } cases[] = {{brCustom, 9600},
+               {br110, 110},
+               {br9600, 9600},
+               {br115200, 115200},
+               {br256000, 256000},
+               {static_cast<TBaudRate>(16), 0},
+               {static_cast<TBaudRate>(255), 0}};
   for (const auto& c : cases) EXPECT_EQ(BaudRateToBitsPerSecond(c.rate), c.bits) << static_cast<int>(c.rate);
   // Every name carries its own speed, so a table shifted by one line shows up here.
   for (int i = 1; i < 16; ++i) {

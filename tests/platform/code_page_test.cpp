@@ -42,10 +42,9 @@ struct KnownChar {
 // Samples from every block of the upper half, where a slipped table row would show.
 TEST(CodePage, UpperHalfMapsToTheRightCharacters) {
   const KnownChar cases[] = {
-      {0x80, "Ђ"}, {0x82, "‚"}, {0x88, "€"}, {0x8F, "Џ"}, {0x90, "ђ"}, {0x96, "–"}, {0x97, "—"},
-      {0x99, "™"}, {0x9F, "џ"}, {0xA0, "\u00A0"}, {0xA5, "Ґ"}, {0xA8, "Ё"}, {0xAD, "\u00AD"},
-      {0xB2, "І"}, {0xB4, "ґ"}, {0xB8, "ё"}, {0xB9, "№"}, {0xBF, "ї"}, {0xC0, "А"}, {0xDF, "Я"},
-      {0xE0, "а"}, {0xFF, "я"},
+      {0x80, "Ђ"}, {0x82, "‚"},      {0x88, "€"}, {0x8F, "Џ"}, {0x90, "ђ"},      {0x96, "–"}, {0x97, "—"}, {0x99, "™"},
+      {0x9F, "џ"}, {0xA0, "\u00A0"}, {0xA5, "Ґ"}, {0xA8, "Ё"}, {0xAD, "\u00AD"}, {0xB2, "І"}, {0xB4, "ґ"}, {0xB8, "ё"},
+      {0xB9, "№"}, {0xBF, "ї"},      {0xC0, "А"}, {0xDF, "Я"}, {0xE0, "а"},      {0xFF, "я"},
   };
   for (const auto& c : cases) {
     const std::string ansi(1, static_cast<char>(c.Byte));
@@ -71,12 +70,12 @@ TEST(CodePage, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
   } cases[] = {
       {"é", "?"},
       {"ä€中", "?\x88?"},
-      {"x😀y", "x?y"},        // four-byte sequence
-      {"\xC3", "?"},          // cut off at the end
+      {"x😀y", "x?y"},           // four-byte sequence
+      {"\xC3", "?"},            // cut off at the end
       {"\xE0\x80\x80", "???"},  // overlong form of NUL
       {"\xED\xA0\x80", "???"},  // surrogate
-      {"\x80z", "?z"},        // stray continuation byte
-      {"\xD0z", "?z"},        // lead byte without its continuation
+      {"\x80z", "?z"},          // stray continuation byte
+      {"\xD0z", "?z"},          // lead byte without its continuation
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.Utf8), c.Ansi) << c.Utf8;
 }

@@ -120,8 +120,8 @@ TEST(SerialPort, LineIsRaw8N1WithoutFlowControl) {
 TEST(SerialPort, OpensAtEverySpeedTheDevicesUseInBothDirections) {
   platform::TPseudoTerminal pty;
   // 9600 comes again last: a standard speed after a custom one must not keep the old input speed.
-  for (unsigned baud : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000,
-                        256000, 9600}) {
+  for (unsigned baud :
+       {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000, 9600}) {
     auto port = platform::CreateSerialPort(pty.SlavePath(), static_cast<int>(baud));
     ASSERT_NO_THROW(port->Open()) << baud;
     const auto speeds = platform_tests::ReadLineSpeeds(pty.MasterFd());

@@ -148,7 +148,8 @@ TEST(TcpClient, ClosedOrResetConnectionIsAnError) {
   client->Connect("127.0.0.1", server.Port(), 1000);
   server.Accept();
   server.ResetClient();
-  EXPECT_EQ(ErrorOf([&] { ReadText(*client, 64, 1000); }), "Cannot receive from " + target + ": Connection reset by peer");
+  EXPECT_EQ(ErrorOf([&] { ReadText(*client, 64, 1000); }),
+            "Cannot receive from " + target + ": Connection reset by peer");
   EXPECT_NE(ErrorOf([&] { WriteText(*client, "x"); }), "no error");
 }
 

@@ -143,7 +143,11 @@ Bytes Cat(Bytes a, const Bytes& b) {
 Reply Now(Bytes b) { return Reply{ReplyChunk{0, std::move(b)}}; }
 
 const std::vector<ExchangeCase> kExchangeCases = {
-    {"DiagnosticInfoGetSilent", 1, 0x5A, "", Reply{},
+    {"DiagnosticInfoGetSilent",
+     1,
+     0x5A,
+     "",
+     Reply{},
      {
          0x01,                    // preamble
          0x24,                    // length 0x20 + 4
@@ -153,44 +157,75 @@ const std::vector<ExchangeCase> kExchangeCases = {
          0x30, 0x30, 0x3A, 0x35,  // checksum 0x00A5
          0x03,                    // terminator
      },
-     5, model::fprNoResponse, "Няма отговор!", "", ""},
+     5,
+     model::fprNoResponse,
+     "Няма отговор!",
+     "",
+     ""},
     {"ReplyWithoutData", 2, 0x45, "0", Now(kReplySeq3), kXReportSeq3, 1, model::fprOk, "", "", kAll80},
-    {"WaitCodesBeforeReply", 2, 0x45, "0", Now(Cat({0x16, 0x16, 0x16}, kReplySeq3)), kXReportSeq3, 1, model::fprOk,
-     "", "", kAll80},
+    {"WaitCodesBeforeReply", 2, 0x45, "0", Now(Cat({0x16, 0x16, 0x16}, kReplySeq3)), kXReportSeq3, 1, model::fprOk, "",
+     "", kAll80},
     {"WaitCodesInsideSplitReply", 2, 0x45, "0",
-     Reply{{0, {0x16, 0x01, 0x2B, 0x23}}, {300, {0x16, 0x45, 0x04, 0x80, 0x80}},
+     Reply{{0, {0x16, 0x01, 0x2B, 0x23}},
+           {300, {0x16, 0x45, 0x04, 0x80, 0x80}},
            {200, {0x80, 0x16, 0x80, 0x80, 0x80, 0x05, 0x30, 0x33, 0x39, 0x3C, 0x03}}},
      kXReportSeq3, 1, model::fprOk, "", "", kAll80},
     {"CommandErrorIsNotResent", 2, 0x45, "0", Now({0x15}), kXReportSeq3, 1, model::fprCommandError,
      "Грешка в командата!", "", ""},
     {"WaitThenCommandError", 2, 0x45, "0", Now({0x16, 0x15}), kXReportSeq3, 1, model::fprCommandError,
      "Грешка в командата!", "", ""},
-    {"WrongSequenceByte", 2, 0x45, "0", Now(With(kReplySeq3, 2, 0x24)), kXReportSeq3, 5, model::fprErrorInResponse,
-     "", "", ""},
-    {"WrongChecksum", 2, 0x45, "0", Now(With(kReplySeq3, 15, 0x3D)), kXReportSeq3, 5, model::fprErrorInResponse, "",
+    {"WrongSequenceByte", 2, 0x45, "0", Now(With(kReplySeq3, 2, 0x24)), kXReportSeq3, 5, model::fprErrorInResponse, "",
      "", ""},
-    {"WrongTerminator", 2, 0x45, "0", Now(With(kReplySeq3, 16, 0x04)), kXReportSeq3, 5, model::fprErrorInResponse,
-     "", "", ""},
-    {"BytesAfterTerminator", 2, 0x45, "0", Now(Cat(kReplySeq3, {0x03})), kXReportSeq3, 5, model::fprErrorInResponse,
-     "", "", ""},
+    {"WrongChecksum", 2, 0x45, "0", Now(With(kReplySeq3, 15, 0x3D)), kXReportSeq3, 5, model::fprErrorInResponse, "", "",
+     ""},
+    {"WrongTerminator", 2, 0x45, "0", Now(With(kReplySeq3, 16, 0x04)), kXReportSeq3, 5, model::fprErrorInResponse, "",
+     "", ""},
+    {"BytesAfterTerminator", 2, 0x45, "0", Now(Cat(kReplySeq3, {0x03})), kXReportSeq3, 5, model::fprErrorInResponse, "",
+     "", ""},
     // A line that hands the request back: the echo is dropped, and nothing else came.
-    {"EchoOfRequestIsNoReply", 2, 0x45, "0", Now(kXReportSeq3), kXReportSeq3, 5, model::fprNoResponse,
-     "Няма отговор!", "", ""},
-    {"EchoThenReply", 2, 0x45, "0", Now(Cat(kXReportSeq3, kReplySeq3)), kXReportSeq3, 1, model::fprOk, "", "",
-     kAll80},
+    {"EchoOfRequestIsNoReply", 2, 0x45, "0", Now(kXReportSeq3), kXReportSeq3, 5, model::fprNoResponse, "Няма отговор!",
+     "", ""},
+    {"EchoThenReply", 2, 0x45, "0", Now(Cat(kXReportSeq3, kReplySeq3)), kXReportSeq3, 1, model::fprOk, "", "", kAll80},
     // Every status byte has bit 7 set; the separator stands before them.
     {"StatusByteWithoutBit7", 2, 0x45, "0", Now(ReplyFrame(0x23, 0x45, "", {0x80, 0x80, 0x80, 0x00, 0x80, 0x80})),
      kXReportSeq3, 5, model::fprErrorInResponse, "", "", ""},
     {"SeparatorMissing", 2, 0x45, "0", Now(With(ReplyFrame(0x23, 0x45, "1"), 5, 0x2C)), kXReportSeq3, 5,
      model::fprErrorInResponse, "", "", ""},
     // Sequence numbers run 1..200: the 200th is 0xE8.
-    {"HighestSequenceByte", 199, 0x45, "0", Now(ReplyFrame(0xE8, 0x45, "")),
-     {0x01, 0x25, 0xE8, 0x45, 0x30, 0x05, 0x30, 0x31, 0x38, 0x37, 0x03}, 1, model::fprOk, "", "", kAll80},
-    {"SequenceWrapsToOne", 200, 0x45, "0", Now(ReplyFrame(0x21, 0x45, "")),
-     {0x01, 0x25, 0x21, 0x45, 0x30, 0x05, 0x30, 0x30, 0x3C, 0x30, 0x03}, 1, model::fprOk, "", "", kAll80},
+    {"HighestSequenceByte",
+     199,
+     0x45,
+     "0",
+     Now(ReplyFrame(0xE8, 0x45, "")),
+     {0x01, 0x25, 0xE8, 0x45, 0x30, 0x05, 0x30, 0x31, 0x38, 0x37, 0x03},
+     1,
+     model::fprOk,
+     "",
+     "",
+     kAll80},
+    {"SequenceWrapsToOne",
+     200,
+     0x45,
+     "0",
+     Now(ReplyFrame(0x21, 0x45, "")),
+     {0x01, 0x25, 0x21, 0x45, 0x30, 0x05, 0x30, 0x30, 0x3C, 0x30, 0x03},
+     1,
+     model::fprOk,
+     "",
+     "",
+     kAll80},
     // Windows-1251 both ways: "Щ" is 0xD9.
-    {"CyrillicDataConverted", 2, 0x45, "Щ", Now(ReplyFrame(0x23, 0x45, "\xC4\xE0,1")),
-     {0x01, 0x25, 0x23, 0x45, 0xD9, 0x05, 0x30, 0x31, 0x36, 0x3B, 0x03}, 1, model::fprOk, "", "Да,1", kAll80},
+    {"CyrillicDataConverted",
+     2,
+     0x45,
+     "Щ",
+     Now(ReplyFrame(0x23, 0x45, "\xC4\xE0,1")),
+     {0x01, 0x25, 0x23, 0x45, 0xD9, 0x05, 0x30, 0x31, 0x36, 0x3B, 0x03},
+     1,
+     model::fprOk,
+     "",
+     "Да,1",
+     kAll80},
 };
 
 class ExchangeTable : public FramedEngineTest, public ::testing::WithParamInterface<ExchangeCase> {};
@@ -314,7 +349,8 @@ Reply Pieces(const Bytes& frame, std::size_t pieces, int gapMs) {
   Reply reply;
   const std::size_t step = (frame.size() + pieces - 1) / pieces;
   for (std::size_t at = 0; at < frame.size(); at += step)
-    reply.push_back({at == 0 ? 0 : gapMs, Bytes(frame.begin() + at, frame.begin() + std::min(frame.size(), at + step))});
+    reply.push_back(
+        {at == 0 ? 0 : gapMs, Bytes(frame.begin() + at, frame.begin() + std::min(frame.size(), at + step))});
   return reply;
 }
 
@@ -397,8 +433,8 @@ TEST_F(FramedEngineTest, RequestDataLimitCountsCodePageBytes) {
   };
   std::string cyrillic;
   for (int i = 0; i < 219; ++i) cyrillic += "Ж";  // 438 bytes of UTF-8, 219 on the wire
-  const std::vector<Case> cases = {{std::string(219, 'A'), true}, {cyrillic, true}, {std::string(220, 'A'), false},
-                                   {cyrillic + "Ж", false}};
+  const std::vector<Case> cases = {
+      {std::string(219, 'A'), true}, {cyrillic, true}, {std::string(220, 'A'), false}, {cyrillic + "Ж", false}};
   for (const auto& c : cases) {
     port.Writes.clear();
     TFpResult result;

@@ -128,9 +128,11 @@ TEST(RouterTest, StatusCodesOfTheRoutes) {
       {"GET", "/elsewhere", "", 404},
       {"OPTIONS", "/printers/till/receipt", "", 204},
   };
-  for (const auto& c : cases) EXPECT_EQ(served.Ask(c.Method, c.Target, c.Body).Status, c.Status) << c.Method << " " << c.Target;
+  for (const auto& c : cases)
+    EXPECT_EQ(served.Ask(c.Method, c.Target, c.Body).Status, c.Status) << c.Method << " " << c.Target;
   EXPECT_TRUE(served.Jobs.Scripts.empty());
-  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=nothing"), TJson::parse(R"({"taskStatus":"unknown","result":{}})"));
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=nothing"),
+            TJson::parse(R"({"taskStatus":"unknown","result":{}})"));
 }
 
 TEST(RouterTest, StatusIsTheEnvelopeWithTheDeviceClockAndCodedFlags) {

@@ -90,9 +90,8 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
   // nothing sent.
   const std::size_t sent = till.Device.JournalLines().size();
   const TJson cheque = service
-                           .Post("/printers/till/receipt",
-                                 R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],)"
-                                 R"("payments":[{"paymentType":"check","amount":1}]})")
+                           .Post("/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],)"
+                                                           R"("payments":[{"paymentType":"check","amount":1}]})")
                            .Json();
   EXPECT_EQ(cheque, TJson::parse(R"({"ok":false,"messages":[{"type":"error","code":"E412",)"
                                  R"("text":"payments[0]: payment type 'check' is not supported by this device"}]})"));
@@ -208,9 +207,9 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
                                              "Access-Control-Request-Method: POST", "-D", till.Home.PathOf("headers")});
   EXPECT_EQ(preflight.Status, 204);
   const std::string headers = till.Home.Read("headers");
-  for (const char* header : {"Access-Control-Allow-Origin: http://localhost:3000\r\n",
-                             "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n",
-                             "Access-Control-Allow-Headers: Content-Type\r\n"})
+  for (const char* header :
+       {"Access-Control-Allow-Origin: http://localhost:3000\r\n",
+        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n", "Access-Control-Allow-Headers: Content-Type\r\n"})
     EXPECT_NE(headers.find(header), std::string::npos) << header << headers;
 }
 
@@ -220,7 +219,8 @@ TEST(ServeE2E, TwoDevicesAtOnce) {
   e2e::TEmulator serial(home.Folder(), "serial", {"--family", "daisy", "--pty"});
   e2e::TEmulator tcp(home.Folder(), "tcp", {"--family", "datecs-c", "--tcp", "0"});
   std::vector<std::string> settings{"ServePrinters=front"};
-  for (const std::string& line : serve_e2e::TcpPrinterSettings("front", "DatecsC", tcp.TcpPort())) settings.push_back(line);
+  for (const std::string& line : serve_e2e::TcpPrinterSettings("front", "DatecsC", tcp.TcpPort()))
+    settings.push_back(line);
   home.WriteSettings(settings);
   TService service(home, {serial.Where()});
   const TJson printers = service.Get("/printers").Json();

@@ -141,7 +141,8 @@ THttpResult TService::Get(const std::string& path, const std::vector<std::string
   return Curl(args);
 }
 
-THttpResult TService::Post(const std::string& path, const std::string& body, const std::vector<std::string>& extra) const {
+THttpResult TService::Post(const std::string& path, const std::string& body,
+                           const std::vector<std::string>& extra) const {
   const std::string bodyName = CallName("body");
   const std::string bodyPath = mHome.PathOf(bodyName);
   mHome.Write(bodyName, body);
@@ -177,7 +178,8 @@ bool WaitForJournal(const e2e::TEmulator& emulator, const std::string& folder, c
 }
 
 std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::string& fpType, int port) {
-  return {"FpType." + id + "=" + fpType, "Ipv4Address." + id + "=127.0.0.1", "Ipv4Port." + id + "=" + std::to_string(port)};
+  return {"FpType." + id + "=" + fpType, "Ipv4Address." + id + "=127.0.0.1",
+          "Ipv4Port." + id + "=" + std::to_string(port)};
 }
 
 }  // namespace serve_e2e

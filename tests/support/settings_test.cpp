@@ -82,15 +82,16 @@ TEST_F(Settings, EmptyComputerSpecificValueDoesNotFallBack) {
 
 TEST_F(Settings, SetValue) {
   TPrgSettings s = Load("FpType_kassa1=Daisy\r\nComPort=COM1\r\n");
-  EXPECT_EQ(s.SetValue("FPTYPE", "Tremol"), "");   // replaces in place, keeps the stored name
-  s.SetValue("ComPort", "COM4");                   // computer-specific: appended
-  s.SetValue("ComBaudRate", "");                   // empty value is stored as the marker
+  EXPECT_EQ(s.SetValue("FPTYPE", "Tremol"), "");  // replaces in place, keeps the stored name
+  s.SetValue("ComPort", "COM4");                  // computer-specific: appended
+  s.SetValue("ComBaudRate", "");                  // empty value is stored as the marker
   s.SetValue("Global", "g", true);
   EXPECT_EQ(s.Get("ComPort"), "COM4");
   EXPECT_EQ(s.Get("ComBaudRate"), "");
   s.SaveSettings();
-  EXPECT_EQ(fakes::ReadFile(file),
-            "FpType_kassa1=Tremol\r\nComPort=COM1\r\nComPort_kassa1=COM4\r\nComBaudRate_kassa1=(empty)\r\nGlobal=g\r\n");
+  EXPECT_EQ(
+      fakes::ReadFile(file),
+      "FpType_kassa1=Tremol\r\nComPort=COM1\r\nComPort_kassa1=COM4\r\nComBaudRate_kassa1=(empty)\r\nGlobal=g\r\n");
 }
 
 TEST_F(Settings, NoComputerNameStoresUnderTrailingUnderscore) {
@@ -138,7 +139,7 @@ TEST_F(Settings, SettingAsInt) {
   const struct {
     const char* key;
     int expected;
-  } cases[] = {{"A", 250}, {"B", 180}, {"C", 180}, {"D", 180}, {"E", 7},
+  } cases[] = {{"A", 250}, {"B", 180}, {"C", 180}, {"D", 180},      {"E", 7},
                {"F", -3},  {"G", 180}, {"H", 180}, {"Missing", 180}};
   for (const auto& c : cases) EXPECT_EQ(SettingAsInt(s, c.key, 180), c.expected) << c.key;
 }

@@ -82,8 +82,8 @@ TEST(Win32CodePage, SystemCodePageIsTheOneOfTheTillsServed) {
   if (GetACP() != 1251) GTEST_SKIP() << "ANSI code page " << GetACP();
   EXPECT_EQ(platform::Utf8ToAnsi("Няма отговор!"), "\xCD\xFF\xEC\xE0 \xEE\xF2\xE3\xEE\xE2\xEE\xF0!");
   EXPECT_EQ(platform::AnsiToUtf8("\x98"), "\xEF\xBF\xBD");  // a hole in the code page, as the other build reads it
-  EXPECT_EQ(platform::Utf8ToAnsi("\xC2\x98"), "?");       // nor does the C1 control get through
-  EXPECT_EQ(platform::Utf8ToAnsi("é"), "?");              // no best-fit "e"
+  EXPECT_EQ(platform::Utf8ToAnsi("\xC2\x98"), "?");         // nor does the C1 control get through
+  EXPECT_EQ(platform::Utf8ToAnsi("é"), "?");                // no best-fit "e"
 }
 
 TEST(Win32Clock, DaylightSavingFollowsTheTimeZoneRules) {
