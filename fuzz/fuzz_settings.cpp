@@ -16,20 +16,11 @@
 
 namespace {
 
-const char* const kKeys[] = {"DeviceAuto",
-                             "ComType",
-                             "ComPort",
-                             "ComBaudRate",
-                             "FpType",
-                             "Ipv4Address",
-                             "Ipv4Port",
-                             "OperatorCode",
-                             "OperatorPassword",
-                             "OperatorStornoCode",
-                             "OperatorStornoPassword",
-                             "FpClockDifferenceToleranceS",
-                             "SleepAfterBonStart",
-                             "SleepBeforeCommand"};
+// clang-format off
+const char* const kKeys[] = {"DeviceAuto", "ComType", "ComPort", "ComBaudRate", "FpType", "Ipv4Address", "Ipv4Port",
+                             "OperatorCode", "OperatorPassword", "OperatorStornoCode", "OperatorStornoPassword",
+                             "FpClockDifferenceToleranceS", "SleepAfterBonStart", "SleepBeforeCommand"};
+// clang-format on
 
 }  // namespace
 

@@ -35,30 +35,14 @@ enum class TFpCommand : std::uint8_t {
 
 template <>
 struct TEnumNames<TFpCommand> {
-  static constexpr std::array<std::string_view, 24> Names = {"None",
-                                                             "DateTimeGet",
-                                                             "DateTimeSet",
-                                                             "DiagnosticInfoGet",
-                                                             "FpNumberGet",
-                                                             "FiscalBonStart",
-                                                             "FiscalBonStorno",
-                                                             "FiscalBonEnd",
-                                                             "FiscalBonCancel",
-                                                             "FiscalBonItem",
-                                                             "FiscalBonTotal",
-                                                             "FiscalBonTextLine",
-                                                             "FiscalBonNumberGet",
-                                                             "QrCodeDataGet",
-                                                             "XReport",
-                                                             "ZReport",
-                                                             "CashInOut",
-                                                             "ReportPeriodShort",
-                                                             "PaymentMethodCash",
-                                                             "PaymentMethodCard",
-                                                             "PaymentMethodDelayed",
-                                                             "StornoReasonError",
-                                                             "StornoReasonReturn",
-                                                             "StornoReasonDecrease"};
+  // clang-format off
+  static constexpr std::array<std::string_view, 24> Names = {
+      "None",           "DateTimeGet",       "DateTimeSet",        "DiagnosticInfoGet", "FpNumberGet",
+      "FiscalBonStart", "FiscalBonStorno",   "FiscalBonEnd",       "FiscalBonCancel",   "FiscalBonItem",
+      "FiscalBonTotal", "FiscalBonTextLine", "FiscalBonNumberGet", "QrCodeDataGet",     "XReport",
+      "ZReport",        "CashInOut",         "ReportPeriodShort",  "PaymentMethodCash", "PaymentMethodCard",
+      "PaymentMethodDelayed", "StornoReasonError", "StornoReasonReturn", "StornoReasonDecrease"};
+  // clang-format on
 };
 
 }  // namespace model

@@ -28,20 +28,12 @@ enum TFpResultType : std::uint8_t {
 
 template <>
 struct TEnumNames<TFpResultType> {
-  static constexpr std::array<std::string_view, 14> Names = {"fprNone",
-                                                             "fprNoResponse",
-                                                             "fprErrorInResponse",
-                                                             "fprOk",
-                                                             "fprDateTimeNotCorrect",
-                                                             "fprCommandError",
-                                                             "fprUnknownError",
-                                                             "fprError",
-                                                             "fprStatusError",
-                                                             "fprWait",
-                                                             "fprWrongSequenceNo",
-                                                             "fprWrongChecksum",
-                                                             "fprShortResponse",
-                                                             "fprLongResponse"};
+  // clang-format off
+  static constexpr std::array<std::string_view, 14> Names = {
+      "fprNone",        "fprNoResponse", "fprErrorInResponse", "fprOk",          "fprDateTimeNotCorrect",
+      "fprCommandError", "fprUnknownError", "fprError",         "fprStatusError", "fprWait",
+      "fprWrongSequenceNo", "fprWrongChecksum", "fprShortResponse", "fprLongResponse"};
+  // clang-format on
 };
 
 // The outcome of every device operation and of the run.

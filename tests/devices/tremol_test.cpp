@@ -168,6 +168,7 @@ std::vector<ExchangeCase> ExchangeCases() {
   badChecksum[4] ^= 0x01;
   Bytes badEnd = ok;
   badEnd.back() = 0x03;
+  // clang-format off
   return {
       {"WaitBytesThenFrame", {{0, Concat({WAIT, WAIT, WAIT}, ok)}}, false, model::fprOk, "", 1},
       {"WaitBytesThenFrameLater", {{0, {WAIT}}, {300, ok}}, false, model::fprOk, "", 1},
@@ -181,13 +182,10 @@ std::vector<ExchangeCase> ExchangeCases() {
       {"TrailingByteFast", {{0, Concat(ok, {0x00})}}, true, model::fprErrorInResponse, "", 1},
       {"GarbageFast", {{0, {0x41, 0x42}}}, true, model::fprErrorInResponse, "", 1},
       // At 9600 baud a reply arrives in pieces over several reads.
-      {"SplitOverReads",
-       {{0, {ACK, 0x22, '0'}}, {60, {'0'}}, {60, Bytes(ok.begin() + 4, ok.end())}},
-       false,
-       model::fprOk,
-       "",
-       1},
+      {"SplitOverReads", {{0, {ACK, 0x22, '0'}}, {60, {'0'}}, {60, Bytes(ok.begin() + 4, ok.end())}}, false,
+       model::fprOk, "", 1},
   };
+  // clang-format on
 }
 
 class TremolExchange : public TremolTest, public ::testing::WithParamInterface<ExchangeCase> {};
@@ -599,22 +597,21 @@ Reply TremolPieces(const Bytes& frame, int gapMs) {
                {gapMs, Bytes(frame.begin() + 2 * third, frame.end())}};
 }
 
+// clang-format off
 const std::vector<TremolTimingCase> kTremolTimingCases = {
     {"AckAtOnce", {Reply{{0, Ack(0x22, '0', '0')}}}, model::fprOk, 1, false},
     {"DataInPieces", {TremolPieces(DataFrame(0x22, 0x7F, "ZK123456;50123456"), 30)}, model::fprOk, 1, false},
     {"Silence", {}, model::fprNoResponse, 5, true},
     {"OnlyWaitBytes", {TremolWaitBytes(40, 60)}, model::fprWait, 1, true},
     // The device prints for a while, then acknowledges: taken when it comes, not a pass later.
-    {"WaitBytesThenAck",
-     {Reply{{0, {WAIT}}, {60, {WAIT}}, {60, {WAIT}}, {40, Ack(0x22, '0', '0')}}},
-     model::fprOk,
-     1,
+    {"WaitBytesThenAck", {Reply{{0, {WAIT}}, {60, {WAIT}}, {60, {WAIT}}, {40, Ack(0x22, '0', '0')}}}, model::fprOk, 1,
      false},
     {"SpoiledAck", std::vector<Reply>(5, Reply{{0, Bytes{ACK, 0x22, '0', '0', 0x30, 0x30, END}}}),
      model::fprErrorInResponse, 5, true},
     {"LostThenAck", {Reply{}, Reply{{10, Ack(0x22, '0', '0')}}}, model::fprOk, 2, false},
     {"Refusal", {Reply{{15, Bytes{NAK}}}}, model::fprCommandError, 1, false},
 };
+// clang-format on
 
 class TremolTimingModes : public ::testing::TestWithParam<TremolTimingCase> {
 protected:

@@ -195,21 +195,18 @@ TEST(StatusLayoutTest, FieldsComeFromWhereTheLayoutSays) {
                                       .FieldCount = 2,
                                       .DeviceNoField = 0,
                                       .FiscalMemoryNoField = 1};
+  // clang-format off
   const StatusLayoutCase cases[] = {
-      {"all three, trimmed", sixFields, " FP-700 ,1.0,01Jan24,ABCD, DT123456 , 02000001", "FP-700", "DT123456",
-       "02000001"},
+      {"all three, trimmed", sixFields, " FP-700 ,1.0,01Jan24,ABCD, DT123456 , 02000001", "FP-700", "DT123456", "02000001"},
       {"one field short", sixFields, "FP-700,1.0,01Jan24,DT123456,02000001", "", "", ""},
       {"one field over", sixFields, "FP-700,1.0,01Jan24,ABCD,DT123456,02000001,x", "", "", ""},
       {"no reply", sixFields, "", "", "", ""},
       {"no model in the layout", {.FieldCount = 2, .DeviceNoField = 0, .FiscalMemoryNoField = 1}, "A,B", "", "A", "B"},
       {"own separator", numbers, "ZK123456 ; 50123456", "", "ZK123456", "50123456"},
-      {"a field past the reply is not read",
-       {.FieldCount = 2, .DeviceNoField = 7, .FiscalMemoryNoField = 1},
-       "A,B",
-       "",
-       "",
-       "B"},
+      {"a field past the reply is not read", {.FieldCount = 2, .DeviceNoField = 7, .FiscalMemoryNoField = 1}, "A,B", "",
+       "", "B"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TRecordingDriver fp;

@@ -378,29 +378,24 @@ TEST_F(SendFileTest, OperatorCodesAndPasswords) {
     bool StornoDefaults;
     const char* Line;
     const char* Call;
+    // clang-format off
   } cases[] = {
       {{}, false, start, "FiscalBonStart|1|0000|u"},
       {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, start, "FiscalBonStart|7|7777|u"},
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, "FiscalBonStart;3;pw;u", "FiscalBonStart|3|pw|u"},
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, "FiscalBonStart;3;pw;u",
+       "FiscalBonStart|3|pw|u"},
       {{{"OperatorStornoCode", "8"}}, false, start, "FiscalBonStart|1|0000|u"},
       // The storno chain never reads OperatorCode/OperatorPassword.
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}},
-       false,
-       storno,
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, false, storno,
        "FiscalBonStorno|1|0000|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}},
-       true,
-       storno,
+      {{{"OperatorCode", "7"}, {"OperatorPassword", "7777"}}, true, storno,
        "FiscalBonStorno|9|9999|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorStornoCode", "8"}, {"OperatorStornoPassword", "8888"}},
-       true,
-       storno,
+      {{{"OperatorStornoCode", "8"}, {"OperatorStornoPassword", "8888"}}, true, storno,
        "FiscalBonStorno|8|8888|u|E|1|2024-03-01 00:00:00|X"},
-      {{{"OperatorStornoCode", "8"}},
-       true,
-       "FiscalBonStorno;4;p;u;Error;1;2024-03-01;X",
+      {{{"OperatorStornoCode", "8"}}, true, "FiscalBonStorno;4;p;u;Error;1;2024-03-01;X",
        "FiscalBonStorno|4|p|u|E|1|2024-03-01 00:00:00|X"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     support::TPrgSettings settings(mDir.File("chain.ini"), "kassa1");
     for (const auto& [key, value] : c.Settings) settings.SetValue(key, value);

@@ -49,16 +49,14 @@ struct TBadLine {
 
 // None of these reaches the device with a line it cannot take: the script stops at the bad line
 // (an unknown command is skipped and logged), and the result says which text was wrong.
+// clang-format off
 const TBadLine kBadLines[] = {
     {"unknown command skipped", "Nonsense;1\r\nXReport\r\n", "fprOk", "", {{"45", "0", ""}}},
     {"bad number", "CashInOut;12,5€\r\nXReport\r\n", "fprError", "'12.5€' is not a valid floating point value", {}},
-    {"bad date",
-     "ReportPeriodShort;2024-3-1;2024-03-31\r\n",
-     "fprError",
-     "'2024-3-1' is not a valid date and time",
-     {}},
+    {"bad date", "ReportPeriodShort;2024-3-1;2024-03-31\r\n", "fprError", "'2024-3-1' is not a valid date and time", {}},
     {"unknown payment name", "FiscalBonTotal;;;Bitcoin;5\r\n", "fprError", "Недефинирана команда за вендора!", {}},
 };
+// clang-format on
 
 TEST(BadInputE2E, ScriptLinesThatCannotRunStopBeforeTheDeviceIsAsked) {
   TScriptShop shop("daisy", "Daisy", TScriptShop::TLine::Pty);

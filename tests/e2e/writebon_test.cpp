@@ -132,17 +132,18 @@ TEST(WriteBonE2E, InlineScriptStopsAtItsSecondLineAndTheNextScriptSeesTheOpenRec
   shop.Run({"/writeBon:" + value, "/output:" + shop.Home.PathOf("out.txt")});
 
   EXPECT_EQ(e2e::Received(shop.Device),
+            // clang-format off
             Then(kDaisyLookup, {
                                    {"30", "20,9999,DY448967-0001-0000009\tR1,0000007,05-01-24 14:07\t36607003", ""},
                                    {"31", "Хляб\n\tА1.2*1", " faults=0x31:error=3"},
                                }));
-  const std::string refusal =
-      " (3.0-3.6) Номер на грешка на ФУ \r\n"
-      "3 ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон \r\n"
-      "\r\n\r\n"
-      "ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон Натиснете C и приключете "
-      "бележката\r\n";
+  const std::string refusal = " (3.0-3.6) Номер на грешка на ФУ \r\n"
+                              "3 ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон \r\n"
+                              "\r\n\r\n"
+                              "ПРЕПЪЛНЕН БОН: Нямате право на повече продажби в този бон Натиснете C и приключете "
+                              "бележката\r\n";
   const std::string returned = shop.Home.ReturnText();
+  // clang-format on
   EXPECT_EQ(
       e2e::WithoutClock(returned),
       (e2e::TReturnTxt{

@@ -72,22 +72,12 @@ TEST(FpResultText, FilledShortFormKeepsValuesAsStored) {
 
 // Long form of an otherwise new result.
 std::string LongLines(const std::string& indent, const std::string& request, const std::string& type) {
-  const std::string lines[] = {"Request: " + request,
-                               "RequestRaw: ",
-                               "ResultType: " + type,
-                               "ResultText: ",
-                               "ResponseRaw: ",
-                               "FpNo: ",
-                               "FpMem: ",
-                               "FpDateTime: 1899-12-30 00:00:00:00",
-                               "FpIsBonOpen: No",
-                               "StatusCode: ",
-                               "StatusText: ",
-                               "StatusErrors: ",
-                               "FpBonNo: ",
-                               "FpNo: ",
-                               "Json: ",
-                               "Details: "};
+  // clang-format off
+  const std::string lines[] = {"Request: " + request, "RequestRaw: ", "ResultType: " + type, "ResultText: ",
+                               "ResponseRaw: ", "FpNo: ", "FpMem: ", "FpDateTime: 1899-12-30 00:00:00:00",
+                               "FpIsBonOpen: No", "StatusCode: ", "StatusText: ", "StatusErrors: ", "FpBonNo: ",
+                               "FpNo: ", "Json: ", "Details: "};
+  // clang-format on
   std::string s;
   for (const std::string& line : lines) s += indent + line + "\r\n";
   return s;

@@ -22,24 +22,18 @@ struct ClassCase {
 };
 
 TEST(ReplyClass, NothingWaitRefusalOrFrame) {
+  // clang-format off
   const ClassCase cases[] = {
       {"nothing", {}, TReplyKind::Nothing, 0, model::fprNoResponse, "Няма отговор!"},
       {"wait bytes only", {WAIT, WAIT, WAIT}, TReplyKind::OnlyWait, 3, model::fprWait, "Изчакайте за отговор!"},
       {"refusal", {NAK}, TReplyKind::Refusal, 0, model::fprCommandError, "Грешка в командата!"},
-      {"refusal after wait bytes, whatever follows",
-       {WAIT, NAK, 0x01, 0x02},
-       TReplyKind::Refusal,
-       1,
-       model::fprCommandError,
-       "Грешка в командата!"},
+      {"refusal after wait bytes, whatever follows", {WAIT, NAK, 0x01, 0x02}, TReplyKind::Refusal, 1,
+       model::fprCommandError, "Грешка в командата!"},
       {"frame after wait bytes", {WAIT, WAIT, 0x01, NAK}, TReplyKind::Frame, 2, model::fprUnknownError, ""},
-      {"a wait byte inside a frame does not move its start",
-       {0x01, WAIT, 0x03},
-       TReplyKind::Frame,
-       0,
-       model::fprUnknownError,
-       ""},
+      {"a wait byte inside a frame does not move its start", {0x01, WAIT, 0x03}, TReplyKind::Frame, 0,
+       model::fprUnknownError, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto reply = ClassifyReply(c.Bytes.data(), c.Bytes.size(), WAIT, NAK);

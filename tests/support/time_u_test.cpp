@@ -55,19 +55,13 @@ TEST(ParseIsoDateTime, FixedPositions) {
 }
 
 TEST(ParseIsoDateTime, FailuresRaise) {
+  // clang-format off
   const char* bad[] = {
-      "2024-3-5",
-      "2024-03-05 14:07:09.123",
-      "2024-02-30",
-      "2024-03-05 24:00",
-      "",
-      "2024-03-05 14:07:",
-      "abcd-03-05",
-      "2024-03-05 14:07:0912",
-      "2024-03-05 14-7-9",
-      "2024-03-05 14:07:60",
-      "2024-03-05 14:07:+9",
+      "2024-3-5",          "2024-03-05 14:07:09.123", "2024-02-30",       "2024-03-05 24:00",
+      "",                  "2024-03-05 14:07:",        "abcd-03-05",       "2024-03-05 14:07:0912",
+      "2024-03-05 14-7-9", "2024-03-05 14:07:60",     "2024-03-05 14:07:+9",
   };
+  // clang-format on
   for (const char* text : bad) EXPECT_THROW(ParseIsoDateTime(text), model::EConvertError) << text;
   try {
     ParseIsoDateTime(" 2024-3-5 ");
