@@ -63,17 +63,26 @@ TPrinterRegistry::TPrinterRegistry(IDeviceJobs& parJobs, std::vector<TConfigured
 bool TPrinterRegistry::Detect() {
   bool idle = false;
   if (!mDetecting.compare_exchange_strong(idle, true)) return false;
+  // However the detection ends, the printer routes answer again afterwards.
+  struct TDetectionEnds {
+    std::atomic<bool>& Detecting;
+    ~TDetectionEnds() { Detecting = false; }
+  } ends{mDetecting};
   std::vector<std::pair<std::string, TFoundDevice>> found;
   for (TConfiguredPrinter& configured : mConfigured) {
     TFoundDevice device;
-    if (mJobs.Identify(configured.Address, device)) {
+    if (IdentifyQuietly(configured.Address, device)) {
       found.emplace_back(configured.Id, std::move(device));
     } else {
       mLog("Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id) + " at " +
            configured.Address.Host + ":" + std::to_string(configured.Address.TcpPort) + " does not answer: left out");
     }
   }
-  for (TFoundDevice& device : mJobs.ListSerialDevices()) found.emplace_back("", std::move(device));
+  try {
+    for (TFoundDevice& device : mJobs.ListSerialDevices()) found.emplace_back("", std::move(device));
+  } catch (const std::exception& e) {
+    mLog(std::string("The serial ports could not be probed: ") + e.what());
+  }
 
   std::map<std::string, std::shared_ptr<TPrinter>> printers;
   for (auto& [configuredId, device] : found) {
@@ -99,8 +108,17 @@ bool TPrinterRegistry::Detect() {
     mPrinters = std::move(printers);
   }
   old.clear();  // the old queues stop when their last user lets go
-  mDetecting = false;
   return true;
+}
+
+bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TFoundDevice& parFound) {
+  try {
+    return mJobs.Identify(parAddress, parFound);
+  } catch (const std::exception& e) {
+    mLog(e.what());
+  } catch (...) {
+  }
+  return false;
 }
 
 std::shared_ptr<TPrinter> TPrinterRegistry::Find(const std::string& parId) const {

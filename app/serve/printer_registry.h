@@ -48,6 +48,8 @@ public:
   std::vector<std::shared_ptr<TPrinter>> All() const;
 
 private:
+  // A configured device that raised while it was asked counts as one that did not answer.
+  bool IdentifyQuietly(TDeviceAddress& parAddress, TFoundDevice& parFound);
   IDeviceJobs& mJobs;
   std::vector<TConfiguredPrinter> mConfigured;
   TLog mLog;

@@ -57,6 +57,27 @@ void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDate
   parReply["fiscalMemorySerialNumber"] = parFpMem;
 }
 
+// A device job that raised instead of reporting (a line that broke while the clock was read, say):
+// what the device did is not known. Nothing of it may end the device's queue or leave the task open.
+template <class TJobCall>
+TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
+  try {
+    return parCall();
+  } catch (const std::exception& e) {
+    TDeviceOutcome outcome;
+    outcome.Kind = TOutcomeKind::NoAnswer;
+    outcome.Text = e.what();
+    outcome.FailedStep = parStep;
+    return outcome;
+  } catch (...) {
+    TDeviceOutcome outcome;
+    outcome.Kind = TOutcomeKind::NoAnswer;
+    outcome.Text = "Unknown error";
+    outcome.FailedStep = parStep;
+    return outcome;
+  }
+}
+
 std::string StepName(const TDeviceOutcome& parOutcome) {
   const std::size_t cut = parOutcome.FailedStep.find(';');
   return parOutcome.FailedStep.substr(0, cut);
@@ -122,7 +143,7 @@ TReply TPrinterService::Status(const std::string& parId) {
   long long micros = 0;
   printer->Queue->RunNow([&](IDeviceJobs& jobs, TDeviceAddress& address) {
     const auto started = std::chrono::steady_clock::now();
-    outcome = jobs.Status(address);
+    outcome = Guarded("status", [&] { return jobs.Status(address); });
     micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   });
   json reply = Envelope(OutcomeMessages(outcome));
@@ -264,7 +285,8 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     return;
   }
   if (!mTasks.Start(*parTask)) return;
-  const TDeviceOutcome outcome = parJobs.RunScript(parAddress, parJob.Script);
+  const TDeviceOutcome outcome =
+      Guarded("the first line", [&] { return parJobs.RunScript(parAddress, parJob.Script); });
   std::vector<TMessage> messages = OutcomeMessages(outcome);
   json reply;
   if (!IsReceiptOperation(parJob.Operation)) {
@@ -293,7 +315,8 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
-      const TDeviceOutcome cancel = parJobs.RunScript(parAddress, kCancelScript);
+      const TDeviceOutcome cancel =
+          Guarded("FiscalBonCancel", [&] { return parJobs.RunScript(parAddress, kCancelScript); });
       if (cancel.Kind == TOutcomeKind::Ok)
         messages.push_back({"info", "", "The receipt was voided"});
       else

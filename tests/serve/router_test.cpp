@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/serve/router.h"
@@ -36,6 +37,10 @@ public:
   TDeviceOutcome RunScript(TDeviceAddress&, const std::string& parScript) override {
     Pass();
     std::lock_guard<std::mutex> lock(mGuard);
+    if (Breaks) {
+      Breaks = false;
+      throw std::runtime_error("The line broke");
+    }
     Scripts.push_back(parScript);
     TDeviceOutcome outcome;
     outcome.BonNo = "000000" + std::to_string(Scripts.size());
@@ -61,6 +66,7 @@ public:
     mChanged.wait(lock, [this] { return mWaiting > 0; });
   }
   std::vector<std::string> Scripts;  // guarded by mGuard once the service runs
+  bool Breaks = false;               // the next job raises instead of reporting
 
 private:
   void Pass() {
@@ -177,6 +183,20 @@ TEST(RouterTest, ATaskIdRunsOnceAndItsOutcomeIsKept) {
   EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=sale%201")["result"], first);
   // Without an id every request is a task of its own.
   EXPECT_EQ(served.Json("POST", "/printers/till/receipt", kSale)["receiptNumber"], "0000002");
+}
+
+// A job that raises (the line broke under the driver) is a receipt of unknown outcome, and the
+// device's queue goes on serving.
+TEST(RouterTest, AJobThatRaisesLeavesTheOutcomeUnknownAndTheQueueServing) {
+  TServed served;
+  served.Service.Detect();
+  served.Jobs.Breaks = true;
+  const TJson broken = served.Json("POST", "/printers/till/receipt?taskId=t1", kSale);
+  EXPECT_EQ(broken["ok"], false);
+  EXPECT_EQ(broken["outcomeUnknown"], true);
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=t1")["taskStatus"], "finished");
+  EXPECT_EQ(served.Json("POST", "/printers/till/xreport")["ok"], true);
+  EXPECT_EQ(served.Jobs.Scripts.size(), 1u);
 }
 
 TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
