@@ -1,11 +1,14 @@
 #include "app/serve/http_server.h"
 
 #include <csignal>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "model/text.h"
 
 namespace serve {
 
@@ -115,7 +118,13 @@ struct THttpServer::TImpl {
       ask.Body = request.body();
       ask.Origin = std::string(request[http::field::origin]);
       ask.PrivateNetworkRequest = boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
-      const THttpAnswer answer = Route(Service, Cors, ask);
+      THttpAnswer answer;
+      try {
+        answer = Route(Service, Cors, ask);
+      } catch (const std::exception& e) {
+        // Whatever went wrong in one request must not end the service.
+        answer = Refusal(500, std::string("Internal error: ") + e.what());
+      }
       const bool keepAlive = request.keep_alive();
       http::write(parConnection.Socket, Answer(answer, request.version(), keepAlive), ec);
       if (ec || !keepAlive) break;
@@ -181,17 +190,15 @@ bool ParseListenAddress(const std::string& parText, std::string& parAddress, uns
     return false;
   std::string address = parText.substr(0, colon);
   if (address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
-  unsigned port = 0;
-  for (std::size_t i = colon + 1; i < parText.size(); ++i) {
-    if (parText[i] < '0' || parText[i] > '9') return false;
-    port = port * 10 + static_cast<unsigned>(parText[i] - '0');
-  }
-  if (port > 65535) return false;
+  const std::string portText = parText.substr(colon + 1);
+  const std::optional<int> port = model::ParseInt(portText);
+  if (!port || *port < 0 || *port > 65535 || portText.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   boost::system::error_code ec;
   asio::ip::make_address(address, ec);
   if (ec) return false;
   parAddress = address;
-  parPort = static_cast<unsigned short>(port);
+  parPort = static_cast<unsigned short>(*port);
   return true;
 }
 
