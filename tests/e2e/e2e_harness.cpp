@@ -34,9 +34,39 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return out;
 }
 
-// Waits for the child up to timeoutMs without spinning (a pidfd becomes readable when it ends);
-// kills it when it overstays. Returns the exit code, or -1.
+std::vector<std::string> ThisEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+}  // namespace
+
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd, const std::string& outPath,
+            const std::string& errPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!errPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = -1;
+  const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
+    return -1;
+  }
+  return pid;
+}
+
 int WaitFor(pid_t pid, int timeoutMs) {
+  // A pidfd becomes readable when the child ends: no spinning.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd done{pidfd, POLLIN, 0};
@@ -45,7 +75,7 @@ int WaitFor(pid_t pid, int timeoutMs) {
     if (ready == 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
-      ADD_FAILURE() << "ruvex did not finish within " << timeoutMs << " ms";
+      ADD_FAILURE() << "a child process did not finish within " << timeoutMs << " ms";
       return -1;
     }
   }
@@ -55,7 +85,21 @@ int WaitFor(pid_t pid, int timeoutMs) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+std::string ReadUntil(int fd, const std::string& until, int timeoutMs) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (text.find(until) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd in{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
 
 TEmulator::TEmulator(const std::string& folder, const std::string& name, std::vector<std::string> args) {
   mJournalPath = folder + "/" + name + ".journal";
@@ -74,35 +118,16 @@ TEmulator::TEmulator(const std::string& folder, const std::string& name, std::ve
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, mErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv = Pointers(args);
-  int failed = ::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  mPid = Spawn(args, ThisEnvironment(), out[1], "", mErrorPath);
   ::close(out[1]);
-  if (failed != 0) {
+  if (mPid < 0) {
     ::close(out[0]);
-    mPid = -1;
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
     return;
   }
 
   // The first line says where the device serves; nothing else is read from the pipe, and the
   // emulator ignores a closed pipe, so its roll goes to the file.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (line.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd in{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[256];
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::string line = ReadUntil(out[0], "\n", 10000);
   ::close(out[0]);
   line = line.substr(0, line.find('\n'));
   if (line.rfind("PTY ", 0) == 0 || line.rfind("TCP ", 0) == 0) {
@@ -144,20 +169,9 @@ TRun TRuvexHome::Run(const std::vector<std::string>& args, const std::vector<std
   std::vector<std::string> env = EnvironmentWithPorts(serialPorts);
 
   const std::string stdoutPath = PathOf("stdout.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argp = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
-  pid_t pid = -1;
-  int failed = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(argv, env, -1, stdoutPath);
   TRun run;
-  if (failed != 0) {
-    ADD_FAILURE() << "cannot start ruvex: " << std::strerror(failed);
-    return run;
-  }
+  if (pid < 0) return run;
   run.ExitCode = WaitFor(pid, timeoutMs);
   run.Stdout = fakes::ReadFile(stdoutPath);
   return run;

@@ -77,6 +77,16 @@ private:
 // This process's environment with RUVEX_SERIAL_PORTS naming exactly these ports (none: no port),
 // so that a ruvex started with it never probes a real serial port.
 std::vector<std::string> EnvironmentWithPorts(const std::vector<std::string>& serialPorts);
+// Starts a program (looked up on PATH when argv[0] names no folder) with standard input from
+// /dev/null, standard output to outFd or else the file outPath, standard error to errPath when one
+// is given. -1, and a test failure, when it cannot start.
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd, const std::string& outPath,
+            const std::string& errPath = "");
+// Waits for the child at most timeoutMs (then kills it and fails the test); its exit code, or -1
+// when it did not exit normally.
+int WaitFor(pid_t pid, int timeoutMs);
+// Reads from fd until the text read holds until, the other end closes or timeoutMs pass.
+std::string ReadUntil(int fd, const std::string& until, int timeoutMs);
 // The computer name as ruvex uses it in per-computer settings keys.
 std::string ComputerName();
 // How often piece occurs in text (a receipt on the paper roll, a log line).

@@ -4,66 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 namespace serve_e2e {
-
-namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts a program; its standard output goes to outFd (or the file outPath).
-pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd, const std::string& outPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
-  pid_t pid = -1;
-  const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
-    return -1;
-  }
-  return pid;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-}  // namespace
 
 TJson THttpResult::Json() const { return TJson::parse(Body, nullptr, false); }
 
@@ -74,22 +22,11 @@ TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& 
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  mPid = Spawn({home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"}, env, out[1], "");
+  mPid = e2e::Spawn({home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"}, env, out[1], "");
   ::close(out[1]);
   mOut = out[0];
   // "Listening on http://..." at once, "Printers detected" when the first detection has ended.
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (text.find("Printers detected\n") == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd in{mOut, POLLIN, 0};
-    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(mOut, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string text = e2e::ReadUntil(mOut, "Printers detected\n", 60000);
   const std::size_t at = text.find("Listening on ");
   if (at == std::string::npos || text.find("Printers detected\n") == std::string::npos) {
     ADD_FAILURE() << "ruvex serve did not start: " << text;
@@ -101,8 +38,7 @@ TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& 
 TService::~TService() {
   if (mPid > 0) {
     ::kill(mPid, SIGTERM);
-    const int status = Reap(mPid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ruvex serve did not stop cleanly";
+    EXPECT_EQ(e2e::WaitFor(mPid, 30000), 0) << "ruvex serve did not stop cleanly";
   }
   if (mOut >= 0) ::close(mOut);
 }
@@ -110,7 +46,7 @@ TService::~TService() {
 void TService::Kill() {
   if (mPid <= 0) return;
   ::kill(mPid, SIGKILL);
-  Reap(mPid);
+  e2e::WaitFor(mPid, 30000);
   mPid = -1;
 }
 
@@ -126,12 +62,12 @@ THttpResult TService::Curl(std::vector<std::string> args) const {
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string codePath = outPath + ".code";
   std::vector<std::string> env{"PATH=/usr/bin:/bin"};
-  const pid_t pid = Spawn(argv, env, -1, codePath);
+  const pid_t pid = e2e::Spawn(argv, env, -1, codePath);
   THttpResult result;
   if (pid < 0) return result;
-  Reap(pid);
-  result.Status = std::atoi(ReadWhole(codePath).c_str());
-  result.Body = ReadWhole(outPath);
+  e2e::WaitFor(pid, 60000);
+  result.Status = std::atoi(fakes::ReadFile(codePath).c_str());
+  result.Body = fakes::ReadFile(outPath);
   return result;
 }
 
