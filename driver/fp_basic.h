@@ -92,6 +92,9 @@ public:
   // Opens (or reopens) the line; never throws: a line that does not open keeps the system's reason
   // for the error that reads and writes then raise.
   bool OpenPort();
+  // Why the line is not open, with the system's reason when the last open gave one: the text of
+  // the error that reads and writes on it raise.
+  std::string NotOpenText() const;
   void ClosePort();
   void ClearBuffers();
   // Throw model::EInOutError, with the system's reason, when the line is not open.

@@ -69,20 +69,14 @@ void TFpBasic::ClearBuffers() {
   if (IsConnected()) mTransport->Clear();
 }
 
-namespace {
-
-// The message names the system's reason when the last open gave one.
-[[noreturn]] void ThrowNotOpen(bool isIp, const std::string& comPort, const std::string& ipAddress, int ipPort,
-                               const std::string& reason) {
-  const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
-  if (isIp) throw model::EInOutError("Няма връзка с " + ipAddress + ":" + std::to_string(ipPort & 0xFFFF) + why);
-  throw model::EInOutError("Серийният порт " + comPort + " не може да бъде отворен" + why);
+std::string TFpBasic::NotOpenText() const {
+  const std::string why = mOpenError.empty() ? std::string() : " (" + mOpenError + ")";
+  if (mIsIpComm) return "Няма връзка с " + mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF) + why;
+  return "Серийният порт " + mComPort + " не може да бъде отворен" + why;
 }
 
-}  // namespace
-
 ITransport& TFpBasic::OpenTransport() {
-  if (!IsConnected()) ThrowNotOpen(mIsIpComm, mComPort, mIpAddress, mIpPort, mOpenError);
+  if (!IsConnected()) throw model::EInOutError(NotOpenText());
   return *mTransport;
 }
 

@@ -82,12 +82,6 @@ TDeviceOutcome NotReached(driver::TFpBasic& parFp, const std::string& parText) {
   return outcome;
 }
 
-// The reason a line did not open: the status request that follows fails with it.
-std::string OpenFailure(driver::TFpBasic& parFp) {
-  const driver::TFpResultPtr status = parFp.GetStatus(true);
-  return status->ResultText.empty() ? "The port did not open" : status->ResultText;
-}
-
 class TDriverJobs final : public IDeviceJobs {
 public:
   explicit TDriverJobs(const support::TContext& parContext) : mContext(parContext) {}
@@ -131,7 +125,7 @@ public:
     TDeviceOutcome outcome;
     {
       TOpenLine line(*fp);
-      if (!line.IsOpen()) return NotReached(*fp, OpenFailure(*fp));
+      if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const driver::TFpResultPtr status = fp->GetStatus(false);
       outcome = FromResult(*fp, *status);
       if (outcome.Kind == TOutcomeKind::Ok) {
@@ -151,7 +145,7 @@ public:
     TDeviceOutcome outcome;
     {
       TOpenLine line(*fp);
-      if (!line.IsOpen()) return NotReached(*fp, OpenFailure(*fp));
+      if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const model::TDateTime clock = fp->GetDateTime();
       parAddress.LastSequenceNo = fp->LastSequenceNo();
       // A device that does not tell its clock gets no receipt line: nothing of the script is sent.
