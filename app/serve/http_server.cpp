@@ -18,11 +18,13 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Each connection runs its own I/O context on its own thread: its reads and writes have deadlines
+// (a timed-out operation closes the stream), and the server reaches it only through posted work.
 struct TConnection {
-  tcp::socket Socket;
+  asio::io_context Io;
+  std::optional<boost::beast::tcp_stream> Stream;  // set once accepted
   std::thread Thread;
   bool Done = false;  // guarded by the server's connection lock
-  explicit TConnection(tcp::socket parSocket) : Socket(std::move(parSocket)) {}
 };
 
 http::response<http::string_body> Answer(const THttpAnswer& parAnswer, unsigned parVersion, bool parKeepAlive) {
@@ -48,32 +50,38 @@ THttpAnswer Refusal(int parStatus, const std::string& parTitle) {
 struct THttpServer::TImpl {
   TPrinterService& Service;
   TCorsPolicy Cors;
+  const std::chrono::milliseconds IdleTime;
   asio::io_context Io;
   tcp::acceptor Acceptor{Io};
   asio::signal_set Signals{Io, SIGINT, SIGTERM};
   std::mutex Guard;
   std::list<std::unique_ptr<TConnection>> Connections;
 
-  TImpl(TPrinterService& parService, TCorsPolicy parCors) : Service(parService), Cors(std::move(parCors)) {}
+  TImpl(TPrinterService& parService, TCorsPolicy parCors, std::chrono::milliseconds parIdleTime)
+      : Service(parService), Cors(std::move(parCors)), IdleTime(parIdleTime) {}
 
   void Accept() {
-    Acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-      if (ec) {
-        if (Acceptor.is_open()) Accept();
-        return;
-      }
-      std::lock_guard<std::mutex> lock(Guard);
-      Reap();
-      if (Connections.size() >= kMaxConnections) {
-        boost::system::error_code ignored;
-        http::write(socket, Answer(Refusal(503, "Too many connections"), 11, false), ignored);
-      } else {
-        Connections.push_back(std::make_unique<TConnection>(std::move(socket)));
-        TConnection* connection = Connections.back().get();
-        connection->Thread = std::thread([this, connection] { Serve(*connection); });
-      }
-      Accept();
-    });
+    auto next = std::make_unique<TConnection>();
+    asio::io_context& connectionIo = next->Io;
+    Acceptor.async_accept(connectionIo,
+                          [this, next = std::move(next)](boost::system::error_code ec, tcp::socket socket) mutable {
+                            if (ec) {
+                              if (Acceptor.is_open()) Accept();
+                              return;
+                            }
+                            std::lock_guard<std::mutex> lock(Guard);
+                            Reap();
+                            if (Connections.size() >= kMaxConnections) {
+                              boost::system::error_code ignored;
+                              http::write(socket, Answer(Refusal(503, "Too many connections"), 11, false), ignored);
+                            } else {
+                              next->Stream.emplace(std::move(socket));
+                              TConnection* connection = next.get();
+                              Connections.push_back(std::move(next));
+                              connection->Thread = std::thread([this, connection] { Serve(*connection); });
+                            }
+                            Accept();
+                          });
   }
 
   // Joins the threads of the connections that have ended; called with Guard held.
@@ -88,27 +96,43 @@ struct THttpServer::TImpl {
     }
   }
 
+  // Starts one read or write on the connection's stream with the idle time as its deadline and runs
+  // it to its end; operation_aborted when the server closed the stream first.
+  template <class TStart>
+  boost::system::error_code Await(TConnection& parConnection, TStart parStart) {
+    boost::system::error_code result = asio::error::operation_aborted;
+    parConnection.Stream->expires_after(IdleTime);
+    parStart([&result](boost::system::error_code ec, std::size_t) { result = ec; });
+    parConnection.Io.restart();
+    parConnection.Io.run();
+    return result;
+  }
+
   void Serve(TConnection& parConnection) {
+    boost::beast::tcp_stream& stream = *parConnection.Stream;
     boost::beast::flat_buffer buffer;
     boost::system::error_code ec;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(kMaxBodyBytes);
-      http::read_header(parConnection.Socket, buffer, parser, ec);
+      ec = Await(parConnection, [&](auto done) { http::async_read_header(stream, buffer, parser, std::move(done)); });
       if (!ec && boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         // A client that waits for leave to send its body (curl does for larger ones).
         http::response<http::empty_body> carryOn{http::status::continue_, parser.get().version()};
-        http::write(parConnection.Socket, carryOn, ec);
+        ec = Await(parConnection, [&](auto done) { http::async_write(stream, carryOn, std::move(done)); });
       }
-      if (!ec) http::read(parConnection.Socket, buffer, parser, ec);
-      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
+      if (!ec) ec = Await(parConnection, [&](auto done) { http::async_read(stream, buffer, parser, std::move(done)); });
       if (ec) {
-        const bool tooLarge = ec == http::error::body_limit;
-        http::write(parConnection.Socket,
-                    Answer(Refusal(tooLarge ? 413 : 400,
-                                   tooLarge ? "The request body is too large" : "The request is no valid HTTP request"),
-                           11, false),
-                    ec);
+        // A request that is no HTTP is answered; a peer that went away, a deadline that passed or
+        // a stream the server closed leave nothing to answer.
+        if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream) {
+          const bool tooLarge = ec == http::error::body_limit;
+          auto refusal = Answer(Refusal(tooLarge ? 413 : 400, tooLarge ? "The request body is too large"
+                                                                       : "The request is no valid HTTP request"),
+                                11, false);
+          Await(parConnection, [&](auto done) { http::async_write(stream, refusal, std::move(done)); });
+        }
         break;
       }
       const http::request<http::string_body>& request = parser.get();
@@ -126,19 +150,20 @@ struct THttpServer::TImpl {
         answer = Refusal(500, std::string("Internal error: ") + e.what());
       }
       const bool keepAlive = request.keep_alive();
-      http::write(parConnection.Socket, Answer(answer, request.version(), keepAlive), ec);
+      auto response = Answer(answer, request.version(), keepAlive);
+      ec = Await(parConnection, [&](auto done) { http::async_write(stream, response, std::move(done)); });
       if (ec || !keepAlive) break;
     }
     boost::system::error_code ignored;
-    parConnection.Socket.shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     std::lock_guard<std::mutex> lock(Guard);
     parConnection.Done = true;
   }
 };
 
 THttpServer::THttpServer(TPrinterService& parService, TCorsPolicy parCors, const std::string& parAddress,
-                         unsigned short parPort)
-    : mImpl(std::make_unique<TImpl>(parService, std::move(parCors))) {
+                         unsigned short parPort, std::chrono::milliseconds parIdleTime)
+    : mImpl(std::make_unique<TImpl>(parService, std::move(parCors), parIdleTime)) {
   boost::system::error_code ec;
   const asio::ip::address address = asio::ip::make_address(parAddress, ec);
   if (ec) throw std::runtime_error("Not an IP address: \"" + parAddress + "\"");
@@ -173,12 +198,14 @@ void THttpServer::Stop() {
   mImpl->Io.stop();
   boost::system::error_code ignored;
   mImpl->Acceptor.close(ignored);
-  // Requests waiting for their tasks wake up; connections waiting for a request are cut.
+  // Requests waiting for their tasks wake up; each connection closes its stream on its own thread,
+  // which ends the read or write under way or the next one.
   mImpl->Service.Shutdown();
   std::list<std::unique_ptr<TConnection>> connections;
   {
     std::lock_guard<std::mutex> lock(mImpl->Guard);
-    for (auto& connection : mImpl->Connections) connection->Socket.shutdown(tcp::socket::shutdown_both, ignored);
+    for (auto& connection : mImpl->Connections)
+      asio::post(connection->Io, [stream = &*connection->Stream] { stream->close(); });
     connections.swap(mImpl->Connections);
   }
   for (auto& connection : connections) connection->Thread.join();

@@ -1,7 +1,10 @@
 #pragma once
 // The HTTP side of the service: one listening socket, one thread per connection (requests of a
 // connection are answered in order, and a request may wait for its task for up to the time it
-// asked for), bodies over the limit refused with 413.
+// asked for), bodies over the limit refused with 413. A connection that brings no request for the
+// idle time, or is slower than that over reading one in or taking its answer, is closed, so idle
+// or stalled clients cannot hold every connection.
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -17,9 +20,11 @@ class THttpServer {
 public:
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
   static constexpr std::size_t kMaxConnections = 256;
+  static constexpr std::chrono::milliseconds kIdleTime{60'000};
 
   // Binds to ADDRESS:PORT (port 0: a free one); throws std::runtime_error when it cannot.
-  THttpServer(TPrinterService& parService, TCorsPolicy parCors, const std::string& parAddress, unsigned short parPort);
+  THttpServer(TPrinterService& parService, TCorsPolicy parCors, const std::string& parAddress, unsigned short parPort,
+              std::chrono::milliseconds parIdleTime = kIdleTime);
   ~THttpServer();
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
