@@ -55,7 +55,8 @@ struct THttpServer::TImpl {
   tcp::acceptor Acceptor{Io};
   asio::signal_set Signals{Io, SIGINT, SIGTERM};
   std::mutex Guard;
-  std::list<std::unique_ptr<TConnection>> Connections;
+  std::list<std::unique_ptr<TConnection>> Connections;  // guarded by Guard
+  bool Stopping = false;                                // guarded by Guard: no connection is taken on
 
   TImpl(TPrinterService& parService, TCorsPolicy parCors, std::chrono::milliseconds parIdleTime)
       : Service(parService), Cors(std::move(parCors)), IdleTime(parIdleTime) {}
@@ -65,23 +66,27 @@ struct THttpServer::TImpl {
     asio::io_context& connectionIo = next->Io;
     Acceptor.async_accept(connectionIo,
                           [this, next = std::move(next)](boost::system::error_code ec, tcp::socket socket) mutable {
-                            if (ec) {
-                              if (Acceptor.is_open()) Accept();
-                              return;
-                            }
-                            std::lock_guard<std::mutex> lock(Guard);
-                            Reap();
-                            if (Connections.size() >= kMaxConnections) {
-                              boost::system::error_code ignored;
-                              http::write(socket, Answer(Refusal(503, "Too many connections"), 11, false), ignored);
-                            } else {
-                              next->Stream.emplace(std::move(socket));
-                              TConnection* connection = next.get();
-                              Connections.push_back(std::move(next));
-                              connection->Thread = std::thread([this, connection] { Serve(*connection); });
-                            }
-                            Accept();
+                            if (!ec) Take(next, socket);
+                            if (!ec || Acceptor.is_open()) Accept();
                           });
+  }
+
+  // Serves an accepted connection on a thread of its own, or refuses it when there are too many.
+  // A connection not taken stays with the accept handler: its I/O context must outlive the
+  // handler's socket.
+  void Take(std::unique_ptr<TConnection>& parConnection, tcp::socket& parSocket) {
+    std::lock_guard<std::mutex> lock(Guard);
+    if (Stopping) return;
+    Reap();
+    if (Connections.size() >= kMaxConnections) {
+      boost::system::error_code ignored;
+      http::write(parSocket, Answer(Refusal(503, "Too many connections"), 11, false), ignored);
+      return;
+    }
+    parConnection->Stream.emplace(std::move(parSocket));
+    TConnection* connection = parConnection.get();
+    Connections.push_back(std::move(parConnection));
+    connection->Thread = std::thread([this, connection] { Serve(*connection); });
   }
 
   // Joins the threads of the connections that have ended; called with Guard held.
@@ -204,6 +209,7 @@ void THttpServer::Stop() {
   std::list<std::unique_ptr<TConnection>> connections;
   {
     std::lock_guard<std::mutex> lock(mImpl->Guard);
+    mImpl->Stopping = true;
     for (auto& connection : mImpl->Connections)
       asio::post(connection->Io, [stream = &*connection->Stream] { stream->close(); });
     connections.swap(mImpl->Connections);
