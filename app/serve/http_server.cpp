@@ -113,6 +113,12 @@ struct THttpServer::TImpl {
     return result;
   }
 
+  template <class TMessage>
+  boost::system::error_code Write(TConnection& parConnection, TMessage& parMessage) {
+    return Await(parConnection,
+                 [&](auto done) { http::async_write(*parConnection.Stream, parMessage, std::move(done)); });
+  }
+
   void Serve(TConnection& parConnection) {
     boost::beast::tcp_stream& stream = *parConnection.Stream;
     boost::beast::flat_buffer buffer;
@@ -124,7 +130,7 @@ struct THttpServer::TImpl {
       if (!ec && boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         // A client that waits for leave to send its body (curl does for larger ones).
         http::response<http::empty_body> carryOn{http::status::continue_, parser.get().version()};
-        ec = Await(parConnection, [&](auto done) { http::async_write(stream, carryOn, std::move(done)); });
+        ec = Write(parConnection, carryOn);
       }
       if (!ec) ec = Await(parConnection, [&](auto done) { http::async_read(stream, buffer, parser, std::move(done)); });
       if (ec) {
@@ -136,7 +142,7 @@ struct THttpServer::TImpl {
           auto refusal = Answer(Refusal(tooLarge ? 413 : 400, tooLarge ? "The request body is too large"
                                                                        : "The request is no valid HTTP request"),
                                 11, false);
-          Await(parConnection, [&](auto done) { http::async_write(stream, refusal, std::move(done)); });
+          Write(parConnection, refusal);
         }
         break;
       }
@@ -156,7 +162,7 @@ struct THttpServer::TImpl {
       }
       const bool keepAlive = request.keep_alive();
       auto response = Answer(answer, request.version(), keepAlive);
-      ec = Await(parConnection, [&](auto done) { http::async_write(stream, response, std::move(done)); });
+      ec = Write(parConnection, response);
       if (ec || !keepAlive) break;
     }
     boost::system::error_code ignored;

@@ -117,6 +117,7 @@ bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TFoundDevice&
   } catch (const std::exception& e) {
     mLog(e.what());
   } catch (...) {
+    mLog("Unknown error");
   }
   return false;
 }

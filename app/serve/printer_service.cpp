@@ -61,21 +61,17 @@ void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDate
 // what the device did is not known. Nothing of it may end the device's queue or leave the task open.
 template <class TJobCall>
 TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
+  TDeviceOutcome outcome;
+  outcome.Kind = TOutcomeKind::NoAnswer;
+  outcome.FailedStep = parStep;
   try {
     return parCall();
   } catch (const std::exception& e) {
-    TDeviceOutcome outcome;
-    outcome.Kind = TOutcomeKind::NoAnswer;
     outcome.Text = e.what();
-    outcome.FailedStep = parStep;
-    return outcome;
   } catch (...) {
-    TDeviceOutcome outcome;
-    outcome.Kind = TOutcomeKind::NoAnswer;
     outcome.Text = "Unknown error";
-    outcome.FailedStep = parStep;
-    return outcome;
   }
+  return outcome;
 }
 
 std::string StepName(const TDeviceOutcome& parOutcome) {

@@ -87,7 +87,6 @@ TEST(StatusE2E, OverTcp) {
   EXPECT_EQ(daisy.JournalLines(), (std::vector<std::string>{"seq=22 cmd=5A data=", "seq=23 cmd=3E data="}));
 }
 
-// clang-format off
 TEST(StatusE2E, FiscalMemoryNumberThatNoDeviceHas) {
   e2e::TRuvexHome home;
   e2e::TEmulator daisy(home.Folder(), "daisy", {"--family", "daisy", "--pty"});
@@ -96,19 +95,11 @@ TEST(StatusE2E, FiscalMemoryNumberThatNoDeviceHas) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Stdout, "");
   const std::string message = "Не е намерено фискално устройство с номер на фискална памет 99999999!";
-  EXPECT_EQ(home.ReturnText(), "ResultCode: ERROR\r\n"
-                               "ResultType: fprUnknownError\r\n"
-                               "ResultText: " + message + "\r\n"
-                               "StatusCode: \r\n"
-                               "StatusText: \r\n"
-                               "StatusErrors: \r\n"
-                               "FpNo: \r\n"
-                               "FpMem:\r\n"
-                               "FpBonNo: \r\n"
-                               "FpIsBonOpen: 0\r\n"
-                               "FpDateTime: 1899-12-30 00:00:00\r\n"
-                               "Json: \r\n");
-  // clang-format on
+  EXPECT_EQ(home.ReturnText(), (e2e::TReturnTxt{.ResultCode = "ERROR",
+                                                .ResultType = "fprUnknownError",
+                                                .ResultText = message,
+                                                .FpDateTime = "1899-12-30 00:00:00"}
+                                    .Text()));
   EXPECT_NE(home.Read("ruvex.log").find(message), std::string::npos);
   // The device was probed and answered, but it is not the one asked for: nothing is remembered.
   EXPECT_EQ(home.Read("ruvex.ini"), "DeviceAuto_" + e2e::ComputerName() + "=1\r\n");
