@@ -36,11 +36,7 @@ struct TReply {
   bool Null = false;
 };
 
-std::string Num(long double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10Lg", value);
-  return buffer;
-}
+std::string Num(const model::TDecimal& value) { return value.Text(); }
 
 // Records each driver operation as "Name|arg|arg..." and answers from a queue (fprOk when empty).
 class TRecordingDriver final : public driver::TFpBasic {
@@ -74,14 +70,15 @@ public:
                   [&] { return TFpBasic::FiscalBonStart(code, password, unp); });
   }
   TFpResultPtr FiscalBonStorno(const std::string& code, const std::string& password, const std::string& unp,
-                               const std::string& reason, const std::string& docNo, TDateTime docDateTime,
+                               const std::string& reason, const std::string& docNo,
+                               const model::TDateTimeParts& docDateTime,
                                const std::string& docFpMem) override {
     return Answer("FiscalBonStorno|" + code + "|" + password + "|" + unp + "|" + reason + "|" + docNo + "|" +
                       model::FormatIsoSeconds(docDateTime) + "|" + docFpMem,
                   [&] { return TFpBasic::FiscalBonStorno(code, password, unp, reason, docNo, docDateTime, docFpMem); });
   }
   TFpResultPtr FiscalBonItem(const std::string& text1, const std::string& text2, const std::string& department,
-                             long double price, long double quantity) override {
+                             const model::TDecimal& price, const model::TDecimal& quantity) override {
     return Answer("FiscalBonItem|" + text1 + "|" + text2 + "|" + department + "|" + Num(price) + "|" + Num(quantity),
                   [&] { return TFpBasic::FiscalBonItem(text1, text2, department, price, quantity); });
   }
@@ -89,7 +86,7 @@ public:
     return Answer("FiscalBonTextLine|" + text, [&] { return TFpBasic::FiscalBonTextLine(text); });
   }
   TFpResultPtr FiscalBonTotal(const std::string& text1, const std::string& text2, const std::string& code,
-                              long double amount) override {
+                              const model::TDecimal& amount) override {
     return Answer("FiscalBonTotal|" + text1 + "|" + text2 + "|" + code + "|" + Num(amount),
                   [&] { return TFpBasic::FiscalBonTotal(text1, text2, code, amount); });
   }
@@ -99,7 +96,7 @@ public:
   TFpResultPtr FiscalBonCancel() override {
     return Answer("FiscalBonCancel", [&] { return TFpBasic::FiscalBonCancel(); });
   }
-  TFpResultPtr CashInOut(long double amount) override {
+  TFpResultPtr CashInOut(const model::TDecimal& amount) override {
     return Answer("CashInOut|" + Num(amount), [&] { return TFpBasic::CashInOut(amount); });
   }
   TFpResultPtr XReport() override {
@@ -108,7 +105,7 @@ public:
   TFpResultPtr ZReport() override {
     return Answer("ZReport", [&] { return TFpBasic::ZReport(); });
   }
-  TFpResultPtr ReportPeriodShort(TDateTime from, TDateTime to) override {
+  TFpResultPtr ReportPeriodShort(const model::TDateTimeParts& from, const model::TDateTimeParts& to) override {
     return Answer("ReportPeriodShort|" + model::FormatIsoSeconds(from) + "|" + model::FormatIsoSeconds(to),
                   [&] { return TFpBasic::ReportPeriodShort(from, to); });
   }
@@ -504,22 +501,22 @@ TEST_F(SendFileTest, ALogThatCannotBeWrittenDoesNotStopTheReceipt) {
 TEST(ScriptNumber, DecimalTextIndependentOfTheLocale) {
   const struct {
     const char* Text;
-    long double Value;
+    const char* Value;
   } valid[] = {
-      {"1.20", 1.2L}, {"1,20", 1.2L}, {"-0,5", -0.5L},           {"+3", 3.0L}, {".5", 0.5L}, {"5.", 5.0L},
-      {"007", 7.0L},  {"0.1", 0.1L},  {"123456.78", 123456.78L}, {"-0", 0.0L},
+      {"1.20", "1.2"}, {"1,20", "1.2"}, {"-0,5", "-0.5"},           {"+3", "3"}, {".5", "0.5"}, {"5.", "5"},
+      {"007", "7"},    {"0.1", "0.1"},  {"123456.78", "123456.78"}, {"-0", "0"},
   };
   for (const auto& c : valid) {
-    auto value = driver::TryScriptStrToFloat(c.Text);
+    auto value = driver::TryScriptStrToDecimal(c.Text);
     ASSERT_TRUE(value.has_value()) << c.Text;
-    EXPECT_EQ(*value, c.Value) << c.Text;
+    EXPECT_EQ(value->Text(), c.Value) << c.Text;
   }
-  // Digits beyond what the mantissa holds still give the number, not an error.
-  const auto longNumber = driver::TryScriptStrToFloat("123456789012345678901234,5");
+  // Digits beyond the 19 kept still give the number, not an error.
+  const auto longNumber = driver::TryScriptStrToDecimal("123456789012345678901234,5");
   ASSERT_TRUE(longNumber.has_value());
-  EXPECT_NEAR(static_cast<double>(*longNumber), 1.2345678901234568e23, 1e9);
+  EXPECT_EQ(longNumber->Text(), "123456789012345678900000");
   for (const char* text : {"", ".", "-", "+-1", "1.000,5", "1 000", " 1", "1e3", "inf", "nan", "0x10", "1-"})
-    EXPECT_FALSE(driver::TryScriptStrToFloat(text).has_value()) << text;
+    EXPECT_FALSE(driver::TryScriptStrToDecimal(text).has_value()) << text;
 }
 
 TEST(ScriptLine, LinesAndFields) {
