@@ -8,6 +8,10 @@
 2. 50 status requests at once, on 50 connections, for two devices: every answer must be 200 and
    ok:true, and each device must have received exactly two requests per status (status and clock),
    none of them taken for a resend.
+3. Receipts through the service: the same receipt of four sales plain and as the clients send it
+   (a line discount, a surcharge on the subtotal, cash with change stated), one after another. The
+   device answers at once, so the time per request the device received is the service's and the
+   driver's own cost; the target is that the receipt with modifiers costs no more per request.
 
 Usage: bench/serve_bench.py [--build build] [--requests 300]. Only the Python standard library is used.
 """
@@ -61,6 +65,29 @@ def status(connection, printer):
     timing = response.getheader("Server-Timing", "device;dur=0")
     device = float(timing.split("dur=", 1)[1]) / 1000.0
     return response.status, body, waited, device
+
+
+PLAIN = {"items": [{"text": "Item %d" % i, "quantity": 2, "unitPrice": 1.25, "taxGroup": 2} for i in range(4)],
+         "payments": [{"paymentType": "cash", "amount": 10}]}
+MODIFIED = {"items": [dict(item, priceModifierType="discount-percent", priceModifierValue=10) if i == 0 else item
+                      for i, item in enumerate(PLAIN["items"])] + [{"type": "surcharge-amount", "amount": 0.25}],
+            "payments": [{"paymentType": "cash", "amount": 20}, {"paymentType": "change", "amount": -10}]}
+
+
+def receipts(host, port, printer, journal, body, count):
+    """Median ms per receipt and per request the device received, for count receipts in a row."""
+    connection = http.client.HTTPConnection(host, port)
+    before = sum(1 for _ in open(journal))
+    times = []
+    for _ in range(count):
+        started = time.perf_counter()
+        connection.request("POST", "/printers/%s/receipt" % printer, json.dumps(body))
+        reply = json.loads(connection.getresponse().read())
+        times.append((time.perf_counter() - started) * 1000)
+        assert reply["ok"], reply
+    connection.close()
+    requests = (sum(1 for _ in open(journal)) - before) / count
+    return statistics.median(times), requests
 
 
 def percentile(values, share):
@@ -129,9 +156,18 @@ def main():
               (len(results), len(failed), wall, max(r[3] for r in results) * 1000, len(lines[journal_a]),
                len(lines[journal_b]), repeats))
         concurrent_ok = not failed and len(results) == 50 and repeats == 0 and all(len(v) == 50 for v in lines.values())
-        print("overhead <= 5 ms: %s; concurrent requests queued correctly: %s" %
-              ("yes" if overhead_ok else "NO", "yes" if concurrent_ok else "NO"))
-        return 0 if overhead_ok and concurrent_ok else 1
+
+        receipts(host, port, "a", journal_a, PLAIN, 5)  # warm-up
+        plain, plain_requests = receipts(host, port, "a", journal_a, PLAIN, 60)
+        modified, modified_requests = receipts(host, port, "a", journal_a, MODIFIED, 60)
+        per_plain, per_modified = plain / plain_requests, modified / modified_requests
+        print("receipts through the service, 60 each (ms): plain median %.3f for %.0f requests (%.3f per request); "
+              "with modifiers and change median %.3f for %.0f requests (%.3f per request)" %
+              (plain, plain_requests, per_plain, modified, modified_requests, per_modified))
+        receipts_ok = per_modified <= per_plain * 1.10 + 0.05
+        print("overhead <= 5 ms: %s; concurrent requests queued correctly: %s; modifiers cost no more per request: %s" %
+              ("yes" if overhead_ok else "NO", "yes" if concurrent_ok else "NO", "yes" if receipts_ok else "NO"))
+        return 0 if overhead_ok and concurrent_ok and receipts_ok else 1
     finally:
         for proc in emulators:
             proc.terminate()

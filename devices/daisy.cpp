@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "devices/receipt_codes.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
@@ -22,6 +23,7 @@ const TCommandRow kCommands[] = {
     {TFpCommand::DateTimeSet, 0x3D},
     {TFpCommand::FiscalBonStart, 0x30},
     {TFpCommand::FiscalBonItem, 0x31},
+    {TFpCommand::FiscalBonSubtotal, 0x33},
     {TFpCommand::FiscalBonTotal, 0x35},
     {TFpCommand::FiscalBonTextLine, 0x36},
     {TFpCommand::FiscalBonEnd, 0x38},
@@ -95,6 +97,7 @@ const char* const kWrongModeAdvice =
 TFPDaisy::TFPDaisy(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Daisy;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   mFpVendorLetters = "DY";
   mDefaultOperatorCode = "1";
   mDefaultPassword = "1";
@@ -145,6 +148,17 @@ TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::str
                            parPrice.Rounded(2, model::TRounding::HalfEven).GeneralText() + "*" +
                            parQuantity.Rounded(3, model::TRounding::HalfEven).GeneralText();
   return Send(TFpCommand::FiscalBonItem, data);
+}
+
+// A discount or surcharge follows the quantity: "," and a percent, "$" and an amount.
+TFpResultPtr TFPDaisy::FiscalBonSale(const model::TSale& parSale) {
+  if (parSale.Department != 0) return driver::Refusal("Departments are not supported by this driver");
+  return Send(TFpCommand::FiscalBonItem, FramedSaleData(parSale, parSale.Price.Rounded(2, model::TRounding::HalfEven),
+                                                        parSale.Quantity.Rounded(3, model::TRounding::HalfEven), '$'));
+}
+
+TFpResultPtr TFPDaisy::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
+  return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, '$'));
 }
 
 TFpResultPtr TFPDaisy::ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) {

@@ -34,6 +34,8 @@ public:
                                const std::string& parStornoFpMem) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
                              const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
+  TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
+  TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   TFpResultPtr ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) override;
   // Adds the device error number of status byte 3 and the receipt-open flag, then the bit decoding.
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;

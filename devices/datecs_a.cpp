@@ -1,4 +1,5 @@
 #include "devices/datecs_a.h"
+#include "devices/receipt_codes.h"
 
 #include <iterator>
 
@@ -60,6 +61,7 @@ TFpDatecsA::TFpDatecsA(const support::TContext& parContext)
     : TFpDatecsAB(parContext, "|FP-800|FP-2000|FP-650|SK1-21F|SK1-31F|FMP-10|FP-700|", {"2.3", "2.5", "1.5", "1.4"}) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsA;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   InitDatecsTables("0000", "E", "R", "T");
 }
 

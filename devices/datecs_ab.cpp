@@ -1,4 +1,5 @@
 #include "devices/datecs_ab.h"
+#include "devices/receipt_codes.h"
 #include "devices/status_rows.h"
 
 #include <utility>
@@ -22,6 +23,7 @@ const TCommandRow kCommonCommands[] = {
     {TFpCommand::FiscalBonStart, 0x30},
     {TFpCommand::FiscalBonStorno, 0x2E},
     {TFpCommand::FiscalBonItem, 0x31},
+    {TFpCommand::FiscalBonSubtotal, 0x33},
     {TFpCommand::FiscalBonTotal, 0x35},
     {TFpCommand::FiscalBonTextLine, 0x36},
     {TFpCommand::FiscalBonEnd, 0x38},
@@ -69,6 +71,15 @@ TFpResultPtr TFpDatecsAB::FiscalBonItem(const std::string& parText1, const std::
                                         const model::TDecimal& parQuantity) {
   return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
                                              parPrice.GeneralText() + "*" + parQuantity.GeneralText());
+}
+
+// A department takes the group letter's place, followed by a TAB; ";" comes before an amount.
+TFpResultPtr TFpDatecsAB::FiscalBonSale(const model::TSale& parSale) {
+  return Send(TFpCommand::FiscalBonItem, FramedSaleData(parSale, parSale.Price, parSale.Quantity, ';'));
+}
+
+TFpResultPtr TFpDatecsAB::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
+  return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, ';'));
 }
 
 bool TFpDatecsAB::CheckModel(const TFpResult& parFpResult) {

@@ -29,6 +29,8 @@ class TFpDatecsAB : public protocol::TFPBaisicDaisyDatecs {
 public:
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
                              const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
+  TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
+  TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   // Case-sensitive: the model, enclosed in "|", must occur in the model list; an empty model never does.
   bool CheckModel(const model::TFpResult& parFpResult) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;

@@ -1,4 +1,5 @@
 #include "devices/datecs_b.h"
+#include "devices/receipt_codes.h"
 
 #include <iterator>
 
@@ -49,6 +50,7 @@ TFpDatecsB::TFpDatecsB(const support::TContext& parContext)
     : TFpDatecsAB(parContext, "|DP-05|DP-25|DP-35|WP-50|DP-150|", {"2.3", "2.5"}) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsB;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   InitDatecsTables("0", "0", "1", "2");
 }
 

@@ -1,4 +1,5 @@
 #include "devices/datecs_c.h"
+#include "devices/receipt_codes.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,7 @@ const TCommandRow kCommands[] = {
     {TFpCommand::FiscalBonStart, 0x30},
     {TFpCommand::FiscalBonStorno, 0x2B},
     {TFpCommand::FiscalBonItem, 0x31},
+    {TFpCommand::FiscalBonSubtotal, 0x33},
     {TFpCommand::FiscalBonTotal, 0x35},
     {TFpCommand::FiscalBonTextLine, 0x36},
     {TFpCommand::FiscalBonEnd, 0x38},
@@ -115,8 +117,12 @@ std::uint32_t EncodeField(std::size_t parValue) {
 }
 
 // The device's VAT group numbers; only the first group has a known letter.
+// Groups 1 to 8 as digits, for the Cyrillic letters А..З and the Latin A..H alike.
 std::string VatGroupNumber(const std::string& parDepartment) {
-  if (parDepartment == "A" || parDepartment == "А") return "1";
+  static const char* const kCyrillic[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"};
+  static const char* const kLatin[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+  for (int i = 0; i < 8; ++i)
+    if (parDepartment == kCyrillic[i] || parDepartment == kLatin[i]) return std::to_string(i + 1);
   throw model::ERuvexError("VatGroup not supported for parDepartment: _" + parDepartment + "_");
 }
 
@@ -125,6 +131,7 @@ std::string VatGroupNumber(const std::string& parDepartment) {
 TFpDatecsC::TFpDatecsC(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsC;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   mFpVendorLetters = "DT";
   mDefaultOperatorCode = "1";
   mDefaultPassword = "0";
@@ -247,6 +254,30 @@ TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::s
   const std::string name = model::Trim(parText1 + " " + parText2);
   return Send(TFpCommand::FiscalBonItem, name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" +
                                              parQuantity.GeneralText() + "\t0\t\t0\t");
+}
+
+namespace {
+
+// 1 surcharge %, 2 discount %, 3 surcharge amount, 4 discount amount, then the unsigned value.
+std::string DiscountFields(const std::optional<model::TPriceModifier>& parModifier) {
+  if (!parModifier) return "0\t\t";
+  const int type = (parModifier->IsPercent() ? 1 : 3) + (parModifier->IsDiscount() ? 1 : 0);
+  return std::to_string(type) + "\t" + parModifier->Value.FixedText(2) + "\t";
+}
+
+}  // namespace
+
+TFpResultPtr TFpDatecsC::FiscalBonSale(const model::TSale& parSale) {
+  const std::string name = model::Trim(parSale.Text1 + " " + parSale.Text2);
+  return Send(TFpCommand::FiscalBonItem, name + "\t" + VatGroupNumber(parSale.TaxGroup) + "\t" +
+                                             parSale.Price.GeneralText() + "\t" + parSale.Quantity.GeneralText() +
+                                             "\t" + DiscountFields(parSale.Modifier) +
+                                             std::to_string(parSale.Department) + "\t");
+}
+
+// Print, no display.
+TFpResultPtr TFpDatecsC::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
+  return Send(TFpCommand::FiscalBonSubtotal, "1\t0\t" + DiscountFields(parModifier));
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonTextLine(const std::string& parText) {

@@ -30,6 +30,8 @@ public:
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, const model::TDecimal& parPrice,
                                      const model::TDecimal& parQuantity) override;
+  driver::TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
+  driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   driver::TFpResultPtr FiscalBonTextLine(const std::string& parText) override;
   driver::TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
                                       const std::string& parPaymentCode, const model::TDecimal& parAmount) override;

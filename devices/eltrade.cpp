@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "devices/receipt_codes.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
 #include "model/device_info.h"
@@ -24,6 +25,7 @@ const TCommandRow kCommands[] = {
     {TFpCommand::FiscalBonStart, 0x90},
     {TFpCommand::FiscalBonStorno, 0x90},
     {TFpCommand::FiscalBonItem, 0x31},
+    {TFpCommand::FiscalBonSubtotal, 0x33},
     {TFpCommand::FiscalBonTotal, 0x35},
     {TFpCommand::FiscalBonTextLine, 0x36},
     {TFpCommand::FiscalBonEnd, 0x38},
@@ -107,6 +109,7 @@ constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticI
 TFpEltrade::TFpEltrade(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Eltrade;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   mMaxSequenceNo = 0x5F;  // the Datecs A/B framing: sequence bytes 20h-7Fh
   mFpVendorLetters = "ED";
   mDefaultOperatorCode = "1";
@@ -143,6 +146,15 @@ TFpResultPtr TFpEltrade::FiscalBonItem(const std::string& parText1, const std::s
                                        const model::TDecimal& parQuantity) {
   return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
                                              parPrice.GeneralText() + "*" + parQuantity.GeneralText());
+}
+
+// The manuals put ";" before an amount (one other driver sends "$" for this family).
+TFpResultPtr TFpEltrade::FiscalBonSale(const model::TSale& parSale) {
+  return Send(TFpCommand::FiscalBonItem, FramedSaleData(parSale, parSale.Price, parSale.Quantity, ';'));
+}
+
+TFpResultPtr TFpEltrade::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
+  return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, ';'));
 }
 
 // The flag reports the receipt state as the previous reply left it.

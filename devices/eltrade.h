@@ -21,6 +21,8 @@ public:
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, const model::TDecimal& parPrice,
                                      const model::TDecimal& parQuantity) override;
+  driver::TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
+  driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 };
 

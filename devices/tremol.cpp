@@ -1,6 +1,8 @@
 // Tremol receipt operations: the data layouts of each command.
 #include "devices/tremol.h"
 
+#include "devices/receipt_codes.h"
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,21 @@ TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::st
   const std::string data = name + ";" + parDepartment + ";" + parPrice.GeneralText() + "*" +
                            parQuantity.GeneralText() + ",0:0";
   return Send(TFpCommand::FiscalBonItem, data);
+}
+
+// "," and a percent or ":" and an amount after the quantity; a department is one byte, 80h + its
+// number, after "!", sent as that byte rather than through the text encoding.
+TFpResultPtr TFPTremol::FiscalBonSale(const model::TSale& parSale) {
+  const std::string name = model::Utf8PadRight(model::Trim(parSale.Text1 + " " + parSale.Text2), 36);
+  std::string data = name + ";" + parSale.TaxGroup + ";" + parSale.Price.GeneralText() + "*" + parSale.Quantity.GeneralText();
+  if (parSale.Modifier) data += ModifierSuffix(*parSale.Modifier, ':');
+  if (parSale.Department != 0) data += "!" + std::string(1, static_cast<char>(0x80 + parSale.Department));
+  return Send(TFpCommand::FiscalBonItem, data);
+}
+
+// Print, no display; the amount field comes before the percent.
+TFpResultPtr TFPTremol::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
+  return Send(TFpCommand::FiscalBonSubtotal, "1;0" + (parModifier ? ModifierSuffix(*parModifier, ':') : std::string()));
 }
 
 TFpResultPtr TFPTremol::FiscalBonTotal(const std::string&, const std::string&, const std::string& parPaymentCode,

@@ -27,6 +27,8 @@ public:
                                const std::string& parStornoFpMem) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
                              const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
+  TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
+  TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
                               const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   TFpResultPtr FiscalBonEnd() override;

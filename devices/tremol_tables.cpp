@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "devices/status_rows.h"
+#include "devices/receipt_codes.h"
 #include "devices/tremol.h"
 
 namespace devices {
@@ -17,6 +18,7 @@ const TCommandRow kCommands[] = {
     {TFpCommand::DateTimeGet, 0x68},
     {TFpCommand::FiscalBonStart, 0x30},
     {TFpCommand::FiscalBonItem, 0x31},
+    {TFpCommand::FiscalBonSubtotal, 0x33},
     {TFpCommand::FiscalBonTotal, 0x35},
     {TFpCommand::FiscalBonTextLine, 0x37},
     {TFpCommand::FiscalBonEnd, 0x38},
@@ -35,7 +37,7 @@ const TCommandRow kCommands[] = {
     // The device knows no separate code for a decrease; it is booked as a return.
     {TFpCommand::StornoReasonDecrease, "1"},
 };
-static_assert(std::size(kCommands) == 19);
+static_assert(std::size(kCommands) == 20);
 
 // Device state, status character "0" to "?".
 constexpr const char* kStateTexts[] = {
@@ -84,6 +86,7 @@ constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::FpNumberGet
 TFPTremol::TFPTremol(const support::TContext& parContext) : TFpTremolEngine(parContext) {
   InitVendorData();
   FpType = model::TFpDeviceType::Tremol;
+  mPaymentTypeCodes = PaymentTypeCodes(FpType);
   mFpVendorLetters = "ZK";
   mDefaultOperatorCode = "01";
   mDefaultPassword = "0";

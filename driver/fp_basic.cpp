@@ -47,6 +47,29 @@ TFpResultPtr TFpBasic::FiscalBonItem(const std::string&, const std::string&, con
 TFpResultPtr TFpBasic::FiscalBonTextLine(const std::string& parText) {
   return Send(TFpCommand::FiscalBonTextLine, parText);
 }
+TFpResultPtr Refusal(const std::string& parText) {
+  auto result = std::make_unique<TFpResult>();
+  result->ResultType = model::fprError;
+  result->ResultText = parText;
+  return result;
+}
+
+TFpResultPtr TFpBasic::FiscalBonSale(const model::TSale& parSale) {
+  if (parSale.Modifier) return Refusal("Price modifiers are not supported by this driver");
+  if (parSale.Department != 0) return Refusal("Departments are not supported by this driver");
+  return FiscalBonItem(parSale.Text1, parSale.Text2, parSale.TaxGroup, parSale.Price, parSale.Quantity);
+}
+
+TFpResultPtr TFpBasic::FiscalBonSubtotal(const std::optional<model::TPriceModifier>&) {
+  return Refusal("Subtotals are not supported by this driver");
+}
+
+std::optional<std::string> TFpBasic::PaymentTypeCode(model::TPaymentType parType) const {
+  for (const auto& [type, code] : mPaymentTypeCodes)
+    if (type == parType) return code;
+  return std::nullopt;
+}
+
 TFpResultPtr TFpBasic::FiscalBonTotal(const std::string&, const std::string&, const std::string&, const TDecimal&) {
   Abstract("FiscalBonTotal");
 }

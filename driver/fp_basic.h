@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/baud_rate.h"
 #include "model/date_time.h"
@@ -19,6 +21,7 @@
 #include "model/device_info.h"
 #include "model/fp_command.h"
 #include "model/fp_result.h"
+#include "model/operations.h"
 #include "model/status_bits.h"
 #include "model/vendor_const.h"
 #include "driver/status_layout.h"
@@ -72,6 +75,16 @@ public:
   virtual TDateTime GetDateTime();                                        // 14
   virtual void SetDateTime(TDateTime parDateTime, TFpResult& parResult);  // 15
   virtual bool CheckModel(const TFpResult& parFpResult);                  // 16
+
+  // ---- receipt steps beyond the script's ----
+  // A sale with a price modifier or a department in the family's own layout; a plain sale is
+  // FiscalBonItem's. By default, and for what the family's layout has no field for, a refusal that
+  // sends nothing.
+  virtual TFpResultPtr FiscalBonSale(const model::TSale& parSale);
+  // Prints the subtotal, with a discount or surcharge on it when given.
+  virtual TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier);
+  // The family's payment code for the type; empty when it has none.
+  std::optional<std::string> PaymentTypeCode(model::TPaymentType parType) const;
 
   // ---- command dispatch and clock ----
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").
@@ -175,7 +188,12 @@ protected:
   model::TFPVendorConstList<model::TFpResultType> mResultTable;
   model::TFPStatusList mStatusList;
   TStatusLayout mStatusLayout;  // the family's own, set by its constructor
+  // The payment types the family has a code for, set by its constructor.
+  std::vector<std::pair<model::TPaymentType, std::string>> mPaymentTypeCodes;
 };
+
+// A result that refuses a step without sending anything.
+TFpResultPtr Refusal(const std::string& parText);
 
 // Adds the frame sequence number shared by both protocol engines. The sequence byte is 20h + the
 // number; the first request of a driver carries 22h, and the number wraps from the family's highest

@@ -25,16 +25,13 @@ std::string ClockText(TDateTime parValue) {
 }
 
 TFpResultPtr ErrorResult(TFpResultType parType, const std::string& parText) {
-  auto result = std::make_unique<TFpResult>();
+  auto result = Refusal(parText);
   result->ResultType = parType;
-  result->ResultText = parText;
   return result;
 }
 
 // A step that uses what no driver offers yet is refused before anything is sent.
-TFpResultPtr NotSupported(const std::string& parWhat) {
-  return ErrorResult(fprError, parWhat + " not supported by this driver");
-}
+TFpResultPtr NotSupported(const std::string& parWhat) { return Refusal(parWhat + " not supported by this driver"); }
 
 // A receipt left open by an earlier job makes the device refuse the new one; say why.
 TFpResultPtr WithOpenBonPrefix(TFpResultPtr parResult) {
@@ -114,16 +111,17 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
                                                         open.DocumentDateTime, open.FiscalMemoryNo));
           },
           [&](const TSale& sale) -> TFpResultPtr {
-            if (sale.Modifier) return NotSupported("Price modifiers are");
-            if (sale.Department != 0) return NotSupported("Departments are");
             if (!sale.ItemCode.empty()) return NotSupported("Item codes are");
+            if (sale.Modifier || sale.Department != 0) return fp.FiscalBonSale(sale);
             return fp.FiscalBonItem(sale.Text1, sale.Text2, sale.TaxGroup, sale.Price, sale.Quantity);
           },
           [&](const TTextLine& line) { return fp.FiscalBonTextLine(line.Text); },
-          [&](const TSubtotal&) { return NotSupported("Subtotals are"); },
-          [&](const TPayment& payment) {
-            return fp.FiscalBonTotal(payment.Text1, payment.Text2, VendorText(fp, CommandOf(payment.Method)),
-                                     payment.Amount);
+          [&](const TSubtotal& subtotal) { return fp.FiscalBonSubtotal(subtotal.Modifier); },
+          [&](const TPayment& payment) -> TFpResultPtr {
+            std::optional<std::string> code = VendorText(fp, CommandOf(payment.Method));
+            if (payment.Type) code = fp.PaymentTypeCode(*payment.Type);
+            if (!code) return NotSupported("This payment type is");
+            return fp.FiscalBonTotal(payment.Text1, payment.Text2, *code, payment.Amount);
           },
           [&](const TReceiptClosing&) { return fp.FiscalBonEnd(); },
           [&](const TReceiptCancel&) { return fp.FiscalBonCancel(); },

@@ -7,6 +7,7 @@ namespace {
 const std::vector<TFramedCommand> kDaisyCommands = {
     {0x30, TFramedOp::Open},          // fiscal or storno receipt
     {0x31, TFramedOp::Item},          //
+    {0x33, TFramedOp::Subtotal},    // print display [, percent | mark amount]
     {0x35, TFramedOp::Total},         //
     {0x36, TFramedOp::Text},          //
     {0x38, TFramedOp::Close},         //
@@ -42,6 +43,9 @@ public:
       : TFramedDevice(setup, kDaisyCommands, kDaisyStatus, "PCN", kDaisySequence) {}
 
 protected:
+  // Daisy marks an amount of discount or surcharge with "$".
+  char AmountMark() const override { return '$'; }
+
   // op,password,unp  [TAB R reason,doc no,DD-MM-YY HH:MM TAB fiscal memory]
   TReply Open(const std::string& data) override {
     std::vector<std::string> parts = SplitFields(data, '\t');

@@ -12,6 +12,7 @@ const std::vector<TFramedCommand> kDatecsCommands = {
     {0x2E, TFramedOp::Storno},      //
     {0x30, TFramedOp::Open},        //
     {0x31, TFramedOp::Item},        //
+    {0x33, TFramedOp::Subtotal},    // print display [, percent | mark amount]
     {0x35, TFramedOp::Total},       //
     {0x36, TFramedOp::Text},        //
     {0x38, TFramedOp::Close},       //

@@ -16,12 +16,13 @@ namespace {
 constexpr std::size_t kStatusBytes = 8;
 constexpr char kTab = '\t';
 
-enum class TOp { Storno, Open, Item, Total, Text, Close, Cancel, ClockSet, ClockGet, Report, Cash, Diagnostic };
+enum class TOp { Storno, Open, Item, Subtotal, Total, Text, Close, Cancel, ClockSet, ClockGet, Report, Cash, Diagnostic };
 
 const std::pair<int, TOp> kCommands[] = {
     {0x2B, TOp::Storno},      //
     {0x30, TOp::Open},        //
     {0x31, TOp::Item},        //
+    {0x33, TOp::Subtotal},    // print TAB display TAB discount type TAB value TAB
     {0x35, TOp::Total},       //
     {0x36, TOp::Text},        //
     {0x38, TOp::Close},       // the reply carries the receipt number
@@ -111,6 +112,7 @@ private:
       case TOp::Open: return Open(data, false);
       case TOp::Storno: return Open(data, true);
       case TOp::Item: return Item(data);
+      case TOp::Subtotal: return Subtotal(data);
       case TOp::Total: return Total(data);
       case TOp::Text: {
         std::vector<std::string> f = TabFields(data);
@@ -188,19 +190,58 @@ private:
     return Ok(ReceiptNumberText(mBook.CurrentNumber()) + "\t");
   }
 
+  // Discount type 0 or empty (the value empty too), 1 surcharge %, 2 discount %, 3 surcharge amount,
+  // 4 discount amount; the value is unsigned, at most two decimals. Empty on bad fields.
+  static std::optional<std::optional<TModifier>> Modifier(const std::string& type, const std::string& value) {
+    if (type.empty() || type == "0") {
+      if (!value.empty()) return std::nullopt;
+      return std::optional<TModifier>();
+    }
+    std::optional<TMicro> size = ParseDecimal(value);
+    if (type.size() != 1 || type[0] < '1' || type[0] > '4' || !size || *size <= 0 || value[0] == '+' ||
+        *size % 10000 != 0)
+      return std::nullopt;
+    const bool percent = type[0] <= '2', discount = type[0] == '2' || type[0] == '4';
+    return std::optional<TModifier>(TModifier{percent, discount ? -*size : *size});
+  }
+
   // name TAB vat group TAB price TAB quantity TAB discount type TAB discount TAB department TAB
   TReply Item(const std::string& data) {
     std::vector<std::string> f = TabFields(data);
     if (f.size() != 7 || f[1].size() != 1 || f[1][0] < '1' || f[1][0] > '8') return Refused(TRefusal::Syntax);
     std::optional<TMicro> price = ParseDecimal(f[2]);
     std::optional<TMicro> quantity = f[3].empty() ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(f[3]);
-    if (!price || !quantity || *quantity <= 0) return Refused(TRefusal::Syntax);
+    const auto modifier = Modifier(f[4], f[5]);
+    const bool department = f[6].empty() || (AllDigits(f[6]) && f[6].size() <= 2);
+    if (!price || !quantity || *quantity <= 0 || !modifier || !department || f[0].empty())
+      return Refused(TRefusal::Syntax);
     TReceiptLine sale;
     sale.Text1 = platform::Cp1251ToUtf8(f[0]);
     sale.TaxGroup = kTaxGroups[f[1][0] - '1'];
+    sale.Department = f[6].empty() ? 0 : std::stoi(f[6]);
     sale.Price = *price;
     sale.Quantity = *quantity;
-    return Result(mBook.Sell(std::move(sale)));
+    return Result(mBook.Sell(std::move(sale), *modifier));
+  }
+
+  // print TAB display TAB discount type TAB value TAB; the reply: slip number, subtotal, sums of the groups.
+  TReply Subtotal(const std::string& data) {
+    std::vector<std::string> f = TabFields(data);
+    if (f.size() != 4 || (f[0] != "0" && f[0] != "1") || (f[1] != "0" && f[1] != "1"))
+      return Refused(TRefusal::Syntax);
+    const auto modifier = Modifier(f[2], f[3]);
+    if (!modifier) return Refused(TRefusal::Syntax);
+    TRefusal refusal = mBook.Subtotal(*modifier);
+    if (refusal != TRefusal::None) return Refused(refusal);
+    const TReceipt& receipt = *mBook.OpenReceipt();
+    std::string reply = ReceiptNumberText(mBook.CurrentNumber()) + "\t" + FormatMoney(receipt.Total()) + "\t";
+    for (const char* group : kTaxGroups) {
+      TCents sum = 0;
+      for (const TReceiptLine& line : receipt.Lines)
+        if (!line.IsText && !line.IsSubtotal && line.TaxGroup == group) sum += line.Amount;
+      reply += FormatMoney(sum) + "\t";
+    }
+    return Ok(reply);
   }
 
   // payment type TAB [amount] TAB; the reply tells what is still due (D) or the change (R).

@@ -8,6 +8,7 @@ namespace {
 
 const std::vector<TFramedCommand> kEltradeCommands = {
     {0x31, TFramedOp::Item},        //
+    {0x33, TFramedOp::Subtotal},    // print display [, percent | mark amount]
     {0x35, TFramedOp::Total},       //
     {0x36, TFramedOp::Text},        //
     {0x38, TFramedOp::Close},       //

@@ -60,6 +60,10 @@ TCents LineAmount(TMicro price, TMicro quantity) {
 
 TCents MicroToCents(TMicro value) { return RoundDiv(value, 10000); }
 
+TCents PercentOf(TCents amount, TMicro percent) {
+  return RoundDiv(static_cast<__int128>(amount) * percent, static_cast<__int128>(kMicroPerUnit) * 100);
+}
+
 std::string FormatMoney(TCents cents) { return FixedPoint(cents, 2); }
 
 std::string FormatQuantity(TMicro quantity) { return FixedPoint(RoundDiv(quantity, 1000), 3); }

@@ -20,6 +20,8 @@ std::optional<TMicro> ParseDecimal(std::string_view text);
 // Amount of one sale line, rounded half away from zero to stotinki.
 TCents LineAmount(TMicro price, TMicro quantity);
 TCents MicroToCents(TMicro value);
+// That percent (in millionths of a percent) of an amount, rounded half away from zero to stotinki.
+TCents PercentOf(TCents amount, TMicro percent);
 
 // "12.50", "-0.07"
 std::string FormatMoney(TCents cents);

@@ -145,6 +145,7 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::Open: return Open(data);
     case TFramedOp::Storno: return Storno(data);
     case TFramedOp::Item: return Item(data);
+    case TFramedOp::Subtotal: return Subtotal(data);
     case TFramedOp::Total: return Total(data);
     case TFramedOp::Text: {
       TRefusal refusal = mBook.PrintText(platform::Cp1251ToUtf8(data));
@@ -187,7 +188,17 @@ TReply TFramedDevice::ClockSet(const std::string& data) {
   return Ok();
 }
 
-// text1 [LF text2] TAB group price [* quantity] [, percent | ; amount]
+// Empty text: no modifier. Otherwise "," and a percent or the amount mark and an amount, signed
+// (no sign: a surcharge); empty (no value) when it does not parse.
+std::optional<std::optional<TModifier>> TFramedDevice::ParseModifier(const std::string& text) const {
+  if (text.empty()) return std::optional<TModifier>();
+  if (text[0] != ',' && text[0] != AmountMark()) return std::nullopt;
+  std::optional<TMicro> value = ParseDecimal(text.substr(1));
+  if (!value) return std::nullopt;
+  return std::optional<TModifier>(TModifier{text[0] == ',', *value});
+}
+
+// text1 [LF text2] TAB (group | department TAB) price [* quantity] [, percent | <mark> amount]
 TReply TFramedDevice::Item(const std::string& data) {
   std::size_t tab = data.find(kTab);
   if (tab == std::string::npos || tab + 2 > data.size()) return Refused(TRefusal::Syntax);
@@ -197,9 +208,23 @@ TReply TFramedDevice::Item(const std::string& data) {
   std::size_t lineFeed = texts.find(kLineFeed);
   sale.Text1 = platform::Cp1251ToUtf8(texts.substr(0, lineFeed));
   if (lineFeed != std::string::npos) sale.Text2 = platform::Cp1251ToUtf8(texts.substr(lineFeed + 1));
-  sale.TaxGroup = platform::Cp1251ToUtf8(rest.substr(0, 1));
-  std::size_t end = rest.find_first_of(",;", 1);
+  // A department sells in the tax group programmed for it; this device has them all in group А.
+  std::size_t departmentEnd = rest.find(kTab);
+  if (departmentEnd != std::string::npos) {
+    std::optional<TMicro> department = ParseDecimal(rest.substr(0, departmentEnd));
+    if (!department || *department <= 0 || *department % kMicroPerUnit != 0 || *department > 1200 * kMicroPerUnit)
+      return Refused(TRefusal::Syntax);
+    sale.Department = static_cast<int>(*department / kMicroPerUnit);
+    sale.TaxGroup = "А";
+    rest = " " + rest.substr(departmentEnd + 1);  // in the group letter's place
+  } else {
+    sale.TaxGroup = platform::Cp1251ToUtf8(rest.substr(0, 1));
+  }
+  const std::string marks = std::string(",") + AmountMark();
+  std::size_t end = rest.find_first_of(marks, 1);
   std::string amounts = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  const auto modifier = ParseModifier(end == std::string::npos ? "" : rest.substr(end));
+  if (!modifier) return Refused(TRefusal::Syntax);
   std::size_t star = amounts.find('*');
   std::optional<TMicro> price = ParseDecimal(amounts.substr(0, star));
   std::optional<TMicro> quantity =
@@ -208,8 +233,27 @@ TReply TFramedDevice::Item(const std::string& data) {
     return Refused(TRefusal::Syntax);
   sale.Price = *price;
   sale.Quantity = *quantity;
-  TRefusal refusal = mBook.Sell(std::move(sale));
+  TRefusal refusal = mBook.Sell(std::move(sale), *modifier);
   return refusal == TRefusal::None ? Ok() : Refused(refusal);
+}
+
+// print display [, percent | <mark> amount]; the reply is the subtotal and the sums of groups А..З.
+TReply TFramedDevice::Subtotal(const std::string& data) {
+  if (data.size() < 2 || (data[0] != '0' && data[0] != '1') || (data[1] != '0' && data[1] != '1'))
+    return Refused(TRefusal::Syntax);
+  const auto modifier = ParseModifier(data.substr(2));
+  if (!modifier) return Refused(TRefusal::Syntax);
+  TRefusal refusal = mBook.Subtotal(*modifier);
+  if (refusal != TRefusal::None) return Refused(refusal);
+  const TReceipt& receipt = *mBook.OpenReceipt();
+  std::string reply = FormatMoney(receipt.Total());
+  for (const char* group : {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"}) {
+    TCents sum = 0;
+    for (const TReceiptLine& line : receipt.Lines)
+      if (!line.IsText && !line.IsSubtotal && line.TaxGroup == group) sum += line.Amount;
+    reply += "," + FormatMoney(sum);
+  }
+  return Ok(reply);
 }
 
 // text1 [LF text2] TAB code [amount]

@@ -17,6 +17,7 @@ enum class TFramedOp {
   Open,    // the family's opening layout; may carry a storno reference
   Storno,  // a separate storno opening command
   Item,
+  Subtotal,
   Total,
   Text,
   Close,
@@ -66,6 +67,9 @@ protected:
   // Daisy reports its error number in status byte 3; the others have none.
   virtual bool HasErrorNumbers() const { return false; }
   virtual void MarkRefusal(std::string& status, TRefusal refusal) const;
+  // The mark before an amount of discount or surcharge in a sale or subtotal (Daisy "$"); ","
+  // marks a percent on every family.
+  virtual char AmountMark() const { return ';'; }
 
   TReply Ok(const std::string& data = "") const;
   TReply Refused(TRefusal refusal) const;
@@ -79,7 +83,11 @@ protected:
 private:
   TReply ClockSet(const std::string& data);
   TReply Item(const std::string& data);
+  TReply Subtotal(const std::string& data);
   TReply Total(const std::string& data);
+  // A "," percent or AmountMark() amount at the start of the text; none for empty text, an
+  // empty TModifier{} with Value 0 marking bad text.
+  std::optional<std::optional<TModifier>> ParseModifier(const std::string& text) const;
   TReply Close();
   TReply Report(const std::string& data);
   TReply PeriodReport(const std::string& data);

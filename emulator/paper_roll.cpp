@@ -40,6 +40,13 @@ std::string PaymentLabel(const TPayment& payment) {
   return "ПЛАЩАНЕ " + payment.Code;
 }
 
+// "ОТСТЪПКА 10.00%", "НАДБАВКА".
+std::string ModifierLabel(const TModifier& modifier) {
+  const TMicro size = modifier.Value < 0 ? -modifier.Value : modifier.Value;
+  return std::string(modifier.Value < 0 ? "ОТСТЪПКА" : "НАДБАВКА") +
+         (modifier.Percent ? " " + FormatMoney(MicroToCents(size)) + "%" : "");
+}
+
 std::string NumberText(long number) {
   char text[24];
   std::snprintf(text, sizeof text, "%07ld", number);
@@ -71,10 +78,20 @@ std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device) {
       out += Line(line.Text1);
       continue;
     }
+    if (line.IsSubtotal) {
+      out += Row("МЕЖДИННА СУМА", FormatMoney(line.Base));
+      if (line.Modifier) out += Row(ModifierLabel(*line.Modifier), FormatMoney(line.Amount));
+      continue;
+    }
     out += Line(line.Text1);
     if (!line.Text2.empty()) out += Line(line.Text2);
+    if (line.Department != 0) out += Line("  ОТДЕЛ " + std::to_string(line.Department));
     out += Row("  " + FormatQuantity(line.Quantity) + " x " + FormatMoney(MicroToCents(line.Price)),
-               FormatMoney(line.Amount) + " " + line.TaxGroup);
+               FormatMoney(line.Base) + " " + line.TaxGroup);
+    if (line.Modifier) {
+      out += Row("  " + ModifierLabel(*line.Modifier), FormatMoney(line.Amount - line.Base));
+      out += Row("  СТОЙНОСТ", FormatMoney(line.Amount) + " " + line.TaxGroup);
+    }
   }
   out += kRule + "\n";
   if (receipt.Cancelled) {

@@ -27,9 +27,22 @@ TCents TReceipt::Change() const {
 
 int TReceipt::SaleCount() const {
   int count = 0;
-  for (const TReceiptLine& line : Lines) count += line.IsText ? 0 : 1;
+  for (const TReceiptLine& line : Lines) count += line.IsText || line.IsSubtotal ? 0 : 1;
   return count;
 }
+
+namespace {
+
+constexpr TMicro kMaxPercent = 9999 * kMicroPerUnit / 100;
+
+// What the modifier adds to the amount (negative: takes); none when the percent is out of range.
+std::optional<TCents> ModifierCents(const TModifier& modifier, TCents amount) {
+  if (!modifier.Percent) return MicroToCents(modifier.Value);
+  if (modifier.Value > kMaxPercent || modifier.Value < -kMaxPercent) return std::nullopt;
+  return PercentOf(amount, modifier.Value);
+}
+
+}  // namespace
 
 TReceiptBook::TReceiptBook(TIdentity identity, long lastReceiptNo, TPrinter printer)
     : mIdentity(std::move(identity)), mLastNumber(lastReceiptNo), mPrinter(std::move(printer)) {}
@@ -43,12 +56,38 @@ TRefusal TReceiptBook::Open(const std::string& operatorCode, const std::string& 
   return TRefusal::None;
 }
 
-TRefusal TReceiptBook::Sell(TReceiptLine sale) {
+TRefusal TReceiptBook::Sell(TReceiptLine sale, std::optional<TModifier> modifier) {
   if (!mOpen) return TRefusal::NoReceipt;
   if (!mOpen->Payments.empty()) return TRefusal::NotAllowed;
   sale.IsText = false;
-  sale.Amount = LineAmount(sale.Price, sale.Quantity);
+  sale.IsSubtotal = false;
+  sale.Base = LineAmount(sale.Price, sale.Quantity);
+  sale.Amount = sale.Base;
+  if (modifier) {
+    std::optional<TCents> change = ModifierCents(*modifier, sale.Base);
+    if (!change) return TRefusal::Syntax;
+    if (sale.Base + *change < 0) return TRefusal::NotAllowed;
+    sale.Amount += *change;
+    sale.Modifier = modifier;
+  }
   mOpen->Lines.push_back(std::move(sale));
+  return TRefusal::None;
+}
+
+TRefusal TReceiptBook::Subtotal(std::optional<TModifier> modifier) {
+  if (!mOpen) return TRefusal::NoReceipt;
+  if (!mOpen->Payments.empty() || mOpen->SaleCount() == 0) return TRefusal::NotAllowed;
+  TReceiptLine line;
+  line.IsSubtotal = true;
+  line.Base = mOpen->Total();
+  if (modifier) {
+    std::optional<TCents> change = ModifierCents(*modifier, line.Base);
+    if (!change) return TRefusal::Syntax;
+    if (line.Base + *change < 0) return TRefusal::NotAllowed;
+    line.Amount = *change;
+    line.Modifier = modifier;
+  }
+  mOpen->Lines.push_back(std::move(line));
   return TRefusal::None;
 }
 
@@ -90,7 +129,7 @@ TRefusal TReceiptBook::Close(const TCivilTime& now) {
   ++mDay.Receipts;
   (storno ? mDay.Storno : mDay.Sales) += receipt.Total();
   for (const TReceiptLine& line : receipt.Lines)
-    if (!line.IsText) mDay.ByTaxGroup[line.TaxGroup] += storno ? -line.Amount : line.Amount;
+    if (!line.IsText && !line.IsSubtotal) mDay.ByTaxGroup[line.TaxGroup] += storno ? -line.Amount : line.Amount;
 
   if (mPrinter) mPrinter(RenderReceipt(receipt, mIdentity));
   return TRefusal::None;

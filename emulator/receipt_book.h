@@ -29,13 +29,23 @@ struct TStornoRef {
   std::string Reason, DocNo, DocDateTime, FpMem;
 };
 
-// One body line of a receipt: a sale, or a free text line when IsText.
+// A discount (negative) or a surcharge on a sale or on the subtotal: a percent or an amount.
+struct TModifier {
+  bool Percent = false;
+  TMicro Value = 0;
+};
+
+// One body line of a receipt: a sale, a free text line when IsText, the subtotal when IsSubtotal.
 struct TReceiptLine {
   bool IsText = false;
+  bool IsSubtotal = false;
   std::string Text1, Text2;  // UTF-8
   std::string TaxGroup;
+  int Department = 0;  // 0: none
   TMicro Price = 0, Quantity = 0;
-  TCents Amount = 0;
+  std::optional<TModifier> Modifier;
+  TCents Base = 0;    // a sale: price x quantity; the subtotal: the sum before its modifier
+  TCents Amount = 0;  // a sale: with its modifier; the subtotal: what its modifier adds (negative: takes)
 };
 
 struct TPayment {
@@ -78,7 +88,10 @@ public:
   TReceiptBook(TIdentity identity, long lastReceiptNo, TPrinter printer);
 
   TRefusal Open(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno);
-  TRefusal Sell(TReceiptLine sale);
+  // A percent beyond 99.99 does not parse; a discount beyond the line's value is not allowed.
+  TRefusal Sell(TReceiptLine sale, std::optional<TModifier> modifier = std::nullopt);
+  // The subtotal so far, printed, with a modifier when given; OpenReceipt()->Total() is the new sum.
+  TRefusal Subtotal(std::optional<TModifier> modifier);
   TRefusal PrintText(const std::string& text);
   // Without an amount the rest is paid. After the call Due() and Change() of OpenReceipt() tell the outcome.
   TRefusal Pay(TPayKind kind, const std::string& code, std::optional<TCents> amount);

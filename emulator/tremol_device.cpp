@@ -11,11 +11,12 @@ namespace emulator {
 
 namespace {
 
-enum class TOp { Open, Item, Total, Text, Close, Cancel, Numbers, ClockGet, ReceiptInfo, Report };
+enum class TOp { Open, Item, Subtotal, Total, Text, Close, Cancel, Numbers, ClockGet, ReceiptInfo, Report };
 
 const std::pair<int, TOp> kCommands[] = {
     {0x30, TOp::Open},         // fiscal or storno receipt
     {0x31, TOp::Item},         //
+    {0x33, TOp::Subtotal},     // print;display[:amount][,percent]
     {0x35, TOp::Total},        //
     {0x37, TOp::Text},         //
     {0x38, TOp::Close},        //
@@ -83,6 +84,7 @@ private:
     switch (op) {
       case TOp::Open: return Open(data);
       case TOp::Item: return Item(data);
+      case TOp::Subtotal: return Subtotal(data);
       case TOp::Total: return Total(data);
       case TOp::Text: return Ack(mBook.PrintText(platform::Cp1251ToUtf8(data)));
       case TOp::Close: return Ack(mBook.Close(mClock.Now()));
@@ -143,40 +145,94 @@ private:
     return Ack(mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(unp), std::nullopt));
   }
 
-  // name(36);group;price*quantity,discount:value  (the name may hold ";")
+  // ",percent" and ":value" (either may be zero: none), signed; a discount or surcharge needs one of
+  // them non-zero. Empty on bad text; both non-zero is refused too, as the manual does not say
+  // the device takes them together.
+  static std::optional<std::optional<TModifier>> Modifier(const std::string& percentText, const std::string& valueText) {
+    std::optional<TMicro> percent = percentText.empty() ? TMicro(0) : ParseDecimal(percentText);
+    std::optional<TMicro> value = valueText.empty() ? TMicro(0) : ParseDecimal(valueText);
+    if (!percent || !value || (*percent != 0 && *value != 0)) return std::nullopt;
+    if (*percent != 0) return std::optional<TModifier>(TModifier{true, *percent});
+    if (*value != 0) return std::optional<TModifier>(TModifier{false, *value});
+    return std::optional<TModifier>();
+  }
+
+  // The text of the part that starts with the mark, up to the next of ",:!" (empty: no such part).
+  static std::string Part(const std::string& text, char mark) {
+    std::size_t at = text.find(mark);
+    if (at == std::string::npos) return "";
+    return text.substr(at + 1, text.find_first_of(",:!", at + 1) - at - 1);
+  }
+
+  // name(36);group;price*quantity[,percent][:value][!department byte]  (the name may hold ";")
   TReply Item(const std::string& data) {
     std::size_t amounts = data.rfind(';');
     std::size_t group = amounts == std::string::npos || amounts == 0 ? std::string::npos : data.rfind(';', amounts - 1);
     if (group == std::string::npos || amounts - group != 2) return Refused(TRefusal::Syntax);
-    std::string numbers = data.substr(amounts + 1, data.find(',', amounts) - amounts - 1);
+    std::string tail = data.substr(amounts + 1);
+    int department = 0;
+    if (std::size_t bang = tail.find('!'); bang != std::string::npos) {
+      const auto byte = static_cast<unsigned char>(tail.size() == bang + 2 ? tail[bang + 1] : 0);
+      if (byte < 0x81) return Refused(TRefusal::Syntax);
+      department = byte - 0x80;
+      tail.resize(bang);
+    }
+    std::string numbers = tail.substr(0, tail.find_first_of(",:"));
     std::size_t star = numbers.find('*');
     std::optional<TMicro> price = ParseDecimal(numbers.substr(0, star));
     std::optional<TMicro> quantity =
         star == std::string::npos ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(numbers.substr(star + 1));
-    if (!price || !quantity || *quantity <= 0) return Refused(TRefusal::Syntax);
+    const auto modifier = Modifier(Part(tail, ','), Part(tail, ':'));
+    if (!price || !quantity || *quantity <= 0 || !modifier) return Refused(TRefusal::Syntax);
     TReceiptLine sale;
     sale.Text1 = model::Trim(platform::Cp1251ToUtf8(data.substr(0, group)));
     sale.TaxGroup = platform::Cp1251ToUtf8(data.substr(group + 1, 1));
+    sale.Department = department;
     sale.Price = *price;
     sale.Quantity = *quantity;
-    return Ack(mBook.Sell(std::move(sale)));
+    return Ack(mBook.Sell(std::move(sale), *modifier));
+  }
+
+  // print;display[:value][,percent]; the reply is the subtotal. An amount is refused unless every
+  // sale of the receipt is in one tax group.
+  TReply Subtotal(const std::string& data) {
+    if (data.size() < 3 || (data[0] != '0' && data[0] != '1') || data[1] != ';' || (data[2] != '0' && data[2] != '1'))
+      return Refused(TRefusal::Syntax);
+    const std::string rest = data.substr(3);
+    if (!rest.empty() && rest[0] != ':' && rest[0] != ',') return Refused(TRefusal::Syntax);
+    const auto modifier = Modifier(Part(rest, ','), Part(rest, ':'));
+    if (!modifier) return Refused(TRefusal::Syntax);
+    const TReceipt* receipt = mBook.OpenReceipt();
+    if (receipt && *modifier && !(*modifier)->Percent) {
+      std::string group;
+      for (const TReceiptLine& line : receipt->Lines) {
+        if (line.IsText || line.IsSubtotal) continue;
+        if (!group.empty() && line.TaxGroup != group) return Refused(TRefusal::NotAllowed);
+        group = line.TaxGroup;
+      }
+    }
+    TRefusal refusal = mBook.Subtotal(*modifier);
+    if (refusal != TRefusal::None) return Refused(refusal);
+    return DataReply(FormatMoney(mBook.OpenReceipt()->Total()));
   }
 
   // type;0;[amount]
   TReply Total(const std::string& data) {
     std::vector<std::string> f = SplitFields(data, ';');
-    if (f.size() != 3 || f[0].size() != 1) return Refused(TRefusal::Syntax);
+    if (f.size() != 3 || f[0].empty() || f[0].size() > 2) return Refused(TRefusal::Syntax);
     std::optional<TCents> amount;
     if (!f[2].empty()) {
       std::optional<TMicro> value = ParseDecimal(f[2]);
       if (!value) return Refused(TRefusal::Syntax);
       amount = MicroToCents(*value);
     }
-    const char code = f[0][0];
-    TPayKind kind = code == '0'   ? TPayKind::Cash
-                    : code == '1' ? TPayKind::Card
-                    : code == '2' ? TPayKind::Delayed
-                                  : TPayKind::Other;
+    // 0 cash; 1 to 3 keep the older devices' defaults (card, check, coupons); 7 is the card of the
+    // full code list.
+    const std::string& code = f[0];
+    TPayKind kind = code == "0"                 ? TPayKind::Cash
+                    : code == "1" || code == "7" ? TPayKind::Card
+                    : code == "2"               ? TPayKind::Delayed
+                                                : TPayKind::Other;
     return Ack(mBook.Pay(kind, f[0], amount));
   }
 

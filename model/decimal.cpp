@@ -154,6 +154,16 @@ std::string TDecimal::Text() const {
   return (IsNegative() ? "-" : "") + digits;
 }
 
+std::string TDecimal::FixedText(int parDecimals) const {
+  const TDecimal rounded = Rounded(parDecimals, TRounding::HalfAwayFromZero);
+  std::string text = rounded.Text();
+  if (parDecimals <= 0) return text;
+  const std::size_t mark = text.find('.');
+  const std::size_t have = mark == std::string::npos ? 0 : text.size() - mark - 1;
+  if (mark == std::string::npos) text += '.';
+  return text + std::string(static_cast<std::size_t>(parDecimals) - have, '0');
+}
+
 std::string TDecimal::GeneralText() const {
   if (IsZero()) return "0";
   int last = 0;

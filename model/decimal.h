@@ -51,6 +51,8 @@ public:
 
   // Plain text, "." as the mark, no exponent, no trailing zeros: 1.85, 12, 0.125, -3.
   std::string Text() const;
+  // Rounded half away from zero to exactly that many decimals, trailing zeros kept: 10.00, -0.50.
+  std::string FixedText(int parDecimals) const;
   // The general form the devices take: at most 15 significant digits (ties to even), no trailing
   // zeros, an exponent for a value of 10^15 or more or below 10^-5: 2, 1.5, 0.00001, 1E-6,
   // 1.23456789012346E15.

@@ -31,17 +31,18 @@ enum class TFpCommand : std::uint8_t {
   StornoReasonError,
   StornoReasonReturn,
   StornoReasonDecrease,
+  FiscalBonSubtotal,
 };
 
 template <>
 struct TEnumNames<TFpCommand> {
   // clang-format off
-  static constexpr std::array<std::string_view, 24> Names = {
+  static constexpr std::array<std::string_view, 25> Names = {
       "None",           "DateTimeGet",       "DateTimeSet",        "DiagnosticInfoGet", "FpNumberGet",
       "FiscalBonStart", "FiscalBonStorno",   "FiscalBonEnd",       "FiscalBonCancel",   "FiscalBonItem",
       "FiscalBonTotal", "FiscalBonTextLine", "FiscalBonNumberGet", "QrCodeDataGet",     "XReport",
       "ZReport",        "CashInOut",         "ReportPeriodShort",  "PaymentMethodCash", "PaymentMethodCard",
-      "PaymentMethodDelayed", "StornoReasonError", "StornoReasonReturn", "StornoReasonDecrease"};
+      "PaymentMethodDelayed", "StornoReasonError", "StornoReasonReturn", "StornoReasonDecrease", "FiscalBonSubtotal"};
   // clang-format on
 };
 

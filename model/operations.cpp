@@ -45,7 +45,7 @@ std::string OperationName(const TOperation& parOperation) {
           [](const TStornoOpening&) { return Name(TFpCommand::FiscalBonStorno); },
           [](const TSale&) { return Name(TFpCommand::FiscalBonItem); },
           [](const TTextLine&) { return Name(TFpCommand::FiscalBonTextLine); },
-          [](const TSubtotal&) { return std::string("Subtotal"); },
+          [](const TSubtotal&) { return Name(TFpCommand::FiscalBonSubtotal); },
           [](const TPayment&) { return Name(TFpCommand::FiscalBonTotal); },
           [](const TReceiptClosing&) { return Name(TFpCommand::FiscalBonEnd); },
           [](const TReceiptCancel&) { return Name(TFpCommand::FiscalBonCancel); },

@@ -4,9 +4,9 @@
 // (driver/operation_runner.h) runs them on a driver. Money and quantities are exact decimals, dates
 // are calendar values; nothing here is text that has to be split again.
 //
-// Some members and operations are room for what the drivers do not offer yet (price modifiers,
-// departments, item codes, invoices, duplicates, cash reads, raw requests): the executor refuses a
-// step that uses them, and nothing of that step reaches the device.
+// Some members and operations are room for what the drivers do not offer yet (item codes, invoices,
+// duplicates, cash reads, raw requests): the executor refuses a step that uses them, and nothing of
+// that step reaches the device.
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,10 +28,19 @@ TFpCommand CommandOf(TStornoReason parReason);
 std::optional<TPaymentMethod> PaymentMethodOf(TFpCommand parCommand);
 std::optional<TStornoReason> StornoReasonOf(TFpCommand parCommand);
 
+// The kinds of payment the tax authority tells apart; each family has device codes for some of them.
+enum class TPaymentType { Cash, Check, Coupons, ExtCoupons, Packaging, InternalUsage, Damage, Card, Bank, Reserved1, Reserved2 };
+
 enum class TModifierKind { DiscountPercent, DiscountAmount, SurchargePercent, SurchargeAmount };
+// A discount or surcharge on a sale line or on the subtotal; Value is positive (a percent or money).
 struct TPriceModifier {
   TModifierKind Kind = TModifierKind::DiscountPercent;
   TDecimal Value;
+
+  bool IsPercent() const { return Kind == TModifierKind::DiscountPercent || Kind == TModifierKind::SurchargePercent; }
+  bool IsDiscount() const { return Kind == TModifierKind::DiscountPercent || Kind == TModifierKind::DiscountAmount; }
+  // The value with the sign the devices take: negative for a discount.
+  TDecimal Signed() const { return IsDiscount() ? Value.Negated() : Value; }
 };
 
 // The buyer named on an invoice or a credit note.
@@ -62,23 +71,25 @@ struct TSale {
   std::string TaxGroup;  // as the family takes it: the Cyrillic letter А..З
   TDecimal Price;
   TDecimal Quantity = 1;
-  std::optional<TPriceModifier> Modifier;  // not offered yet
-  int Department = 0;                      // 0: none; not offered yet
-  std::string ItemCode;                    // not offered yet
+  std::optional<TPriceModifier> Modifier;
+  int Department = 0;    // 0: none
+  std::string ItemCode;  // not offered yet
 };
 
 struct TTextLine {
   std::string Text;
 };
 
-struct TSubtotal {  // not offered yet
+// The subtotal of the receipt so far, printed, with a discount or surcharge on it when given.
+struct TSubtotal {
   std::optional<TPriceModifier> Modifier;
 };
 
 struct TPayment {
   std::string Text1, Text2;
   TPaymentMethod Method = TPaymentMethod::Cash;
-  TDecimal Amount;  // zero: the whole rest of the receipt
+  std::optional<TPaymentType> Type;  // given: the family's code for it instead of Method's
+  TDecimal Amount;                   // zero: the whole rest of the receipt
 };
 
 struct TReceiptClosing {};

@@ -13,8 +13,8 @@ namespace serve {
 
 using json = nlohmann::ordered_json;
 
-const char* const kPaymentTypes[11] = {"cash",   "check", "coupons", "ext-coupons", "packaging", "internal-usage",
-                                       "damage", "card",  "bank",    "reserved1",   "reserved2"};
+const char* const kPaymentTypes[12] = {"cash",   "check", "coupons",   "ext-coupons", "packaging", "internal-usage",
+                                       "damage", "card",  "bank",      "reserved1",   "reserved2", "change"};
 
 namespace {
 
@@ -40,14 +40,12 @@ std::string String(const json& parObject, const char* parName, const std::string
 }
 
 constexpr std::int64_t kMaxWhole = 1000000000000LL;  // far beyond any till amount; keeps products in range
-constexpr int kMaxDecimals = 6;
-// A JSON number with more digits than this may not read back as the client wrote it.
-constexpr int kMaxFloatDigits = 15;
 
 // The number as the client wrote it. A fraction reaches us as the double the JSON parser made of
 // it; the shortest decimal text that reads back as that double is the client's text for every
-// number of up to 15 significant digits, and may not be for a longer one.
-std::optional<TDecimal> Decimal(const json& parValue, bool& parTooLong) {
+// number of up to 15 significant digits. Longer ones are what a client's binary arithmetic left
+// (1.2000000000000002), and the rounding to the device's decimals takes them back.
+std::optional<TDecimal> Decimal(const json& parValue) {
   if (!parValue.is_number_float())
     return TDecimal::Parse(parValue.is_number_unsigned() ? std::to_string(parValue.get<std::uint64_t>())
                                                          : std::to_string(parValue.get<std::int64_t>()));
@@ -56,26 +54,33 @@ std::optional<TDecimal> Decimal(const json& parValue, bool& parTooLong) {
   char buffer[400];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
   if (error != std::errc()) return std::nullopt;
-  std::optional<TDecimal> decimal = TDecimal::Parse(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-  parTooLong = decimal && decimal->SignificantDigits() > kMaxFloatDigits;
-  return decimal;
+  return TDecimal::Parse(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
-TDecimal Number(const json& parObject, const char* parName, const std::string& parPath, bool parRequired = false) {
+// A number rounded half away from zero to the decimals the devices take: money 2, quantities 3.
+TDecimal Number(const json& parObject, const char* parName, const std::string& parPath, int parDecimals,
+                bool parRequired = false) {
   const json* value = Member(parObject, parName);
   if (!value) {
     if (parRequired) throw EBadRequest(parPath + parName, std::string("'") + parName + "' is required");
     return {};
   }
   if (!value->is_number()) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
-  bool tooLong = false;
-  const std::optional<TDecimal> decimal = Decimal(*value, tooLong);
-  if (!decimal || decimal->Decimals() > kMaxDecimals || decimal->Abs() >= TDecimal(kMaxWhole + 1))
-    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number with at most six decimals");
-  if (tooLong)
-    throw EBadRequest(parPath + parName,
-                      std::string("'") + parName + "' must be a number with at most 15 significant digits");
-  return *decimal;
+  const std::optional<TDecimal> decimal = Decimal(*value);
+  if (!decimal || decimal->Abs() >= TDecimal(kMaxWhole + 1))
+    throw EBadRequest(parPath + parName, std::string("'") + parName + "' is out of range");
+  return decimal->Rounded(parDecimals, model::TRounding::HalfAwayFromZero);
+}
+
+constexpr int kMoney = 2, kQuantity = 3;
+
+// Enum names compare without case, "-" and "_": footer-comment, FooterComment and FOOTER_COMMENT
+// are one name.
+std::string EnumKey(const std::string& parText) {
+  std::string key;
+  for (const char c : parText)
+    if (c != '-' && c != '_') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return key;
 }
 
 int Integer(const json& parObject, const char* parName, const std::string& parPath) {
@@ -87,7 +92,8 @@ int Integer(const json& parObject, const char* parName, const std::string& parPa
   return static_cast<int>(number);
 }
 
-// A lower-case kebab-case enum string, matched in any letter case.
+// An enum as a kebab-case name in any case, its PascalCase form, or its integer value (the
+// enumerators are declared in the API's order).
 template <class T, std::size_t N>
 T Enum(const json& parObject, const char* parName, const std::string& parPath, T parDefault,
        const std::pair<const char*, T> (&parNames)[N]) {
@@ -95,7 +101,10 @@ T Enum(const json& parObject, const char* parName, const std::string& parPath, T
   if (!value) return parDefault;
   if (value->is_string())
     for (const auto& [name, item] : parNames)
-      if (model::IEquals(value->get<std::string>(), name)) return item;
+      if (EnumKey(value->get<std::string>()) == EnumKey(name)) return item;
+  if (value->is_number_integer())
+    for (const auto& [name, item] : parNames)
+      if (value->get<std::int64_t>() == static_cast<std::int64_t>(item)) return item;
   throw EBadRequest(parPath + parName, std::string("'") + parName + "' has an unknown value");
 }
 
@@ -125,13 +134,13 @@ TItem ReadItem(const json& parItem, const std::string& parPath) {
   TItem item;
   item.Type = Enum(parItem, "type", parPath, TItemType::Sale, kItemTypes);
   item.Text = String(parItem, "text", parPath);
-  item.Quantity = Number(parItem, "quantity", parPath);
-  item.UnitPrice = Number(parItem, "unitPrice", parPath);
+  item.Quantity = Number(parItem, "quantity", parPath, kQuantity);
+  item.UnitPrice = Number(parItem, "unitPrice", parPath, kMoney);
   item.TaxGroup = Integer(parItem, "taxGroup", parPath);
   item.Department = Integer(parItem, "department", parPath);
   item.PriceModifier = Enum(parItem, "priceModifierType", parPath, TPriceModifier::None, kPriceModifiers);
-  item.PriceModifierValue = Number(parItem, "priceModifierValue", parPath);
-  item.Amount = Number(parItem, "amount", parPath);
+  item.PriceModifierValue = Number(parItem, "priceModifierValue", parPath, kMoney);
+  item.Amount = Number(parItem, "amount", parPath, kMoney);
   if (const json* code = Member(parItem, "itemCode"); code && !code->is_number_integer())
     throw EBadRequest(parPath + "itemCode", "'itemCode' must be a whole number");
   return item;
@@ -142,11 +151,13 @@ TPayment ReadPayment(const json& parPayment, const std::string& parPath) {
   const json* type = Member(parPayment, "paymentType");
   if (!type) throw EBadRequest(parPath + "paymentType", "'paymentType' is required");
   TPayment payment;
-  if (type->is_string())
-    for (const char* name : kPaymentTypes)
-      if (model::IEquals(type->get<std::string>(), name)) payment.PaymentType = name;
+  // As integers: 0 is the unspecified type, then the API's order, "change" last.
+  for (std::size_t i = 0; i < std::size(kPaymentTypes); ++i)
+    if ((type->is_string() && EnumKey(type->get<std::string>()) == EnumKey(kPaymentTypes[i])) ||
+        (type->is_number_integer() && type->get<std::int64_t>() == static_cast<std::int64_t>(i) + 1))
+      payment.PaymentType = kPaymentTypes[i];
   if (payment.PaymentType.empty()) throw EBadRequest(parPath + "paymentType", "'paymentType' has an unknown value");
-  payment.Amount = Number(parPayment, "amount", parPath, true);
+  payment.Amount = Number(parPayment, "amount", parPath, kMoney, true);
   return payment;
 }
 
@@ -281,7 +292,7 @@ TReceipt ReadReceipt(const std::string& parBody, bool parReversal) {
 TTransfer ReadTransfer(const std::string& parBody) {
   const json body = ParseBody(parBody);
   TTransfer transfer;
-  transfer.Amount = Number(body, "amount", "", true);
+  transfer.Amount = Number(body, "amount", "", kMoney, true);
   transfer.Operator = String(body, "operator", "");
   transfer.OperatorPassword = String(body, "operatorPassword", "");
   return transfer;

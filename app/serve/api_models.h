@@ -1,7 +1,8 @@
 #pragma once
 // The request bodies of the HTTP API read into plain structures. Reading checks the JSON itself:
 // malformed text, a member of the wrong type, an unknown enum string or a missing required member
-// raise EBadRequest (HTTP 400). Whether a well-formed request can be carried out is the mapping's
+// raise EBadRequest (HTTP 400). Numbers are rounded half away from zero to the decimals the devices
+// take (money 2, quantities 3); enum names are read in any case, kebab-case or PascalCase. Whether a well-formed request can be carried out is the mapping's
 // business (operation_builder.h).
 #include <optional>
 #include <stdexcept>
@@ -41,7 +42,7 @@ struct TItem {
 
 struct TPayment {
   std::string PaymentType;  // one of kPaymentTypes
-  TDecimal Amount;
+  TDecimal Amount;          // a "change" payment states the change as a negative amount
 };
 
 struct TReceipt {
@@ -67,8 +68,8 @@ struct TClockSetting {
   std::optional<model::TDateTime> DeviceDateTime;  // none: the computer's time now
 };
 
-// The payment types of the API, in its order.
-extern const char* const kPaymentTypes[11];
+// The payment types of the API, in its order, and "change", which only states the change.
+extern const char* const kPaymentTypes[12];
 
 TReceipt ReadReceipt(const std::string& parBody, bool parReversal);
 TTransfer ReadTransfer(const std::string& parBody);

@@ -1,6 +1,7 @@
 #pragma once
 // What each device family can be asked for, as the service tells its
 // clients and checks a request against before anything is sent.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,19 @@ struct TFamilyCaps {
   bool SetClock;
   bool NumbersOnClose;  // closing a receipt reports the fiscal-memory number
   bool SemicolonSeparates;  // ";" separates the fields of its requests, so no text may hold one
+  int MaxPercentHundredths;    // the largest discount or surcharge percent, in hundredths
+  bool SubtotalAmountOneGroup;  // an amount on the subtotal only while every sale is in one tax group
 };
 
 // The row of a family; a row with no groups and no commands for fpdtNone and unknown values.
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily);
 
-// The API's payment types the drivers can pay with, and the driver's method for each.
-struct TPaymentMethod {
-  const char* ApiName;
-  model::TPaymentMethod Method;
-};
-const std::vector<TPaymentMethod>& PaymentMethods();
+// The API's payment types the family has a device code for, in the API's order.
+std::vector<std::string> SupportedPaymentTypes(model::TFpDeviceType parFamily);
+// The payment type of an API name; empty for "change" and unknown names.
+std::optional<model::TPaymentType> PaymentTypeOf(const std::string& parApiName);
+// The highest department the family sells in; 0: none.
+int MaxDepartment(model::TFpDeviceType parFamily);
 
 // The letter of tax group 1..8 (А, Б, В, Г, Д, Е, Ж, З); empty outside that range.
 std::string TaxGroupLetter(int parGroup);

@@ -1,5 +1,7 @@
 #include "app/serve/operation_builder.h"
 
+#include <algorithm>
+
 #include "model/text.h"
 
 namespace serve {
@@ -35,12 +37,6 @@ bool IsUniqueSaleNumber(const std::string& parText) {
   return true;
 }
 
-std::optional<model::TPaymentMethod> DriverPayment(const std::string& parApiName) {
-  for (const TPaymentMethod& method : PaymentMethods())
-    if (parApiName == method.ApiName) return method.Method;
-  return std::nullopt;
-}
-
 model::TStornoReason StornoReason(TReversalReason parReason) {
   switch (parReason) {
     case TReversalReason::Refund: return model::TStornoReason::Return;
@@ -61,28 +57,144 @@ std::string Field(const std::string& parText) { return model::Trim(parText); }
 
 std::string Money(std::int64_t parCents) { return TDecimal::FromUnits(parCents, 2).Text(); }
 
-void CheckItem(const TItem& parItem, std::size_t parIndex, const TFamilyCaps& parCaps,
-               std::vector<TMessage>& parRefusals) {
-  const std::string name = "items[" + std::to_string(parIndex) + "]";
-  if (parItem.Type == TItemType::DiscountAmount || parItem.Type == TItemType::SurchargeAmount) {
-    parRefusals.push_back(Error("E413", name + ": amount modifiers of the subtotal are not supported"));
-    return;
+std::optional<model::TPriceModifier> ModifierOf(TPriceModifier parKind, const TDecimal& parValue) {
+  switch (parKind) {
+    case TPriceModifier::DiscountPercent: return model::TPriceModifier{model::TModifierKind::DiscountPercent, parValue};
+    case TPriceModifier::DiscountAmount: return model::TPriceModifier{model::TModifierKind::DiscountAmount, parValue};
+    case TPriceModifier::SurchargePercent: return model::TPriceModifier{model::TModifierKind::SurchargePercent, parValue};
+    case TPriceModifier::SurchargeAmount: return model::TPriceModifier{model::TModifierKind::SurchargeAmount, parValue};
+    default: return std::nullopt;
   }
-  CheckField(parRefusals, parCaps, "E407", name + ".text", parItem.Text);
-  if (parItem.Type != TItemType::Sale) return;
-  const std::string letter = TaxGroupLetter(parItem.TaxGroup);
-  if (letter.empty())
-    parRefusals.push_back(Error("E411", name + ": taxGroup must be 1 to 8"));
-  else if (std::string(parCaps.TaxGroups).find(letter) == std::string::npos)
-    parRefusals.push_back(Error("E411", name + ": tax group " + std::to_string(parItem.TaxGroup) + " (" + letter +
-                                            ") is not available on this device"));
-  if (parItem.Quantity.IsNegative()) parRefusals.push_back(Error("E407", name + ": quantity must be positive"));
-  if (parItem.UnitPrice.IsNegative()) parRefusals.push_back(Error("E407", name + ": unitPrice must not be negative"));
-  if (parItem.PriceModifier != TPriceModifier::None)
-    parRefusals.push_back(Error("E413", name + ": price modifiers are not supported"));
-  else if (!parItem.PriceModifierValue.IsZero())
-    parRefusals.push_back(Error("E407", name + ": priceModifierValue must be 0 without a priceModifierType"));
-  if (parItem.Department != 0) parRefusals.push_back(Error("E413", name + ": departments are not supported"));
+}
+
+// What a modifier takes from (negative) or adds to a value, in cents, rounded half away from zero
+// to the cent as the devices round each line.
+std::int64_t ModifierCents(const model::TPriceModifier& parModifier, std::int64_t parValueCents) {
+  std::int64_t cents = parModifier.Value.Units(2).value_or(0);
+  if (parModifier.IsPercent())
+    cents = TDecimal::ProductUnits(TDecimal::FromUnits(parValueCents, 2), TDecimal::FromUnits(cents, 4), 2).value_or(0);
+  return parModifier.IsDiscount() ? -cents : cents;
+}
+
+// The receipt as the device will add it up, with every check that needs the running sums.
+class TReceiptCheck {
+public:
+  TReceiptCheck(const TFamilyCaps& parCaps, std::vector<TMessage>& parRefusals)
+      : mCaps(parCaps), mRefusals(parRefusals) {}
+
+  void Item(const TItem& parItem, std::size_t parIndex) {
+    const std::string name = "items[" + std::to_string(parIndex) + "]";
+    if (parItem.Type == TItemType::DiscountAmount || parItem.Type == TItemType::SurchargeAmount) {
+      Subtotal(parItem, name);
+      return;
+    }
+    CheckField(mRefusals, mCaps, "E407", name + ".text", parItem.Text);
+    if (parItem.Type == TItemType::Sale) Sale(parItem, name);
+  }
+
+  std::int64_t TotalCents() const { return mTotal; }
+  bool Sells() const { return !mGroups.empty(); }
+
+private:
+  void Refuse(const char* parCode, const std::string& parText) { mRefusals.push_back(Error(parCode, parText)); }
+
+  void Sale(const TItem& parItem, const std::string& parName) {
+    const std::string letter = TaxGroupLetter(parItem.TaxGroup);
+    if (letter.empty())
+      Refuse("E411", parName + ": taxGroup must be 1 to 8");
+    else if (std::string(mCaps.TaxGroups).find(letter) == std::string::npos)
+      Refuse("E411", parName + ": tax group " + std::to_string(parItem.TaxGroup) + " (" + letter +
+                         ") is not available on this device");
+    mGroups.push_back(parItem.TaxGroup);
+    if (parItem.Quantity.IsNegative()) Refuse("E407", parName + ": quantity must be positive");
+    if (parItem.UnitPrice.IsNegative()) Refuse("E407", parName + ": unitPrice must not be negative");
+    const int maxDepartment = MaxDepartment(mCaps.Family);
+    if (parItem.Department < 0)
+      Refuse("E407", parName + ": department must be positive");
+    else if (parItem.Department > 0 && maxDepartment == 0)
+      Refuse("E412", parName + ": departments are not supported by this device");
+    else if (parItem.Department > maxDepartment)
+      Refuse("E407", parName + ": department must be 1 to " + std::to_string(maxDepartment));
+
+    const TDecimal quantity = parItem.Quantity.IsZero() ? TDecimal(1) : parItem.Quantity;
+    const std::int64_t line = TDecimal::ProductUnits(quantity, parItem.UnitPrice, 2).value_or(0);
+    const std::optional<model::TPriceModifier> modifier = ModifierOf(parItem.PriceModifier, parItem.PriceModifierValue);
+    if (!modifier) {
+      if (!parItem.PriceModifierValue.IsZero())
+        Refuse("E407", parName + ": priceModifierValue must be 0 without a priceModifierType");
+      mTotal += line;
+      return;
+    }
+    if (parItem.PriceModifierValue.IsNegative() || parItem.PriceModifierValue.IsZero()) {
+      Refuse("E407", parName + ": priceModifierValue must be positive");
+    } else if (modifier->IsPercent() &&
+               parItem.PriceModifierValue > TDecimal::FromUnits(mCaps.MaxPercentHundredths, 2)) {
+      Refuse("E403", parName + ": priceModifierValue must be at most " +
+                         TDecimal::FromUnits(mCaps.MaxPercentHundredths, 2).Text() + " percent on this device");
+    }
+    const std::int64_t change = ModifierCents(*modifier, line);
+    if (line + change < 0) Refuse("E407", parName + ": the discount is larger than the line's value");
+    mTotal += line + change;
+  }
+
+  void Subtotal(const TItem& parItem, const std::string& parName) {
+    if (parItem.Amount.IsNegative() || parItem.Amount.IsZero()) {
+      Refuse("E407", parName + ": amount must be positive");
+      return;
+    }
+    if (mGroups.empty()) Refuse("E407", parName + ": a subtotal modifier needs a sale before it");
+    for (const int group : mGroups)
+      if (mCaps.SubtotalAmountOneGroup && group != mGroups.front()) {
+        Refuse("E412", parName + ": this device takes an amount on the subtotal only when every sale before it is "
+                                 "in one tax group");
+        break;
+      }
+    const std::int64_t cents = parItem.Amount.Units(2).value_or(0);
+    if (parItem.Type == TItemType::DiscountAmount && cents > mTotal)
+      Refuse("E407", parName + ": the discount is larger than the subtotal (" + Money(mTotal) + ")");
+    mTotal += parItem.Type == TItemType::DiscountAmount ? -cents : cents;
+  }
+
+  const TFamilyCaps& mCaps;
+  std::vector<TMessage>& mRefusals;
+  std::vector<int> mGroups;  // of the sales so far
+  std::int64_t mTotal = 0;
+};
+
+// Payments in their order, as the device takes them: each one only while something is due, more
+// than is due only in cash (the change is given in cash), and all of them at least the total.
+// A "change" payment only states the change the device will compute; it is not sent.
+void CheckPayments(const std::vector<TPayment>& parPayments, std::int64_t parTotal, const TFamilyCaps& parCaps,
+                   std::vector<TMessage>& parRefusals) {
+  if (parPayments.empty()) parRefusals.push_back(Error("E406", "'payments' is empty"));
+  const std::vector<std::string> supported = SupportedPaymentTypes(parCaps.Family);
+  std::int64_t paid = 0;
+  for (std::size_t i = 0; i < parPayments.size(); ++i) {
+    const TPayment& payment = parPayments[i];
+    const std::string name = "payments[" + std::to_string(i) + "]";
+    if (payment.PaymentType == "change") {
+      if (payment.Amount.IsNegative() || payment.Amount.IsZero()) continue;
+      parRefusals.push_back(Error("E406", name + ": the change is stated as a negative amount"));
+      continue;
+    }
+    if (std::find(supported.begin(), supported.end(), payment.PaymentType) == supported.end())
+      parRefusals.push_back(
+          Error("E412", name + ": payment type '" + payment.PaymentType + "' is not supported by this device"));
+    // An amount of zero would make the device pay the whole rest with this payment.
+    if (payment.Amount.IsNegative() || payment.Amount.IsZero()) {
+      parRefusals.push_back(Error("E406", name + ": amount must be positive"));
+      continue;
+    }
+    const std::int64_t amount = payment.Amount.Units(2).value_or(0);
+    if (paid >= parTotal && paid > 0)
+      parRefusals.push_back(Error("E406", name + ": the total is paid already"));
+    else if (payment.PaymentType != "cash" && paid + amount > parTotal)
+      parRefusals.push_back(Error("E406", name + ": only cash may pay more than is due"));
+    paid += amount;
+  }
+  if (!parPayments.empty() && paid < parTotal)
+    parRefusals.push_back(
+        Error("E406", "The payments (" + Money(paid) + ") do not cover the total (" + Money(parTotal) + ")"));
 }
 
 }  // namespace
@@ -107,35 +219,11 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
     CheckField(refusals, parCaps, "E401", "fiscalMemorySerialNumber", parReceipt.FiscalMemorySerialNumber);
   }
 
-  bool sells = false;
-  for (std::size_t i = 0; i < parReceipt.Items.size(); ++i) {
-    const TItem& item = parReceipt.Items[i];
-    CheckItem(item, i, parCaps, refusals);
-    if (item.Type != TItemType::Sale) continue;
-    sells = true;
-    const TDecimal quantity = item.Quantity.IsZero() ? TDecimal(1) : item.Quantity;
-    job.TotalCents += TDecimal::ProductUnits(quantity, item.UnitPrice, 2).value_or(0);
-  }
-  if (!sells) refusals.push_back(Error("E410", "The receipt has no sale items"));
-
-  std::int64_t paid = 0;
-  if (parReceipt.Payments) {
-    if (parReceipt.Payments->empty()) refusals.push_back(Error("E406", "'payments' is empty"));
-    for (std::size_t i = 0; i < parReceipt.Payments->size(); ++i) {
-      const TPayment& payment = (*parReceipt.Payments)[i];
-      const std::string name = "payments[" + std::to_string(i) + "]";
-      // An amount of zero would make the device pay the whole rest with this payment.
-      if (payment.Amount.IsNegative() || payment.Amount.IsZero())
-        refusals.push_back(Error("E406", name + ": amount must be positive"));
-      if (!DriverPayment(payment.PaymentType))
-        refusals.push_back(
-            Error("E412", name + ": payment type '" + payment.PaymentType + "' is not supported by this device"));
-      paid += payment.Amount.Units(2).value_or(0);
-    }
-    if (!parReceipt.Payments->empty() && paid < job.TotalCents)
-      refusals.push_back(
-          Error("E406", "The payments (" + Money(paid) + ") do not cover the total (" + Money(job.TotalCents) + ")"));
-  }
+  TReceiptCheck check(parCaps, refusals);
+  for (std::size_t i = 0; i < parReceipt.Items.size(); ++i) check.Item(parReceipt.Items[i], i);
+  if (!check.Sells()) refusals.push_back(Error("E410", "The receipt has no sale items"));
+  job.TotalCents = check.TotalCents();
+  if (parReceipt.Payments) CheckPayments(*parReceipt.Payments, job.TotalCents, parCaps, refusals);
   if (!refusals.empty()) return job;
 
   model::TOperationList& operations = job.Operations;
@@ -153,23 +241,41 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
     operations.emplace_back(model::TReceiptOpening{Field(parReceipt.Operator), Field(parReceipt.OperatorPassword),
                                                    Field(parReceipt.UniqueSaleNumber), {}});
   }
+  // Texts longer than the device prints are cut to its length, in characters.
+  const auto cut = [](const std::string& parText, int parLength) {
+    return Field(model::Utf8Left(Field(parText), static_cast<std::size_t>(parLength)));
+  };
+  const auto comment = [&](const TItem& item) { return model::TTextLine{cut(item.Text, parCaps.CommentTextMaxLength)}; };
   for (const TItem& item : parReceipt.Items) {
-    if (item.Type == TItemType::Comment) operations.emplace_back(model::TTextLine{Field(item.Text)});
+    if (item.Type == TItemType::Comment) operations.emplace_back(comment(item));
+    if (item.Type == TItemType::DiscountAmount || item.Type == TItemType::SurchargeAmount)
+      operations.emplace_back(model::TSubtotal{model::TPriceModifier{
+          item.Type == TItemType::DiscountAmount ? model::TModifierKind::DiscountAmount
+                                                 : model::TModifierKind::SurchargeAmount,
+          item.Amount}});
     if (item.Type != TItemType::Sale) continue;
     model::TSale sale;
-    sale.Text1 = Field(item.Text);
+    sale.Text1 = cut(item.Text, parCaps.ItemTextMaxLength);
     sale.TaxGroup = TaxGroupLetter(item.TaxGroup);
     sale.Price = item.UnitPrice;
     sale.Quantity = item.Quantity.IsZero() ? TDecimal(1) : item.Quantity;
+    sale.Modifier = ModifierOf(item.PriceModifier, item.PriceModifierValue);
+    sale.Department = item.Department;
     operations.emplace_back(std::move(sale));
   }
-  if (parReceipt.Payments)
+  if (parReceipt.Payments) {
     for (const TPayment& payment : *parReceipt.Payments)
-      operations.emplace_back(model::TPayment{"", "", *DriverPayment(payment.PaymentType), payment.Amount});
-  else
+      if (const std::optional<model::TPaymentType> type = PaymentTypeOf(payment.PaymentType)) {
+        model::TPayment pay;
+        pay.Type = type;
+        pay.Amount = payment.Amount;
+        operations.emplace_back(std::move(pay));
+      }
+  } else {
     operations.emplace_back(model::TPayment{});  // the whole rest in cash
+  }
   for (const TItem& item : parReceipt.Items)
-    if (item.Type == TItemType::FooterComment) operations.emplace_back(model::TTextLine{Field(item.Text)});
+    if (item.Type == TItemType::FooterComment) operations.emplace_back(comment(item));
   operations.emplace_back(model::TReceiptClosing{});
   return job;
 }

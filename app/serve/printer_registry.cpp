@@ -141,7 +141,7 @@ nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
   const std::string where =
       address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
   nlohmann::ordered_json payments = nlohmann::ordered_json::array();
-  for (const TPaymentMethod& method : PaymentMethods()) payments.push_back(method.ApiName);
+  for (const std::string& type : SupportedPaymentTypes(address.Family)) payments.push_back(type);
   const std::string model =
       parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family) : parPrinter.Device.Model;
   return {{"uri", std::string("ruvex.") + caps.Code + "." + where},
@@ -155,7 +155,7 @@ nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
           {"operatorPasswordMaxLength", caps.OperatorPasswordMaxLength},
           {"taxIdentificationNumber", ""},
           {"supportedPaymentTypes", payments},
-          {"supportsSubTotalAmountModifiers", false},
+          {"supportsSubTotalAmountModifiers", true},
           {"subTotalAmountModifiersRequireTaxGroup", false},
           {"supportsInvoice", false},
           {"supportsCreditNote", false},

@@ -285,7 +285,7 @@ TEST(DatecsC, SetDateTimeMarksSummerTime) {
 }
 
 TEST(DatecsC, UnmappedVatGroupRaisesAndSendsNothing) {
-  for (const char* group : {"Б", "B", "a", ""}) {
+  for (const char* group : {"И", "I", "a", ""}) {
     SCOPED_TRACE(group);
     Rig rig;
     rig.AnswerEvery8();

@@ -15,6 +15,14 @@ std::string Join(std::initializer_list<std::string> parParts) {
   return text;
 }
 
+const char* const kTypeNames[] = {"cash", "check",  "coupons", "ext-coupons", "packaging", "internal-usage",
+                                  "damage", "card", "bank",    "reserved1",   "reserved2"};
+const char* const kModifierNames[] = {"-%", "-", "+%", "+"};
+
+std::string Modifier(const std::optional<model::TPriceModifier>& parModifier) {
+  return parModifier ? kModifierNames[static_cast<int>(parModifier->Kind)] + parModifier->Value.Text() : "";
+}
+
 // One line per operation, the fields the drivers get separated by "|".
 std::string Describe(const model::TOperationList& parOperations) {
   std::string text;
@@ -28,11 +36,17 @@ std::string Describe(const model::TOperationList& parOperations) {
                            model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
             },
             [](const model::TSale& o) {
-              return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()});
+              return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()}) +
+                     (o.Modifier || o.Department ? "|" + Modifier(o.Modifier) + "|" + std::to_string(o.Department)
+                                                 : "");
             },
+            [](const model::TSubtotal& o) { return Join({"Subtotal", Modifier(o.Modifier)}); },
             [](const model::TTextLine& o) { return Join({"Text", o.Text}); },
             [](const model::TPayment& o) {
-              return Join({"Pay", model::TFpUtil::EnumToStr(model::CommandOf(o.Method)), o.Amount.Text()});
+              return Join({"Pay",
+                           o.Type ? kTypeNames[static_cast<int>(*o.Type)]
+                                  : model::TFpUtil::EnumToStr(model::CommandOf(o.Method)),
+                           o.Amount.Text()});
             },
             [](const model::TCashInOut& o) { return Join({"Cash", o.Amount.Text()}); },
             [](const model::TClockSetting& o) {
@@ -63,20 +77,60 @@ const TCase kReceipts[] = {
         {"text":"Хляб","quantity":2,"unitPrice":1.85,"taxGroup":2},{"type":"comment","text":"пресен"},
         {"type":"footer-comment","text":"Благодарим!"},{"text":"Кафе","unitPrice":0.125,"taxGroup":8}],
         "payments":[{"paymentType":"card","amount":2},{"paymentType":"CASH","amount":10}]})",
-     "Open|7|0007|DY448967-0007-0000412\nSale|Хляб||Б|1.85|2\nText|пресен\nSale|Кафе||З|0.125|1\n"
-     "Pay|PaymentMethodCard|2\nPay|PaymentMethodCash|10\nText|Благодарим!\nFiscalBonEnd\n",
+     "Open|7|0007|DY448967-0007-0000412\nSale|Хляб||Б|1.85|2\nText|пресен\nSale|Кафе||З|0.13|1\n"
+     "Pay|card|2\nPay|cash|10\nText|Благодарим!\nFiscalBonEnd\n",
      {}},
     {"NoPaymentsPaysTheRestInCash", TFpDeviceType::Tremol, R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}]})",
      "Open|||\nSale|A||А|3|1\nPay|PaymentMethodCash|0\nFiscalBonEnd\n", {}},
     {"PaymentsExactlyCoverTheRoundedTotal", TFpDeviceType::Daisy,
      R"({"items":[{"text":"A","quantity":0.333,"unitPrice":1.5,"taxGroup":1}],"payments":[{"paymentType":"cash","amount":0.5}]})",
-     "Open|||\nSale|A||А|1.5|0.333\nPay|PaymentMethodCash|0.5\nFiscalBonEnd\n", {}},
-    {"GroupTheFamilyLacks", TFpDeviceType::DatecsC, R"({"items":[{"text":"A","unitPrice":1,"taxGroup":2}]})", "", {"E411"}},
+     "Open|||\nSale|A||А|1.5|0.333\nPay|cash|0.5\nFiscalBonEnd\n", {}},
+    {"DatecsCSellsInEveryGroup", TFpDeviceType::DatecsC, R"({"items":[{"text":"A","unitPrice":1,"taxGroup":8}]})",
+     "Open|||\nSale|A||З|1|1\nPay|PaymentMethodCash|0\nFiscalBonEnd\n", {}},
+    // Numbers as JavaScript computed them are rounded to the device's decimals; enums in PascalCase or as integers.
+    {"ClientNumbersAndEnums", TFpDeviceType::Daisy,
+     R"({"items":[{"type":"Sale","text":"A","quantity":0.33333,"unitPrice":1.2000000000000002,"taxGroup":2,
+        "priceModifierType":"DiscountPercent","priceModifierValue":10},
+        {"type":0,"text":"B","unitPrice":7.199999999999999,"taxGroup":1,"priceModifierType":3,"priceModifierValue":2.5}],
+        "payments":[{"paymentType":"Cash","amount":7.740000000000001}]})",
+     "Open|||\nSale|A||Б|1.2|0.333|-%10|0\nSale|B||А|7.2|1|+%2.5|0\nPay|cash|7.74\nFiscalBonEnd\n", {}},
+    // The change is stated, not sent: the device computes it from the cash tendered.
+    {"ChangeIsNotSent", TFpDeviceType::Eltrade,
+     R"({"items":[{"text":"A","unitPrice":6.65,"taxGroup":2}],
+        "payments":[{"paymentType":"cash","amount":10},{"paymentType":"change","amount":-3.35}]})",
+     "Open|||\nSale|A||Б|6.65|1\nPay|cash|10\nFiscalBonEnd\n", {}},
+    {"PaymentsTheDeviceWouldRefuse", TFpDeviceType::Eltrade,
+     R"({"items":[{"text":"A","unitPrice":6.65,"taxGroup":2}],
+        "payments":[{"paymentType":"change","amount":1},{"paymentType":"card","amount":7},{"paymentType":"cash","amount":1}]})",
+     "", {"E406", "E406", "E406"}},
+    // The documented receipt: a line discount and a surcharge on the subtotal.
+    {"ItemAndSubtotalModifiers", TFpDeviceType::Tremol,
+     R"({"items":[{"text":"Bread","quantity":2,"unitPrice":1.85,"taxGroup":2},
+        {"text":"Coffee","unitPrice":4.2,"taxGroup":2,"priceModifierType":"discount-percent","priceModifierValue":5},
+        {"type":"surcharge-amount","amount":0.5}],
+        "payments":[{"paymentType":"card","amount":5},{"paymentType":"cash","amount":3.19}]})",
+     "Open|||\nSale|Bread||Б|1.85|2\nSale|Coffee||Б|4.2|1|-%5|0\nSubtotal|+0.5\nPay|card|5\nPay|cash|3.19\n"
+     "FiscalBonEnd\n", {}},
+    {"TremolAmountOnTheSubtotalOfOneGroupOnly", TFpDeviceType::Tremol,
+     R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1},{"text":"B","unitPrice":1,"taxGroup":2},
+        {"type":"discount-amount","amount":0.5}]})", "", {"E412"}},
+    {"ModifiersOutOfRange", TFpDeviceType::DatecsA,
+     R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"priceModifierType":"surcharge-percent","priceModifierValue":99.5},
+        {"text":"B","unitPrice":1,"taxGroup":1,"priceModifierType":"discount-amount","priceModifierValue":1.01},
+        {"type":"discount-amount","amount":5}]})", "", {"E403", "E407", "E407"}},
+    {"Departments", TFpDeviceType::DatecsB,
+     R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"department":9},{"text":"B","unitPrice":1,"taxGroup":1,"department":10}]})",
+     "", {"E407"}},
+    {"LongTextsAreCut", TFpDeviceType::Daisy,
+     R"({"items":[{"text":"Прясно изцеден портокалов сок","unitPrice":1,"taxGroup":1},
+        {"type":"comment","text":"123456789012345678901234567890123456789012345"}]})",
+     "Open|||\nSale|Прясно изцеден портока||А|1|1\nText|123456789012345678901234567890123456789012\n"
+     "Pay|PaymentMethodCash|0\nFiscalBonEnd\n", {}},
     {"GroupOutOfRange", TFpDeviceType::Daisy, R"({"items":[{"text":"A","unitPrice":1,"taxGroup":9}]})", "", {"E411"}},
     {"EveryFaultIsReported", TFpDeviceType::Daisy,
      R"({"operator":"1\t2","items":[{"text":"A","quantity":-1,"unitPrice":1,"taxGroup":1,"department":3},
         {"type":"discount-amount","amount":1}],"payments":[{"paymentType":"bank","amount":0}]})",
-     "", {"E408", "E407", "E413", "E413", "E406", "E412"}},
+     "", {"E408", "E407", "E412", "E407", "E412", "E406"}},
     {"ControlCharactersInAText", TFpDeviceType::Daisy,
      R"({"items":[{"text":"A\r\nZReport","unitPrice":1,"taxGroup":1}]})", "", {"E407"}},
     // The texts reach the driver as written, blanks around them cut as the console's fields are.
@@ -124,7 +178,7 @@ TEST(ReversalMapping, NamesTheOriginalReceiptAndTheReason) {
       true);
   EXPECT_EQ(Describe(serve::BuildReceipt(reversal, CapsOf(TFpDeviceType::Daisy), true).Operations),
             "Storno|||DY448967-0001-0000001|StornoReasonDecrease|0000412|2024-03-08 14:06:30|36607003\n"
-            "Sale|A||Б|1.85|1\nPay|PaymentMethodCash|1.85\nFiscalBonEnd\n");
+            "Sale|A||Б|1.85|1\nPay|cash|1.85\nFiscalBonEnd\n");
   const serve::TReceipt bare = serve::ReadReceipt(R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", true);
   EXPECT_EQ(Codes(serve::BuildReceipt(bare, CapsOf(TFpDeviceType::Daisy), true)),
             (std::vector<std::string>{"E401", "E401", "E401"}));

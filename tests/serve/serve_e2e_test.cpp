@@ -9,49 +9,16 @@
 namespace {
 
 using serve_e2e::TJson;
+using serve_e2e::kFamilies;
+using serve_e2e::TFamily;
 using serve_e2e::TService;
-
-struct TFamily {
-  const char* Emulated;
-  const char* FpType;
-  const char* FpNo;
-  const char* FpMem;
-  bool CashInOut;
-};
-
-void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
-
-const TFamily kFamilies[] = {
-    {"daisy", "Daisy", "DY448967", "36607003", true},      {"datecs-a", "DatecsA", "DT517985", "02517985", true},
-    {"datecs-b", "DatecsB", "DT636414", "02636414", true}, {"datecs-c", "DatecsC", "DT279013", "02279013", true},
-    {"eltrade", "Eltrade", "ED311662", "44311662", true},  {"tremol", "Tremol", "ZK133759", "50163145", false},
-};
+using serve_e2e::TTill;
 
 const char* const kBread =
     R"({"uniqueSaleNumber":"DY448967-0001-0000001","items":[{"text":"Хляб","quantity":2,"unitPrice":1.2,"taxGroup":1},)"
     R"({"type":"comment","text":"пресен"}],"payments":[{"paymentType":"cash","amount":5}]})";
 
 std::size_t Receipts(const std::string& roll) { return e2e::Occurrences(roll, "Бон № "); }
-
-// One emulated device over TCP, named "till" in the settings, and the service.
-struct TTill {
-  e2e::TRuvexHome Home;
-  e2e::TEmulator Device;
-  std::unique_ptr<TService> Service;
-
-  TTill(const TFamily& family, std::vector<std::string> faults = {})
-      : Device(Home.Folder(), "till", [&] {
-          std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
-          for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
-          return args;
-        }()) {
-    std::vector<std::string> settings{"ServePrinters=till"};
-    for (const std::string& line : serve_e2e::TcpPrinterSettings("till", family.FpType, Device.TcpPort()))
-      settings.push_back(line);
-    Home.WriteSettings(settings);
-    Service = std::make_unique<TService>(Home, std::vector<std::string>{});
-  }
-};
 
 class ServeFamilyE2E : public ::testing::TestWithParam<TFamily> {};
 
@@ -89,12 +56,18 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
   // A payment type the family lacks, and cash moves on a family without them: refused whole,
   // nothing sent.
   const std::size_t sent = till.Device.JournalLines().size();
-  const TJson cheque = service
-                           .Post("/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],)"
-                                                           R"("payments":[{"paymentType":"check","amount":1}]})")
-                           .Json();
-  EXPECT_EQ(cheque, TJson::parse(R"({"ok":false,"messages":[{"type":"error","code":"E412",)"
-                                 R"("text":"payments[0]: payment type 'check' is not supported by this device"}]})"));
+  if (family.Unmapped) {
+    const std::string type = family.Unmapped;
+    const TJson refused = service
+                              .Post("/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],)"
+                                                              R"("payments":[{"paymentType":")" +
+                                                                  type + R"(","amount":1}]})")
+                              .Json();
+    EXPECT_EQ(refused, TJson::parse(R"({"ok":false,"messages":[{"type":"error","code":"E412",)"
+                                    R"("text":"payments[0]: payment type ')" +
+                                    type + R"(' is not supported by this device"}]})"));
+    EXPECT_EQ(till.Device.JournalLines().size(), sent);
+  }
   for (const char* operation : {"deposit", "withdraw"}) {
     const TJson moved = service.Post(std::string("/printers/till/") + operation, R"({"amount":12.5})").Json();
     EXPECT_EQ(moved["ok"], family.CashInOut) << operation << moved.dump();
@@ -163,7 +136,7 @@ TEST(ServeE2E, DeviceSilentAtTheClosingLeavesTheOutcomeUnknown) {
 }
 
 TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
-  TTill till(kFamilies[3]);  // Datecs C sells in group А only
+  TTill till(kFamilies[3]);  // Datecs C
   const TService& service = *till.Service;
   const std::size_t sent = till.Device.JournalLines().size();
   struct TCase {
@@ -178,10 +151,19 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
       {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":"1","taxGroup":1}]})", 400, ""},
       {"/printers/till/receipt", R"({"items":[{"type":"gift","text":"A"}]})", 400, ""},
       {"/printers/nowhere/receipt", R"({"items":[]})", 404, ""},
-      {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":2}]})", 200, "E411"},
+      {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":9}]})", 200, "E411"},
       {"/printers/till/receipt",
-       R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"priceModifierType":"discount-percent","priceModifierValue":5}]})",
-       200, "E413"},
+       R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"priceModifierType":"discount-percent","priceModifierValue":100}]})",
+       200, "E403"},
+      {"/printers/till/receipt",
+       R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"priceModifierType":"discount-amount","priceModifierValue":2}]})",
+       200, "E407"},
+      {"/printers/till/receipt",
+       R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],"payments":[{"paymentType":"bank","amount":1}]})", 200,
+       "E412"},
+      {"/printers/till/receipt",
+       R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],"payments":[{"paymentType":"card","amount":2}]})", 200,
+       "E406"},
       {"/printers/till/receipt", R"({"items":[{"text":"A\nZReport","unitPrice":1,"taxGroup":1}]})", 200, "E407"},
       {"/printers/till/receipt",
        R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}],"payments":[{"paymentType":"cash","amount":2}]})", 200,

@@ -118,4 +118,18 @@ std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::st
           "Ipv4Port." + id + "=" + std::to_string(port)};
 }
 
+void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
+
+TTill::TTill(const TFamily& family, const std::vector<std::string>& faults)
+    : Device(Home.Folder(), "till", [&] {
+        std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
+        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        return args;
+      }()) {
+  std::vector<std::string> settings{"ServePrinters=till"};
+  for (const std::string& line : TcpPrinterSettings("till", family.FpType, Device.TcpPort())) settings.push_back(line);
+  Home.WriteSettings(settings);
+  Service = std::make_unique<TService>(Home, std::vector<std::string>{});
+}
+
 }  // namespace serve_e2e

@@ -3,6 +3,8 @@
 // home folder, and curl as its client. POSIX only.
 #include <sys/types.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,35 @@ bool WaitForJournal(const e2e::TEmulator& emulator, const std::string& folder, c
 
 // The settings lines that name a TCP printer for the service.
 std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::string& fpType, int port);
+
+// An emulated family as the tests name it; Unmapped is a payment type it has no code for (null: none).
+struct TFamily {
+  const char* Emulated;
+  const char* FpType;
+  const char* FpNo;
+  const char* FpMem;
+  bool CashInOut;
+  const char* Unmapped;
+};
+
+void PrintTo(const TFamily& family, std::ostream* out);
+
+inline const TFamily kFamilies[] = {
+    {"daisy", "Daisy", "DY448967", "36607003", true, "bank"},
+    {"datecs-a", "DatecsA", "DT517985", "02517985", true, "reserved1"},
+    {"datecs-b", "DatecsB", "DT636414", "02636414", true, "check"},
+    {"datecs-c", "DatecsC", "DT279013", "02279013", true, "check"},
+    {"eltrade", "Eltrade", "ED311662", "44311662", true, nullptr},
+    {"tremol", "Tremol", "ZK133759", "50163145", false, nullptr},
+};
+
+// One emulated device over TCP, named "till" in the settings, and the service.
+struct TTill {
+  e2e::TRuvexHome Home;
+  e2e::TEmulator Device;
+  std::unique_ptr<TService> Service;
+
+  explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {});
+};
 
 }  // namespace serve_e2e
