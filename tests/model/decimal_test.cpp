@@ -50,6 +50,13 @@ TEST(Decimal, GeneralText) {
 
 // Daisy gets the price to cents and the quantity to thousandths, ties to the even neighbour.
 // 0.295 and 0.0315 are ties that a binary fraction (0.29499999...) used to round down.
+// The devices' modifier fields: exactly two decimals, ties away from zero.
+TEST(Decimal, FixedText) {
+  const std::pair<const char*, const char*> cases[] = {{"10", "10.00"},  {"-0.5", "-0.50"}, {"2.675", "2.68"},
+                                                       {"-2.675", "-2.68"}, {"0.004", "0.00"}, {"99.999", "100.00"}};
+  for (const auto& [text, fixed] : cases) EXPECT_EQ(Read(text).FixedText(2), fixed) << text;
+}
+
 TEST(Decimal, HalfEvenRounding) {
   const struct {
     const char* Text;

@@ -209,10 +209,11 @@ TEST(RequestReading, BadJsonAndWrongTypesNameTheMember) {
       {R"({"items":[{"taxGroup":1.5}]})", "items[0].taxGroup"},
       {R"({"items":[],"payments":[{"amount":1}]})", "payments[0].paymentType"},
       {R"({"items":[],"payments":[{"paymentType":"cash"}]})", "payments[0].amount"},
-      {R"({"items":[{"unitPrice":1.0000001}]})", "items[0].unitPrice"},
       {R"({"items":[{"unitPrice":1000000000001}]})", "items[0].unitPrice"},
-      // More digits than a double keeps: what the client wrote cannot be known.
-      {R"({"items":[{"unitPrice":123456789.1234567}]})", "items[0].unitPrice"},
+      {R"({"items":[{"type":"gift"}]})", "items[0].type"},
+      {R"({"items":[{"type":5}]})", "items[0].type"},
+      {R"({"items":[{"priceModifierType":"DiscountPercentage"}]})", "items[0].priceModifierType"},
+      {R"({"items":[],"payments":[{"paymentType":"bitcoin","amount":1}]})", "payments[0].paymentType"},
   };
   for (const auto& [body, member] : bad) {
     try {
@@ -222,6 +223,26 @@ TEST(RequestReading, BadJsonAndWrongTypesNameTheMember) {
       EXPECT_EQ(e.Member, member) << body;
     }
   }
+}
+
+// Numbers round half away from zero to the device's decimals (money 2, quantities 3), whatever
+// digits a client's binary arithmetic left.
+TEST(RequestReading, NumbersRoundToTheDevicesDecimals) {
+  const serve::TReceipt receipt = serve::ReadReceipt(
+      R"({"items":[{"quantity":0.3335,"unitPrice":1.2000000000000002,"priceModifierValue":2.675},
+                   {"quantity":1.0000001,"unitPrice":123456789.1234567,"amount":0.125}],
+          "payments":[{"paymentType":"CASH","amount":40.300000000000004},{"paymentType":12,"amount":-7.199999999999999}]})",
+      false);
+  EXPECT_EQ(receipt.Items[0].Quantity.Text(), "0.334");
+  EXPECT_EQ(receipt.Items[0].UnitPrice.Text(), "1.2");
+  EXPECT_EQ(receipt.Items[0].PriceModifierValue.Text(), "2.68");
+  EXPECT_EQ(receipt.Items[1].Quantity.Text(), "1");
+  EXPECT_EQ(receipt.Items[1].UnitPrice.Text(), "123456789.12");
+  EXPECT_EQ(receipt.Items[1].Amount.Text(), "0.13");
+  EXPECT_EQ((*receipt.Payments)[0].PaymentType, "cash");
+  EXPECT_EQ((*receipt.Payments)[0].Amount.Text(), "40.3");
+  EXPECT_EQ((*receipt.Payments)[1].PaymentType, "change");
+  EXPECT_EQ((*receipt.Payments)[1].Amount.Text(), "-7.2");
 }
 
 TEST(RequestReading, IsoDateTimes) {
