@@ -8,7 +8,7 @@ const TEXTS = {
     title: 'фискални принтери', printers: 'Принтери', detect: 'Открий принтерите отново',
     detecting: 'Търсене на принтери…', tasks: 'Последни задачи', refresh: 'Обнови', time: 'Час',
     printer: 'Принтер', operation: 'Операция', taskId: 'Задача', outcome: 'Резултат', noTasks: 'Няма задачи.',
-    settings: 'Настройки на услугата', where: 'Порт / адрес', serial: 'Сериен номер', fiscalMemory: 'Номер на ФП',
+    settings: 'Настройки на услугата', familyModel: 'Семейство / модел', where: 'Порт / адрес', serial: 'Сериен номер', fiscalMemory: 'Номер на ФП',
     cash: 'Наличност в касата', amount: 'Сума', actStatus: 'Статус', actCash: 'Наличност', actXreport: 'X отчет',
     actDuplicate: 'Дубликат', actReset: 'Откажи отворен бон', actDeposit: 'Служебно внасяне',
     actWithdraw: 'Служебно изплащане', actZreport: 'Z отчет', zTitle: 'Z отчет — приключване на деня',
@@ -36,7 +36,7 @@ const TEXTS = {
   en: {
     title: 'fiscal printers', printers: 'Printers', detect: 'Detect printers again', detecting: 'Detecting printers…',
     tasks: 'Last tasks', refresh: 'Refresh', time: 'Time', printer: 'Printer', operation: 'Operation',
-    taskId: 'Task', outcome: 'Outcome', noTasks: 'No tasks.', settings: 'Service settings', where: 'Port / address',
+    taskId: 'Task', outcome: 'Outcome', noTasks: 'No tasks.', settings: 'Service settings', familyModel: 'Family / model', where: 'Port / address',
     serial: 'Serial number', fiscalMemory: 'Fiscal memory no.', cash: 'Cash in the drawer', amount: 'Amount',
     actStatus: 'Status', actCash: 'Cash', actXreport: 'X report', actDuplicate: 'Duplicate',
     actReset: 'Cancel open receipt', actDeposit: 'Deposit cash', actWithdraw: 'Withdraw cash', actZreport: 'Z report',
@@ -194,8 +194,8 @@ function renderPrinters() {
     card.dataset.printer = id;
     const uri = describeUri(info.uri);
     card.querySelector('.pid').textContent = id;
-    card.querySelector('.model').textContent =
-      [info.manufacturer, info.model, uri.family && `(${uri.family})`].filter(Boolean).join(' ');
+    card.querySelector('.maker').textContent = info.manufacturer;
+    card.querySelector('.family').textContent = [uri.family, info.model].filter(Boolean).join(' / ');
     card.querySelector('.where').textContent = uri.where;
     card.querySelector('.serial').textContent = info.serialNumber;
     card.querySelector('.fpmem').textContent = info.fiscalMemorySerialNumber;
@@ -251,7 +251,8 @@ function renderResult(done) {
   head.append(el('span', body.ok ? 'badge badge-ok' : 'badge badge-fail', t(body.ok ? 'ok' : 'failed')));
   const parts = [head];
   const facts = [];
-  if (body.deviceDateTime) facts.push(`${t('deviceTime')}: ${body.deviceDateTime.replace('T', ' ')}`);
+  // An unread clock comes as the zero date-time.
+  if (body.deviceDateTime && !body.deviceDateTime.startsWith('0001-')) facts.push(`${t('deviceTime')}: ${body.deviceDateTime.replace('T', ' ')}`);
   if (body.receiptNumber) facts.push(`${t('receiptNo')} ${body.receiptNumber}`);
   if (action === 'cash' && body.ok && amountText(reply.text)) facts.push(`${t('amountIs')}: ${amountText(reply.text)}`);
   if (facts.length) parts.push(el('div', 'facts-line', facts.join(' · ')));
