@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <stdexcept>
 
@@ -50,22 +51,25 @@ TDeviceOutcome Outcome(TOutcomeKind parKind, std::size_t parSteps, const std::st
   return outcome;
 }
 
-serve::TConfiguredPrinter Till() {
-  serve::TConfiguredPrinter till;
-  till.Id = "till";
-  till.Address.Family = model::TFpDeviceType::Daisy;
-  till.Address.Tcp = true;
-  till.Address.Host = "127.0.0.1";
-  till.Address.TcpPort = 4999;
-  return till;
+// The printer as the settings name it.
+std::vector<serve::TConfiguredPrinter> Till() {
+  const std::map<std::string, std::string> settings{
+      {"ServePrinters", "till"}, {"FpType.till", "Daisy"}, {"Ipv4Address.till", "127.0.0.1"}, {"Ipv4Port.till", "4999"}};
+  std::vector<std::string> problems;
+  return serve::ConfiguredPrinters(
+      [&](const std::string& key) {
+        const auto at = settings.find(key);
+        return at == settings.end() ? std::string() : at->second;
+      },
+      problems);
 }
 
 struct TServed {
   explicit TServed(const std::string& parJournal = "")
-      : Service(Jobs, {Till()}, parJournal.empty() ? nullptr : std::make_unique<serve::TTaskJournal>(parJournal),
+      : Service(Jobs, Till(), parJournal.empty() ? nullptr : std::make_unique<serve::TTaskJournal>(parJournal),
                 [](const std::string&) {}) {
     Facts.Listen = "127.0.0.1:8001";
-    Facts.Configured = serve::ConfiguredPrintersFacts({Till()});
+    Facts.Configured = serve::ConfiguredPrintersFacts(Till());
     Service.Detect();
   }
   serve::THttpAnswer Ask(const std::string& method, const std::string& target, const std::string& body = "") {

@@ -8,7 +8,8 @@ const TEXTS = {
     title: 'фискални принтери', printers: 'Принтери', detect: 'Открий принтерите отново',
     detecting: 'Търсене на принтери…', tasks: 'Последни задачи', refresh: 'Обнови', time: 'Час',
     printer: 'Принтер', operation: 'Операция', taskId: 'Задача', outcome: 'Резултат', noTasks: 'Няма задачи.',
-    settings: 'Настройки на услугата', familyModel: 'Семейство / модел', where: 'Порт / адрес', serial: 'Сериен номер', fiscalMemory: 'Номер на ФП',
+    settings: 'Настройки на услугата', familyModel: 'Семейство / модел', where: 'Порт / адрес',
+    serial: 'Сериен номер', fiscalMemory: 'Номер на ФП',
     cash: 'Наличност в касата', amount: 'Сума', actStatus: 'Статус', actCash: 'Наличност', actXreport: 'X отчет',
     actDuplicate: 'Дубликат', actReset: 'Откажи отворен бон', actDeposit: 'Служебно внасяне',
     actWithdraw: 'Служебно изплащане', actZreport: 'Z отчет', zTitle: 'Z отчет — приключване на деня',
@@ -36,7 +37,8 @@ const TEXTS = {
   en: {
     title: 'fiscal printers', printers: 'Printers', detect: 'Detect printers again', detecting: 'Detecting printers…',
     tasks: 'Last tasks', refresh: 'Refresh', time: 'Time', printer: 'Printer', operation: 'Operation',
-    taskId: 'Task', outcome: 'Outcome', noTasks: 'No tasks.', settings: 'Service settings', familyModel: 'Family / model', where: 'Port / address',
+    taskId: 'Task', outcome: 'Outcome', noTasks: 'No tasks.', settings: 'Service settings',
+    familyModel: 'Family / model', where: 'Port / address',
     serial: 'Serial number', fiscalMemory: 'Fiscal memory no.', cash: 'Cash in the drawer', amount: 'Amount',
     actStatus: 'Status', actCash: 'Cash', actXreport: 'X report', actDuplicate: 'Duplicate',
     actReset: 'Cancel open receipt', actDeposit: 'Deposit cash', actWithdraw: 'Withdraw cash', actZreport: 'Z report',
@@ -83,6 +85,11 @@ const state = { lang: 'bg', printers: null, results: {}, cash: {}, service: null
 function t(key, ...args) {
   const text = TEXTS[state.lang][key] ?? TEXTS.bg[key] ?? key;
   return text.replace(/\{(\d)\}/g, (_, i) => String(args[Number(i)] ?? ''));
+}
+
+// An operation's name; one this page does not know by its API name.
+function operationName(operation) {
+  return TEXTS.bg['op_' + operation] === undefined ? operation : t('op_' + operation);
 }
 
 function el(tag, className, text) {
@@ -236,9 +243,13 @@ function messageList(messages) {
 
 // What an action's answer shows: a head line, the fields of the reply, its messages.
 function renderResult(done) {
-  const { action, reply, at } = done;
+  const { action, reply, at, refusal } = done;
   const head = el('div', 'result-head');
-  head.append(el('strong', '', t('op_' + action)), el('span', 'when', at.toLocaleTimeString(state.lang)));
+  head.append(el('strong', '', operationName(action)), el('span', 'when', at.toLocaleTimeString(state.lang)));
+  if (refusal) {  // refused on the page: nothing was sent
+    head.append(el('span', 'badge badge-fail', t('failed')));
+    return [head, el('div', 'facts-line', t(refusal))];
+  }
   const body = reply.json;
   if (reply.status !== 200 || !body || typeof body !== 'object') {
     head.append(el('span', 'badge badge-fail', t('failed')));
@@ -252,7 +263,8 @@ function renderResult(done) {
   const parts = [head];
   const facts = [];
   // An unread clock comes as the zero date-time.
-  if (body.deviceDateTime && !body.deviceDateTime.startsWith('0001-')) facts.push(`${t('deviceTime')}: ${body.deviceDateTime.replace('T', ' ')}`);
+  const clock = body.deviceDateTime;
+  if (clock && !clock.startsWith('0001-')) facts.push(`${t('deviceTime')}: ${clock.replace('T', ' ')}`);
   if (body.receiptNumber) facts.push(`${t('receiptNo')} ${body.receiptNumber}`);
   if (action === 'cash' && body.ok && amountText(reply.text)) facts.push(`${t('amountIs')}: ${amountText(reply.text)}`);
   if (facts.length) parts.push(el('div', 'facts-line', facts.join(' · ')));
@@ -260,9 +272,9 @@ function renderResult(done) {
   return parts;
 }
 
-// "12", "12.5", "12,50": the amount as JSON number text, or null when it is none.
+// "12", "12.5", "12,50", "007": the amount as JSON number text, or null when it is none.
 function amountJson(text) {
-  const value = text.trim().replace(',', '.');
+  const value = text.trim().replace(',', '.').replace(/^0+(?=\d)/, '');
   if (!/^\d{1,9}(\.\d{1,2})?$/.test(value) || !/[1-9]/.test(value)) return null;
   return value;
 }
@@ -274,7 +286,7 @@ async function act(id, action) {
   if (spec.amount) {
     const amount = amountJson(card.querySelector('.amount-input').value);
     if (amount === null) {
-      state.results[id] = { action, at: new Date(), reply: { status: 400, json: { title: t('badAmount') } } };
+      state.results[id] = { action, at: new Date(), refusal: 'badAmount' };
       renderCard(id);
       return;
     }
@@ -336,7 +348,7 @@ function renderTasks() {
     const row = el('tr');
     row.dataset.task = task.taskId;
     row.append(el('td', 'mono', (task.time || '').replace('T', ' ')), el('td', 'mono', task.printer),
-               el('td', '', t('op_' + task.operation)), el('td', 'mono', task.taskId),
+               el('td', '', operationName(task.operation)), el('td', 'mono', task.taskId),
                el('td', 'outcome outcome-' + task.outcome, outcomeText(task)));
     rows.append(row);
   }
