@@ -2,6 +2,7 @@
 #include "devices/tremol.h"
 
 #include "devices/receipt_codes.h"
+#include "platform/code_page.h"
 
 #include <string>
 #include <vector>
@@ -103,12 +104,14 @@ TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::st
 }
 
 // "," and a percent or ":" and an amount after the quantity; a department is one byte, 80h + its
-// number, after "!", sent as that byte rather than through the text encoding.
+// number, after "!". The request is encoded to the code page on its way out, so the byte goes in as
+// the character it encodes (80h..93h are all defined in Windows-1251).
 TFpResultPtr TFPTremol::FiscalBonSale(const model::TSale& parSale) {
   const std::string name = model::Utf8PadRight(model::Trim(parSale.Text1 + " " + parSale.Text2), 36);
   std::string data = name + ";" + parSale.TaxGroup + ";" + parSale.Price.GeneralText() + "*" + parSale.Quantity.GeneralText();
   if (parSale.Modifier) data += ModifierSuffix(*parSale.Modifier, ':');
-  if (parSale.Department != 0) data += "!" + std::string(1, static_cast<char>(0x80 + parSale.Department));
+  if (parSale.Department != 0)
+    data += "!" + platform::AnsiToUtf8(std::string(1, static_cast<char>(0x80 + parSale.Department)));
   return Send(TFpCommand::FiscalBonItem, data);
 }
 

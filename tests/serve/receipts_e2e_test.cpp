@@ -88,6 +88,18 @@ TEST_P(ClientReceiptsE2E, PrintsChangeDiscountsSurchargesAndCutNames) {
   EXPECT_EQ(RowValue(roll, "МЕЖДИННА СУМА"), "7.69") << roll;
   EXPECT_EQ(RowValue(roll, "НАДБАВКА"), "0.50") << roll;
   EXPECT_EQ(RowValue(roll, "ОБЩА СУМА"), "8.19") << roll;
+
+  // A sale in a department, where the family has them.
+  const TJson department =
+      service.Post("/printers/till/receipt", R"({"items":[{"text":"Вода","unitPrice":1,"taxGroup":1,"department":3}]})")
+          .Json();
+  if (std::string(GetParam().Emulated) == "daisy") {
+    EXPECT_EQ(department["messages"][0]["code"], "E412") << department.dump();
+  } else {
+    EXPECT_EQ(department["ok"], true) << department.dump();
+    roll = till.Device.Roll();
+    EXPECT_NE(roll.substr(roll.rfind("Вода")).find("ОТДЕЛ 3\n"), std::string::npos) << roll;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ClientReceiptsE2E, ::testing::ValuesIn(kFamilies),
