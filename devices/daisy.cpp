@@ -16,6 +16,8 @@ using model::TFpUtil;
 
 namespace {
 
+constexpr int kDepartmentSale = 0x8A;
+
 // A storno receipt is opened with the receipt-open code and its own data layout, so there is
 // no storno row; neither are there rows for the device number or QR data.
 const TCommandRow kCommands[] = {
@@ -150,11 +152,19 @@ TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::str
   return Send(TFpCommand::FiscalBonItem, data);
 }
 
-// A discount or surcharge follows the quantity: "," and a percent, "$" and an amount.
+// A discount or surcharge follows the quantity: "," and a percent, "$" and an amount. A sale in a
+// department has its own command, without text: the device prints the department's programmed
+// name and sells in the department's tax group.
 TFpResultPtr TFPDaisy::FiscalBonSale(const model::TSale& parSale) {
-  if (parSale.Department != 0) return driver::Refusal("Departments are not supported by this driver");
-  return Send(TFpCommand::FiscalBonItem, FramedSaleData(parSale, parSale.Price.Rounded(2, model::TRounding::HalfEven),
-                                                        parSale.Quantity.Rounded(3, model::TRounding::HalfEven), '$'));
+  const model::TDecimal price = parSale.Price.Rounded(2, model::TRounding::HalfEven);
+  const model::TDecimal quantity = parSale.Quantity.Rounded(3, model::TRounding::HalfEven);
+  if (parSale.Department == 0)
+    return Send(TFpCommand::FiscalBonItem, FramedSaleData(parSale, price, quantity, '$'));
+  std::string data = std::to_string(parSale.Department) + "@" + price.GeneralText() + "*" + quantity.GeneralText();
+  if (parSale.Modifier) data += ModifierSuffix(*parSale.Modifier, '$');
+  auto result = std::make_unique<TFpResult>();
+  SendCommand(static_cast<std::uint8_t>(kDepartmentSale), data, *result, false);
+  return result;
 }
 
 TFpResultPtr TFPDaisy::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {

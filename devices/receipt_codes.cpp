@@ -48,7 +48,8 @@ int MaxDepartment(TFpDeviceType parFamily) {
     case TFpDeviceType::DatecsC: return 99;
     case TFpDeviceType::Eltrade: return 60;
     case TFpDeviceType::Tremol: return 19;  // one byte, 80h + the number; the manual shows up to 19
-    default: return 0;                      // Daisy's department sale prints no text of its own
+    case TFpDeviceType::Daisy: return 99;   // two digits; the sale prints the department's own name
+    default: return 0;
   }
 }
 

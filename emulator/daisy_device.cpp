@@ -19,6 +19,7 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x5A, TFramedOp::Diagnostic},    //
     {0x71, TFramedOp::Number},        // last receipt number
     {0x82, TFramedOp::Cancel},        //
+    {0x8A, TFramedOp::DepartmentSale},  // department@price*quantity, no text
 };
 
 // A fiscalised device with serial and fiscal-memory numbers and tax rates set.

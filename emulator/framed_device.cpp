@@ -146,6 +146,7 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::Storno: return Storno(data);
     case TFramedOp::Item: return Item(data);
     case TFramedOp::Subtotal: return Subtotal(data);
+    case TFramedOp::DepartmentSale: return DepartmentSale(data);
     case TFramedOp::Total: return Total(data);
     case TFramedOp::Text: {
       TRefusal refusal = mBook.PrintText(platform::Cp1251ToUtf8(data));
@@ -231,6 +232,33 @@ TReply TFramedDevice::Item(const std::string& data) {
       star == std::string::npos ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(amounts.substr(star + 1));
   if (!price || !quantity || *quantity <= 0 || sale.TaxGroup == "-" || sale.TaxGroup == "+")
     return Refused(TRefusal::Syntax);
+  sale.Price = *price;
+  sale.Quantity = *quantity;
+  TRefusal refusal = mBook.Sell(std::move(sale), *modifier);
+  return refusal == TRefusal::None ? Ok() : Refused(refusal);
+}
+
+// [-]department @ price [* quantity] [, percent | <mark> amount]; every department of this device
+// is named "Отдел N" and sells in group А. A correction ("-") is not played.
+TReply TFramedDevice::DepartmentSale(const std::string& data) {
+  std::size_t at = data.find('@');
+  if (at == std::string::npos || at == 0 || at > 2) return Refused(TRefusal::Syntax);
+  for (std::size_t i = 0; i < at; ++i)
+    if (data[i] < '0' || data[i] > '9') return Refused(TRefusal::Syntax);
+  const std::string marks = std::string(",") + AmountMark();
+  std::size_t end = data.find_first_of(marks, at);
+  std::string amounts = data.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+  std::size_t star = amounts.find('*');
+  std::optional<TMicro> price = ParseDecimal(amounts.substr(0, star));
+  std::optional<TMicro> quantity =
+      star == std::string::npos ? std::optional<TMicro>(kMicroPerUnit) : ParseDecimal(amounts.substr(star + 1));
+  const auto modifier = ParseModifier(end == std::string::npos ? "" : data.substr(end));
+  const int department = std::stoi(data.substr(0, at));
+  if (!price || !quantity || *quantity <= 0 || !modifier || department == 0) return Refused(TRefusal::Syntax);
+  TReceiptLine sale;
+  sale.Text1 = "Отдел " + std::to_string(department);
+  sale.TaxGroup = "А";
+  sale.Department = department;
   sale.Price = *price;
   sale.Quantity = *quantity;
   TRefusal refusal = mBook.Sell(std::move(sale), *modifier);

@@ -17,6 +17,7 @@ enum class TFramedOp {
   Open,    // the family's opening layout; may carry a storno reference
   Storno,  // a separate storno opening command
   Item,
+  DepartmentSale,  // Daisy: no text, the department's name and group
   Subtotal,
   Total,
   Text,
@@ -84,6 +85,7 @@ private:
   TReply ClockSet(const std::string& data);
   TReply Item(const std::string& data);
   TReply Subtotal(const std::string& data);
+  TReply DepartmentSale(const std::string& data);
   TReply Total(const std::string& data);
   // A "," percent or AmountMark() amount at the start of the text; none for empty text, an
   // empty TModifier{} with Value 0 marking bad text.

@@ -130,7 +130,7 @@ const TCase kReceipts[] = {
     {"EveryFaultIsReported", TFpDeviceType::Daisy,
      R"({"operator":"1\t2","items":[{"text":"A","quantity":-1,"unitPrice":1,"taxGroup":1,"department":3},
         {"type":"discount-amount","amount":1}],"payments":[{"paymentType":"bank","amount":0}]})",
-     "", {"E408", "E407", "E412", "E407", "E412", "E406"}},
+     "", {"E408", "E407", "E407", "E412", "E406"}},
     {"ControlCharactersInAText", TFpDeviceType::Daisy,
      R"({"items":[{"text":"A\r\nZReport","unitPrice":1,"taxGroup":1}]})", "", {"E407"}},
     // The texts reach the driver as written, blanks around them cut as the console's fields are.

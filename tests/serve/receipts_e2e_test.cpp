@@ -1,6 +1,7 @@
 // Receipts shaped as the API's clients send them, on every emulated family: change stated as a
 // negative payment, a line discount on a price with binary-arithmetic digits, PascalCase enums,
-// a name longer than the device prints, and a receipt with item and subtotal modifiers. What the
+// a name longer than the device prints, a receipt with item and subtotal modifiers, and a sale in
+// a department. What the
 // device printed is read from its paper roll.
 #include <gtest/gtest.h>
 
@@ -93,13 +94,13 @@ TEST_P(ClientReceiptsE2E, PrintsChangeDiscountsSurchargesAndCutNames) {
   const TJson department =
       service.Post("/printers/till/receipt", R"({"items":[{"text":"Вода","unitPrice":1,"taxGroup":1,"department":3}]})")
           .Json();
-  if (std::string(GetParam().Emulated) == "daisy") {
-    EXPECT_EQ(department["messages"][0]["code"], "E412") << department.dump();
-  } else {
-    EXPECT_EQ(department["ok"], true) << department.dump();
-    roll = till.Device.Roll();
-    EXPECT_NE(roll.substr(roll.rfind("Вода")).find("ОТДЕЛ 3\n"), std::string::npos) << roll;
-  }
+  EXPECT_EQ(department["ok"], true) << department.dump();
+  roll = till.Device.Roll();
+  roll = roll.substr(roll.rfind("ФИСКАЛЕН БОН\n", roll.rfind("ФИСКАЛЕН БОН\n") - 1));
+  EXPECT_NE(roll.find("ОТДЕЛ 3\n"), std::string::npos) << roll;
+  // Daisy's department sale carries no text: the device prints the department's name.
+  EXPECT_NE(roll.find(std::string(GetParam().Emulated) == "daisy" ? "Отдел 3\n" : "Вода\n"), std::string::npos)
+      << roll;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ClientReceiptsE2E, ::testing::ValuesIn(kFamilies),
