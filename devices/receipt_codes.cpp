@@ -14,16 +14,16 @@ using enum model::TPaymentType;
 // cards only: its payments 3 to 5 take any name. Eltrade and Tremol name every kind; Tremol's 9
 // and 10 have programmable names and stand for the two reserved kinds.
 const TPaymentTypeCodes kDaisy = {{Cash, "P"}, {Check, "N"}, {Card, "C"}};
-const TPaymentTypeCodes kDatecsA = {{Cash, "P"},      {Check, "C"},         {Coupons, "m"}, {ExtCoupons, "n"},
-                                    {Packaging, "o"}, {InternalUsage, "p"}, {Damage, "q"},  {Card, "D"},
-                                    {Bank, "r"}};
+const TPaymentTypeCodes kDatecsA = {{Cash, "P"},       {Check, "C"},     {Coupons, "m"},
+                                    {ExtCoupons, "n"}, {Packaging, "o"}, {InternalUsage, "p"},
+                                    {Damage, "q"},     {Card, "D"},      {Bank, "r"}};
 const TPaymentTypeCodes kDatecsB = {{Cash, "P"}, {Coupons, "J"}, {ExtCoupons, "I"}, {Card, "C"}, {Reserved1, "D"}};
 const TPaymentTypeCodes kDatecsC = {{Cash, "0"}, {Card, "1"}};
-const TPaymentTypeCodes kEltrade = {{Cash, "P"},      {Check, "N"},         {Coupons, "C"}, {ExtCoupons, "D"},
-                                    {Packaging, "I"}, {InternalUsage, "J"}, {Damage, "K"},  {Card, "L"},
+const TPaymentTypeCodes kEltrade = {{Cash, "P"},      {Check, "N"},         {Coupons, "C"},  {ExtCoupons, "D"},
+                                    {Packaging, "I"}, {InternalUsage, "J"}, {Damage, "K"},   {Card, "L"},
                                     {Bank, "M"},      {Reserved1, "Q"},     {Reserved2, "R"}};
-const TPaymentTypeCodes kTremol = {{Cash, "0"},      {Check, "1"},         {Coupons, "2"}, {ExtCoupons, "3"},
-                                   {Packaging, "4"}, {InternalUsage, "5"}, {Damage, "6"},  {Card, "7"},
+const TPaymentTypeCodes kTremol = {{Cash, "0"},      {Check, "1"},         {Coupons, "2"},   {ExtCoupons, "3"},
+                                   {Packaging, "4"}, {InternalUsage, "5"}, {Damage, "6"},    {Card, "7"},
                                    {Bank, "8"},      {Reserved1, "9"},     {Reserved2, "10"}};
 const TPaymentTypeCodes kNone;
 

@@ -108,7 +108,8 @@ TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::st
 // the character it encodes (80h..93h are all defined in Windows-1251).
 TFpResultPtr TFPTremol::FiscalBonSale(const model::TSale& parSale) {
   const std::string name = model::Utf8PadRight(model::Trim(parSale.Text1 + " " + parSale.Text2), 36);
-  std::string data = name + ";" + parSale.TaxGroup + ";" + parSale.Price.GeneralText() + "*" + parSale.Quantity.GeneralText();
+  std::string data =
+      name + ";" + parSale.TaxGroup + ";" + parSale.Price.GeneralText() + "*" + parSale.Quantity.GeneralText();
   if (parSale.Modifier) data += ModifierSuffix(*parSale.Modifier, ':');
   if (parSale.Department != 0)
     data += "!" + platform::AnsiToUtf8(std::string(1, static_cast<char>(0x80 + parSale.Department)));

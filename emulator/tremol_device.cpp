@@ -148,7 +148,8 @@ private:
   // ",percent" and ":value" (either may be zero: none), signed; a discount or surcharge needs one of
   // them non-zero. Empty on bad text; both non-zero is refused too, as the manual does not say
   // the device takes them together.
-  static std::optional<std::optional<TModifier>> Modifier(const std::string& percentText, const std::string& valueText) {
+  static std::optional<std::optional<TModifier>> Modifier(const std::string& percentText,
+                                                          const std::string& valueText) {
     std::optional<TMicro> percent = percentText.empty() ? TMicro(0) : ParseDecimal(percentText);
     std::optional<TMicro> value = valueText.empty() ? TMicro(0) : ParseDecimal(valueText);
     if (!percent || !value || (*percent != 0 && *value != 0)) return std::nullopt;

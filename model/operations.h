@@ -29,7 +29,19 @@ std::optional<TPaymentMethod> PaymentMethodOf(TFpCommand parCommand);
 std::optional<TStornoReason> StornoReasonOf(TFpCommand parCommand);
 
 // The kinds of payment the tax authority tells apart; each family has device codes for some of them.
-enum class TPaymentType { Cash, Check, Coupons, ExtCoupons, Packaging, InternalUsage, Damage, Card, Bank, Reserved1, Reserved2 };
+enum class TPaymentType {
+  Cash,
+  Check,
+  Coupons,
+  ExtCoupons,
+  Packaging,
+  InternalUsage,
+  Damage,
+  Card,
+  Bank,
+  Reserved1,
+  Reserved2
+};
 
 enum class TModifierKind { DiscountPercent, DiscountAmount, SurchargePercent, SurchargeAmount };
 // A discount or surcharge on a sale line or on the subtotal; Value is positive (a percent or money).

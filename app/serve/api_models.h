@@ -2,7 +2,8 @@
 // The request bodies of the HTTP API read into plain structures. Reading checks the JSON itself:
 // malformed text, a member of the wrong type, an unknown enum string or a missing required member
 // raise EBadRequest (HTTP 400). Numbers are rounded half away from zero to the decimals the devices
-// take (money 2, quantities 3); enum names are read in any case, kebab-case or PascalCase. Whether a well-formed request can be carried out is the mapping's
+// take (money 2, quantities 3); enum names are read in any case, kebab-case or PascalCase. Whether a
+// well-formed request can be carried out is the mapping's
 // business (operation_builder.h).
 #include <optional>
 #include <stdexcept>

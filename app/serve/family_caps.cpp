@@ -16,18 +16,19 @@ const char* const kAllGroups = "АБВГДЕЖЗ";
 // Tremol prints an item name of exactly 36 characters, takes a six-character password and separates
 // its fields with ";"; the other lengths are the ones the framed families print on a line of their paper.
 // Datecs A and B and Eltrade take percents up to 99.00, the others up to 99.99; Tremol spreads an
-// amount on the subtotal over the sales' one tax group and refuses it for several.
+// amount on the subtotal over the sales' one tax group and refuses it for several. Datecs C's sale
+// needs a name.
 const TFamilyCaps kFamilies[] = {
-    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true, false, 9999, false},
-    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false},
-    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false},
-    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9999, false},
-    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false},
-    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false, true, 9999, true},
+    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true, false, 9999, false, false},
+    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false, false},
+    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false, false},
+    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false, 9999, false, true},
+    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true, false, 9900, false, false},
+    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false, true, 9999, true, false},
 };
 static_assert(std::size(kFamilies) == 6);
 
-const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false, false, 0, false};
+const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false, false, 0, false, false};
 
 // The API's names of the payment types, in its order.
 const std::pair<const char*, model::TPaymentType> kPaymentTypeNames[] = {

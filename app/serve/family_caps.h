@@ -24,6 +24,7 @@ struct TFamilyCaps {
   bool SemicolonSeparates;  // ";" separates the fields of its requests, so no text may hold one
   int MaxPercentHundredths;    // the largest discount or surcharge percent, in hundredths
   bool SubtotalAmountOneGroup;  // an amount on the subtotal only while every sale is in one tax group
+  bool SaleTextRequired;        // a sale without a name is refused by the device
 };
 
 // The row of a family; a row with no groups and no commands for fpdtNone and unknown values.

@@ -58,11 +58,12 @@ std::string Field(const std::string& parText) { return model::Trim(parText); }
 std::string Money(std::int64_t parCents) { return TDecimal::FromUnits(parCents, 2).Text(); }
 
 std::optional<model::TPriceModifier> ModifierOf(TPriceModifier parKind, const TDecimal& parValue) {
+  using model::TModifierKind;
   switch (parKind) {
-    case TPriceModifier::DiscountPercent: return model::TPriceModifier{model::TModifierKind::DiscountPercent, parValue};
-    case TPriceModifier::DiscountAmount: return model::TPriceModifier{model::TModifierKind::DiscountAmount, parValue};
-    case TPriceModifier::SurchargePercent: return model::TPriceModifier{model::TModifierKind::SurchargePercent, parValue};
-    case TPriceModifier::SurchargeAmount: return model::TPriceModifier{model::TModifierKind::SurchargeAmount, parValue};
+    case TPriceModifier::DiscountPercent: return model::TPriceModifier{TModifierKind::DiscountPercent, parValue};
+    case TPriceModifier::DiscountAmount: return model::TPriceModifier{TModifierKind::DiscountAmount, parValue};
+    case TPriceModifier::SurchargePercent: return model::TPriceModifier{TModifierKind::SurchargePercent, parValue};
+    case TPriceModifier::SurchargeAmount: return model::TPriceModifier{TModifierKind::SurchargeAmount, parValue};
     default: return std::nullopt;
   }
 }
@@ -106,6 +107,8 @@ private:
       Refuse("E411", parName + ": tax group " + std::to_string(parItem.TaxGroup) + " (" + letter +
                          ") is not available on this device");
     mGroups.push_back(parItem.TaxGroup);
+    if (mCaps.SaleTextRequired && Field(parItem.Text).empty())
+      Refuse("E407", parName + ": text is required on this device");
     if (parItem.Quantity.IsNegative()) Refuse("E407", parName + ": quantity must be positive");
     if (parItem.UnitPrice.IsNegative()) Refuse("E407", parName + ": unitPrice must not be negative");
     const int maxDepartment = MaxDepartment(mCaps.Family);
@@ -245,7 +248,9 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   const auto cut = [](const std::string& parText, int parLength) {
     return Field(model::Utf8Left(Field(parText), static_cast<std::size_t>(parLength)));
   };
-  const auto comment = [&](const TItem& item) { return model::TTextLine{cut(item.Text, parCaps.CommentTextMaxLength)}; };
+  const auto comment = [&](const TItem& item) {
+    return model::TTextLine{cut(item.Text, parCaps.CommentTextMaxLength)};
+  };
   for (const TItem& item : parReceipt.Items) {
     if (item.Type == TItemType::Comment) operations.emplace_back(comment(item));
     if (item.Type == TItemType::DiscountAmount || item.Type == TItemType::SurchargeAmount)

@@ -118,6 +118,8 @@ const TCase kReceipts[] = {
      R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"priceModifierType":"surcharge-percent","priceModifierValue":99.5},
         {"text":"B","unitPrice":1,"taxGroup":1,"priceModifierType":"discount-amount","priceModifierValue":1.01},
         {"type":"discount-amount","amount":5}]})", "", {"E403", "E407", "E407"}},
+    {"DatecsCSaleNeedsAName", TFpDeviceType::DatecsC, R"({"items":[{"text":" ","unitPrice":1,"taxGroup":1}]})", "",
+     {"E407"}},
     {"Departments", TFpDeviceType::DatecsB,
      R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1,"department":9},{"text":"B","unitPrice":1,"taxGroup":1,"department":10}]})",
      "", {"E407"}},

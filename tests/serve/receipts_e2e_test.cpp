@@ -37,11 +37,12 @@ TEST_P(ClientReceiptsE2E, PrintsChangeDiscountsSurchargesAndCutNames) {
   const int nameLength = info["itemTextMaxLength"];
 
   // The till sends the cash tendered and states the change.
-  const TJson change = service
-                           .Post("/printers/till/receipt",
-                                 R"({"items":[{"text":"Кафе","quantity":1,"unitPrice":6.65,"taxGroup":2}],)"
-                                 R"("payments":[{"paymentType":"cash","amount":10},{"paymentType":"change","amount":-3.35}]})")
-                           .Json();
+  const TJson change =
+      service
+          .Post("/printers/till/receipt",
+                R"({"items":[{"text":"Кафе","quantity":1,"unitPrice":6.65,"taxGroup":2}],)"
+                R"("payments":[{"paymentType":"cash","amount":10},{"paymentType":"change","amount":-3.35}]})")
+          .Json();
   EXPECT_EQ(change["ok"], true) << change.dump();
   EXPECT_EQ(change["receiptAmount"], 6.65);
   std::string roll = till.Device.Roll();
@@ -73,13 +74,14 @@ TEST_P(ClientReceiptsE2E, PrintsChangeDiscountsSurchargesAndCutNames) {
   // The API's documented receipt: a line discount, a surcharge on the subtotal, two payments.
   const TJson documented =
       service
-          .Post("/printers/till/receipt",
-                R"({"uniqueSaleNumber":"AB123456-0007-0000412","items":[)"
-                R"({"text":"Bread","quantity":2,"unitPrice":1.85,"taxGroup":2},{"type":"comment","text":"fresh today"},)"
-                R"({"text":"Coffee","quantity":1,"unitPrice":4.2,"taxGroup":2,)"
-                R"("priceModifierType":"discount-percent","priceModifierValue":5},)"
-                R"({"type":"surcharge-amount","amount":0.5},{"type":"footer-comment","text":"Thank you!"}],)"
-                R"("payments":[{"paymentType":"card","amount":5},{"paymentType":"cash","amount":3.19}]})")
+          .Post(
+              "/printers/till/receipt",
+              R"({"uniqueSaleNumber":"AB123456-0007-0000412","items":[)"
+              R"({"text":"Bread","quantity":2,"unitPrice":1.85,"taxGroup":2},{"type":"comment","text":"fresh today"},)"
+              R"({"text":"Coffee","quantity":1,"unitPrice":4.2,"taxGroup":2,)"
+              R"("priceModifierType":"discount-percent","priceModifierValue":5},)"
+              R"({"type":"surcharge-amount","amount":0.5},{"type":"footer-comment","text":"Thank you!"}],)"
+              R"("payments":[{"paymentType":"card","amount":5},{"paymentType":"cash","amount":3.19}]})")
           .Json();
   EXPECT_EQ(documented["ok"], true) << documented.dump();
   EXPECT_EQ(documented["receiptAmount"], 8.19);
@@ -99,8 +101,7 @@ TEST_P(ClientReceiptsE2E, PrintsChangeDiscountsSurchargesAndCutNames) {
   roll = roll.substr(roll.rfind("ФИСКАЛЕН БОН\n", roll.rfind("ФИСКАЛЕН БОН\n") - 1));
   EXPECT_NE(roll.find("ОТДЕЛ 3\n"), std::string::npos) << roll;
   // Daisy's department sale carries no text: the device prints the department's name.
-  EXPECT_NE(roll.find(std::string(GetParam().Emulated) == "daisy" ? "Отдел 3\n" : "Вода\n"), std::string::npos)
-      << roll;
+  EXPECT_NE(roll.find(std::string(GetParam().Emulated) == "daisy" ? "Отдел 3\n" : "Вода\n"), std::string::npos) << roll;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ClientReceiptsE2E, ::testing::ValuesIn(kFamilies),
