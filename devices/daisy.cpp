@@ -130,7 +130,8 @@ TFpResultPtr TFPDaisy::FiscalBonStart(const std::string& parOperatorCode, const 
 
 TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) {
   const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason + "," +
                            parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + "\t" +
@@ -139,7 +140,8 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
 }
 
 TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, const model::TDecimal& parPrice, const model::TDecimal& parQuantity) {
+                                     const std::string& parDepartment, const model::TDecimal& parPrice,
+                                     const model::TDecimal& parQuantity) {
   // Price to cents and quantity to thousandths, ties to the even neighbour, as the device rounds amounts.
   const std::string data = parText1 + "\n" + parText2 + "\t" + parDepartment +
                            parPrice.Rounded(2, model::TRounding::HalfEven).GeneralText() + "*" +

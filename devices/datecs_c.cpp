@@ -233,7 +233,8 @@ TFpResultPtr TFpDatecsC::FiscalBonStart(const std::string& parOperatorCode, cons
 
 TFpResultPtr TFpDatecsC::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\t" + parStornoReason + "\t" +
                      parStornoDocNo + "\t" + DatecsStornoDateTime(parStornoDocDateTime) + "\t" + parStornoFpMem + "\t";
@@ -245,8 +246,8 @@ TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::s
                                        const model::TDecimal& parQuantity) {
   const std::string vatGroup = VatGroupNumber(parDepartment);
   const std::string name = model::Trim(parText1 + " " + parText2);
-  return Send(TFpCommand::FiscalBonItem, name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" +
-                                             parQuantity.GeneralText() + "\t0\t\t0\t");
+  return Send(TFpCommand::FiscalBonItem,
+              name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" + parQuantity.GeneralText() + "\t0\t\t0\t");
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonTextLine(const std::string& parText) {

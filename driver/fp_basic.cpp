@@ -55,7 +55,9 @@ TFpResultPtr TFpBasic::FiscalBonCancel() { Abstract("FiscalBonCancel"); }
 TFpResultPtr TFpBasic::CashInOut(const TDecimal&) { Abstract("CashInOut"); }
 TFpResultPtr TFpBasic::XReport() { Abstract("XReport"); }
 TFpResultPtr TFpBasic::ZReport() { Abstract("ZReport"); }
-TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) { Abstract("ReportPeriodShort"); }
+TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) {
+  Abstract("ReportPeriodShort");
+}
 
 bool TFpBasic::CheckModel(const TFpResult&) { return true; }
 

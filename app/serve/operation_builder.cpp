@@ -16,11 +16,10 @@ bool FitsInField(const std::string& parText, const TFamilyCaps& parCaps) {
 
 void CheckField(std::vector<TMessage>& parRefusals, const TFamilyCaps& parCaps, const std::string& parCode,
                 const std::string& parName, const std::string& parText) {
-  if (FitsInField(parText, parCaps))
-    return;
-  parRefusals.push_back(Error(parCode, "'" + parName + (parCaps.SemicolonSeparates
-                                                             ? "' must not contain ';' or control characters"
-                                                             : "' must not contain control characters")));
+  if (FitsInField(parText, parCaps)) return;
+  parRefusals.push_back(Error(parCode, "'" + parName +
+                                           (parCaps.SemicolonSeparates ? "' must not contain ';' or control characters"
+                                                                       : "' must not contain control characters")));
 }
 
 // Two Latin capitals, six digits, "-", four Latin capitals or digits, "-", seven digits.
@@ -150,8 +149,8 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
     open.FiscalMemoryNo = Field(parReceipt.FiscalMemorySerialNumber);
     operations.emplace_back(std::move(open));
   } else {
-    operations.emplace_back(model::TReceiptOpening{Field(parReceipt.Operator), Field(parReceipt.OperatorPassword),
-                                                   Field(parReceipt.UniqueSaleNumber), {}});
+    operations.emplace_back(model::TReceiptOpening{
+        Field(parReceipt.Operator), Field(parReceipt.OperatorPassword), Field(parReceipt.UniqueSaleNumber), {}});
   }
   for (const TItem& item : parReceipt.Items) {
     if (item.Type == TItemType::Comment) operations.emplace_back(model::TTextLine{Field(item.Text)});

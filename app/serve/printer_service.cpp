@@ -74,11 +74,6 @@ TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
   return outcome;
 }
 
-std::string StepName(const TDeviceOutcome& parOutcome) {
-  const std::size_t cut = parOutcome.FailedStep.find(';');
-  return parOutcome.FailedStep.substr(0, cut);
-}
-
 }  // namespace
 
 struct TPrinterService::TJob {
@@ -195,8 +190,8 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   TBuiltJob built;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
-      built =
-          BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps, parOperation == "reversalreceipt");
+      built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
+                           parOperation == "reversalreceipt");
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
@@ -281,8 +276,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     return;
   }
   if (!mTasks.Start(*parTask)) return;
-  const TDeviceOutcome outcome =
-      Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
+  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
   std::vector<TMessage> messages = OutcomeMessages(outcome);
   json reply;
   if (!IsReceiptOperation(parJob.Operation)) {
@@ -299,7 +293,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Say so with what the device said last, and send nothing more.
-    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + StepName(outcome) +
+    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + outcome.FailedStep +
                        " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
@@ -311,8 +305,8 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
-      const TDeviceOutcome cancel = Guarded(model::OperationName(kCancelReceipt),
-                                            [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
+      const TDeviceOutcome cancel =
+          Guarded(model::OperationName(kCancelReceipt), [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
       if (cancel.Kind == TOutcomeKind::Ok)
         messages.push_back({"info", "", "The receipt was voided"});
       else

@@ -166,8 +166,8 @@ const std::vector<LayoutCase> kLayoutCases = {
        return fp.FiscalBonStorno("20", "9999", "DY000001-0001-0000002", "1", "123", At(2024, 1, 5, 14, 7), "36512345");
      },
      0x30, "20,9999,DY000001-0001-0000002\tR1,123,05-01-24 14:07\t36512345"},
-    {"ItemTiesRoundToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125_dec, 1.0625_dec); }, 0x31,
-     "Хляб\nбял\tБ0.12*1.062"},
+    {"ItemTiesRoundToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125_dec, 1.0625_dec); },
+     0x31, "Хляб\nбял\tБ0.12*1.062"},
     {"ItemWholeNumbers", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "A", 2, 1); }, 0x31, "A\n\tA2*1"},
     {"ItemTiesRoundUpToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.375_dec, 1.4375_dec); }, 0x31,
      "A\n\tB0.38*1.438"},

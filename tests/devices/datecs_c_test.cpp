@@ -236,8 +236,7 @@ TEST(DatecsC, ReceiptLayouts) {
        "1\t0\tDT000001-0001-0000001\t1\t\t"},
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0},
-                            "02000001");
+         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0}, "02000001");
        },
        0x2B, "1\t0\tU7\t1\t1\t0000123\t050120241407\t02000001\t"},
       {"storno keeps an empty sale number field",

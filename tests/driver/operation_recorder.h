@@ -63,8 +63,7 @@ public:
   }
   TFpResultPtr FiscalBonStorno(const std::string& code, const std::string& password, const std::string& unp,
                                const std::string& reason, const std::string& docNo,
-                               const model::TDateTimeParts& docDateTime,
-                               const std::string& docFpMem) override {
+                               const model::TDateTimeParts& docDateTime, const std::string& docFpMem) override {
     return Answer("FiscalBonStorno|" + code + "|" + password + "|" + unp + "|" + reason + "|" + docNo + "|" +
                       model::FormatIsoSeconds(docDateTime) + "|" + docFpMem,
                   [&] { return TFpBasic::FiscalBonStorno(code, password, unp, reason, docNo, docDateTime, docFpMem); });

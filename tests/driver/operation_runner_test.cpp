@@ -42,22 +42,21 @@ TEST_F(OperationRunnerTest, AReceiptReachesTheDriverExactlyAndItsStepsAreNamed) 
   storno.DocumentNo = "0000412";
   storno.DocumentDateTime = {2024, 3, 8, 14, 6, 30, 0};
   storno.FiscalMemoryNo = "36607003";
-  const auto result = Run({model::TReceiptOpening{"", "", "DY448967-0001-0000001", {}}, sale,
-                           model::TTextLine{"a;b"}, model::TPayment{"", "", model::TPaymentMethod::Card, 12.5_dec},
-                           model::TPayment{}, model::TReceiptClosing{}, model::TCashInOut{-20},
-                           model::TPeriodReport{{2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 31, 23, 59, 59, 0}},
-                           model::TClockSetting{}, storno});
+  const auto result =
+      Run({model::TReceiptOpening{"", "", "DY448967-0001-0000001", {}}, sale, model::TTextLine{"a;b"},
+           model::TPayment{"", "", model::TPaymentMethod::Card, 12.5_dec}, model::TPayment{}, model::TReceiptClosing{},
+           model::TCashInOut{-20}, model::TPeriodReport{{2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 31, 23, 59, 59, 0}},
+           model::TClockSetting{}, storno});
   EXPECT_EQ(result->ResultType, model::fprOk) << result->ResultText;
   EXPECT_EQ(Fp.Calls, (Calls{"FiscalBonStart|1|0000|DY448967-0001-0000001", "FiscalBonItem|Хляб; бял||Б|0.295|1.0005",
-                             "FiscalBonTextLine|a;b", "FiscalBonTotal|||C|12.5", "FiscalBonTotal|||P|0",
-                             "FiscalBonEnd", "CashInOut|-20",
-                             "ReportPeriodShort|2024-03-01 00:00:00|2024-03-31 23:59:59",
+                             "FiscalBonTextLine|a;b", "FiscalBonTotal|||C|12.5", "FiscalBonTotal|||P|0", "FiscalBonEnd",
+                             "CashInOut|-20", "ReportPeriodShort|2024-03-01 00:00:00|2024-03-31 23:59:59",
                              "SetDateTime|2024-03-05 14:07:09",
                              "FiscalBonStorno|1|0000||R|0000412|2024-03-08 14:06:30|36607003"}));
   EXPECT_EQ(Requests(*result),
             (std::vector<std::string>{"FiscalBonStart", "FiscalBonItem", "FiscalBonTextLine", "FiscalBonTotal",
-                                      "FiscalBonTotal", "FiscalBonEnd", "CashInOut", "ReportPeriodShort",
-                                      "DateTimeSet", "FiscalBonStorno"}));
+                                      "FiscalBonTotal", "FiscalBonEnd", "CashInOut", "ReportPeriodShort", "DateTimeSet",
+                                      "FiscalBonStorno"}));
 }
 
 TEST_F(OperationRunnerTest, WhatNoDriverOffersYetIsRefusedAndEndsTheJob) {

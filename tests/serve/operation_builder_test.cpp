@@ -19,28 +19,34 @@ std::string Join(std::initializer_list<std::string> parParts) {
 std::string Describe(const model::TOperationList& parOperations) {
   std::string text;
   for (const model::TOperation& operation : parOperations) {
-    text += std::visit(
-        model::TOverload{
-            [](const model::TReceiptOpening& o) { return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber}); },
-            [](const model::TStornoOpening& o) {
-              return Join({"Storno", o.Operator, o.Password, o.UniqueSaleNumber,
-                           model::TFpUtil::EnumToStr(model::CommandOf(o.Reason)), o.DocumentNo,
-                           model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
-            },
-            [](const model::TSale& o) {
-              return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()});
-            },
-            [](const model::TTextLine& o) { return Join({"Text", o.Text}); },
-            [](const model::TPayment& o) {
-              return Join({"Pay", model::TFpUtil::EnumToStr(model::CommandOf(o.Method)), o.Amount.Text()});
-            },
-            [](const model::TCashInOut& o) { return Join({"Cash", o.Amount.Text()}); },
-            [](const model::TClockSetting& o) {
-              return Join({"Clock", o.DateTime ? model::FormatIsoSeconds(*o.DateTime) : "now"});
-            },
-            [](const auto& o) { return model::OperationName(o); },
-        },
-        operation);
+    text +=
+        std::visit(model::TOverload{
+                       [](const model::TReceiptOpening& o) {
+                         return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber});
+                       },
+                       [](const model::TStornoOpening& o) {
+                         return Join({"Storno", o.Operator, o.Password, o.UniqueSaleNumber,
+                                      model::TFpUtil::EnumToStr(model::CommandOf(o.Reason)), o.DocumentNo,
+                                      model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
+                       },
+                       [](const model::TSale& o) {
+                         return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()});
+                       },
+                       [](const model::TTextLine& o) {
+                         return Join({"Text", o.Text});
+                       },
+                       [](const model::TPayment& o) {
+                         return Join({"Pay", model::TFpUtil::EnumToStr(model::CommandOf(o.Method)), o.Amount.Text()});
+                       },
+                       [](const model::TCashInOut& o) {
+                         return Join({"Cash", o.Amount.Text()});
+                       },
+                       [](const model::TClockSetting& o) {
+                         return Join({"Clock", o.DateTime ? model::FormatIsoSeconds(*o.DateTime) : "now"});
+                       },
+                       [](const auto& o) { return model::OperationName(o); },
+                   },
+                   operation);
     text += "\n";
   }
   return text;
@@ -140,7 +146,8 @@ TEST(OtherMappings, CashClockAndReports) {
   EXPECT_EQ(Codes(serve::BuildTransfer(serve::ReadTransfer(R"({"amount":-1})"), tremol, true)),
             (std::vector<std::string>{"E403", "E412"}));
   EXPECT_EQ(
-      Describe(serve::BuildClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Operations),
+      Describe(
+          serve::BuildClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Operations),
       "Clock|2024-03-08 14:10:00\n");
   EXPECT_EQ(Describe(serve::BuildClock(serve::ReadClockSetting(""), daisy).Operations), "Clock|now\n");
   EXPECT_EQ(Codes(serve::BuildClock(serve::ReadClockSetting("{}"), tremol)), (std::vector<std::string>{"E412"}));

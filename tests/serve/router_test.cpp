@@ -66,7 +66,7 @@ public:
     mChanged.wait(lock, [this] { return mWaiting > 0; });
   }
   std::vector<model::TOperationList> Ran;  // guarded by mGuard once the service runs
-  bool Breaks = false;               // the next job raises instead of reporting
+  bool Breaks = false;                     // the next job raises instead of reporting
 
 private:
   void Pass() {

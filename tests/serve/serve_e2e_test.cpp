@@ -178,9 +178,9 @@ TEST(ServeE2E, SemicolonsInTextsReachTheDevice) {
   const auto hex = [](const std::string& utf8) { return emulator::HexBytes(platform::Utf8ToAnsi(utf8)); };
   const std::vector<std::string> journal = till.Device.JournalLines();
   for (const std::string& sent : {"cmd=31 data=" + hex("Хляб; бял\n\tА1.2*1"), "cmd=36 data=" + hex("пресен; топъл")})
-    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
-                            [&](const std::string& line) { return line.find(sent) != std::string::npos; }))
-        << sent;
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [&](const std::string& line) {
+      return line.find(sent) != std::string::npos;
+    })) << sent;
   EXPECT_NE(till.Device.Roll().find("пресен; топъл"), std::string::npos) << till.Device.Roll();
 }
 
