@@ -17,7 +17,7 @@ struct TFamilyCaps {
   int CommentTextMaxLength;
   int OperatorPasswordMaxLength;
   const char* TaxGroups;  // the groups it sells in, as the letters the drivers take (UTF-8)
-  bool CashInOut;         // deposit and withdraw
+  bool MovesCash;         // deposit and withdraw
   bool SetClock;
   bool NumbersOnClose;      // closing a receipt reports the fiscal-memory number
   bool SemicolonSeparates;  // ";" separates the fields of its requests, so no text may hold one

@@ -177,7 +177,7 @@ TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps
   TBuiltJob job;
   if (parTransfer.Amount.IsNegative() || parTransfer.Amount.IsZero())
     job.Refusals.push_back(Error("E403", "'amount' must be positive"));
-  if (!parCaps.CashInOut)
+  if (!parCaps.MovesCash)
     job.Refusals.push_back(
         Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") + " are not supported by this device"));
   if (job.Refusals.empty())
