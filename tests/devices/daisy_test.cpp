@@ -176,8 +176,8 @@ const std::vector<LayoutCase> kLayoutCases = {
     // Exact ties: 0.295 and 1.0315 are the ones a binary fraction used to round down.
     {"ItemExactTies", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.295_dec, 1.0315_dec); }, 0x31,
      "A\n\tB0.3*1.032"},
-    {"ItemTinyAndLarge", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.005_dec, 999999.9995_dec); },
-     0x31, "A\n\tB0*1000000"},
+    {"ItemTinyAndLarge", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.005_dec, 999999.9995_dec); }, 0x31,
+     "A\n\tB0*1000000"},
     {"ItemNegativeTie", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", -1.255_dec, 1); }, 0x31,
      "A\n\tB-1.26*1"},
     {"ReportPeriodShort", [](TFPDaisy& fp) { return fp.ReportPeriodShort(At(2024, 3, 1), At(2024, 3, 31)); }, 0x4F,
