@@ -33,7 +33,7 @@ BENCHMARK(BM_ScriptSplitFields);
 
 void BM_ScriptNumber(benchmark::State& state) {
   for (auto _ : state) {
-    auto value = driver::TryScriptStrToFloat("14,90");
+    auto value = driver::TryScriptStrToDecimal("14,90");
     benchmark::DoNotOptimize(value);
   }
 }

@@ -1,6 +1,5 @@
 #include "devices/daisy.h"
 
-#include <cmath>
 #include <iterator>
 
 #include "devices/status_rows.h"
@@ -91,16 +90,6 @@ const char* const kWrongModeAdvice =
     "Проверете дали апаратът е в режим PC. Проверете паролата на оператора. Проверете има ли неприключен бон - "
     "откажете го с VOID. Проверете пускан ли е отчет с нулиране.";
 
-// Ties go to the even neighbour, as the device rounds amounts.
-long double RoundHalfEven(long double value, long double scale) {
-  const long double scaled = value * scale;
-  const long double low = std::floor(scaled);
-  const long double fraction = scaled - low;
-  long double rounded = low;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(low, 2.0L) != 0)) rounded = low + 1;
-  return rounded / scale;
-}
-
 }  // namespace
 
 TFPDaisy::TFPDaisy(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
@@ -141,7 +130,8 @@ TFpResultPtr TFPDaisy::FiscalBonStart(const std::string& parOperatorCode, const 
 
 TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) {
   const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason + "," +
                            parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + "\t" +
@@ -150,14 +140,16 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
 }
 
 TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, long double parPrice, long double parQuantity) {
+                                     const std::string& parDepartment, const model::TDecimal& parPrice,
+                                     const model::TDecimal& parQuantity) {
+  // Price to cents and quantity to thousandths, ties to the even neighbour, as the device rounds amounts.
   const std::string data = parText1 + "\n" + parText2 + "\t" + parDepartment +
-                           TFpUtil::FloatToStr(RoundHalfEven(parPrice, 100)) + "*" +
-                           TFpUtil::FloatToStr(RoundHalfEven(parQuantity, 1000));
+                           parPrice.Rounded(2, model::TRounding::HalfEven).GeneralText() + "*" +
+                           parQuantity.Rounded(3, model::TRounding::HalfEven).GeneralText();
   return Send(TFpCommand::FiscalBonItem, data);
 }
 
-TFpResultPtr TFPDaisy::ReportPeriodShort(TDateTime parFrom, TDateTime parTo) {
+TFpResultPtr TFPDaisy::ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) {
   return Send(TFpCommand::ReportPeriodShort,
               model::FormatDateTime(parFrom, "DDMMYY") + "," + model::FormatDateTime(parTo, "DDMMYY"));
 }

@@ -30,11 +30,11 @@ public:
                               const std::string& parUnp) override;
   TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                const std::string& parUnp, const std::string& parStornoReason,
-                               const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                               const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
-                             long double parPrice, long double parQuantity) override;
-  TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo) override;
+                             const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
+  TFpResultPtr ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) override;
   // Adds the device error number of status byte 3 and the receipt-open flag, then the bit decoding.
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 

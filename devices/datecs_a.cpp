@@ -75,7 +75,8 @@ TFpResultPtr TFpDatecsA::FiscalBonStart(const std::string& parOperatorCode, cons
 // The reason code is glued to the document number, and the sale number goes both before and after it.
 TFpResultPtr TFpDatecsA::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "," + parOperatorPassword + ",1," + parUnp + "," + parStornoReason +
                      parStornoDocNo + "," + parUnp + "," + DatecsStornoDateTime(parStornoDocDateTime) + "," +

@@ -13,7 +13,7 @@ public:
                               const std::string& parUnp) override;
   TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                const std::string& parUnp, const std::string& parStornoReason,
-                               const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                               const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
 };
 

@@ -38,7 +38,7 @@ const TCommandRow kCommonCommands[] = {
 
 }  // namespace
 
-std::string DatecsStornoDateTime(model::TDateTime parDateTime) {
+std::string DatecsStornoDateTime(const model::TDateTimeParts& parDateTime) {
   return model::FormatDateTime(parDateTime, "DDMMYYYYHHNN");
 }
 
@@ -65,10 +65,10 @@ void TFpDatecsAB::InitDatecsTables(const std::string& parDefaultPassword, const 
 }
 
 TFpResultPtr TFpDatecsAB::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                        const std::string& parDepartment, long double parPrice,
-                                        long double parQuantity) {
-  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
-                                             TFpUtil::FloatToStr(parPrice) + "*" + TFpUtil::FloatToStr(parQuantity));
+                                        const std::string& parDepartment, const model::TDecimal& parPrice,
+                                        const model::TDecimal& parQuantity) {
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment + parPrice.GeneralText() +
+                                             "*" + parQuantity.GeneralText());
 }
 
 bool TFpDatecsAB::CheckModel(const TFpResult& parFpResult) {

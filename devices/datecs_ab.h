@@ -23,12 +23,12 @@ inline constexpr driver::TStatusLayout kDatecsStatusLayout{.Request = model::TFp
                                                            .FiscalMemoryNoField = 5};
 
 // The storno document date-time as the Datecs devices take it: DDMMYYYYHHMM.
-std::string DatecsStornoDateTime(model::TDateTime parDateTime);
+std::string DatecsStornoDateTime(const model::TDateTimeParts& parDateTime);
 
 class TFpDatecsAB : public protocol::TFPBaisicDaisyDatecs {
 public:
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
-                             long double parPrice, long double parQuantity) override;
+                             const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
   // Case-sensitive: the model, enclosed in "|", must occur in the model list; an empty model never does.
   bool CheckModel(const model::TFpResult& parFpResult) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;

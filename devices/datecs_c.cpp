@@ -233,7 +233,8 @@ TFpResultPtr TFpDatecsC::FiscalBonStart(const std::string& parOperatorCode, cons
 
 TFpResultPtr TFpDatecsC::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, model::TDateTime parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\t" + parStornoReason + "\t" +
                      parStornoDocNo + "\t" + DatecsStornoDateTime(parStornoDocDateTime) + "\t" + parStornoFpMem + "\t";
@@ -241,12 +242,12 @@ TFpResultPtr TFpDatecsC::FiscalBonStorno(const std::string& parOperatorCode, con
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                       const std::string& parDepartment, long double parPrice,
-                                       long double parQuantity) {
+                                       const std::string& parDepartment, const model::TDecimal& parPrice,
+                                       const model::TDecimal& parQuantity) {
   const std::string vatGroup = VatGroupNumber(parDepartment);
   const std::string name = model::Trim(parText1 + " " + parText2);
-  return Send(TFpCommand::FiscalBonItem, name + "\t" + vatGroup + "\t" + TFpUtil::FloatToStr(parPrice) + "\t" +
-                                             TFpUtil::FloatToStr(parQuantity) + "\t0\t\t0\t");
+  return Send(TFpCommand::FiscalBonItem,
+              name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" + parQuantity.GeneralText() + "\t0\t\t0\t");
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonTextLine(const std::string& parText) {
@@ -254,9 +255,9 @@ TFpResultPtr TFpDatecsC::FiscalBonTextLine(const std::string& parText) {
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonTotal(const std::string&, const std::string&, const std::string& parPaymentCode,
-                                        long double parAmount) {
+                                        const model::TDecimal& parAmount) {
   std::string data = parPaymentCode + "\t";
-  if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
+  if (!parAmount.IsZero()) data += parAmount.GeneralText();
   return Send(TFpCommand::FiscalBonTotal, data + "\t");
 }
 
@@ -272,9 +273,9 @@ TFpResultPtr TFpDatecsC::FiscalBonEnd() {
 }
 
 // "0" brings cash in, "1" takes it out; the amount goes without its sign.
-TFpResultPtr TFpDatecsC::CashInOut(long double parAmount) {
+TFpResultPtr TFpDatecsC::CashInOut(const model::TDecimal& parAmount) {
   const std::string data =
-      std::string(parAmount < 0 ? "1" : "0") + "\t" + TFpUtil::FloatToStr(std::fabs(parAmount)) + "\t";
+      std::string(parAmount.IsNegative() ? "1" : "0") + "\t" + parAmount.Abs().GeneralText() + "\t";
   auto result = Send(TFpCommand::CashInOut, data);
   // The first field is the device's error code. Without one (no answer), or with a device error
   // already reported, the exchange's own result says more than the refusal text would.

@@ -24,17 +24,18 @@ public:
                                       const std::string& parUnp) override;
   driver::TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, model::TDateTime parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) override;
   // Throws for a VAT group the device mapping does not know; nothing is sent then.
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, long double parPrice,
-                                     long double parQuantity) override;
+                                     const std::string& parDepartment, const model::TDecimal& parPrice,
+                                     const model::TDecimal& parQuantity) override;
   driver::TFpResultPtr FiscalBonTextLine(const std::string& parText) override;
   driver::TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
-                                      const std::string& parPaymentCode, long double parAmount) override;
+                                      const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   driver::TFpResultPtr FiscalBonEnd() override;
-  driver::TFpResultPtr CashInOut(long double parAmount) override;
+  driver::TFpResultPtr CashInOut(const model::TDecimal& parAmount) override;
   driver::TFpResultPtr XReport() override;
   driver::TFpResultPtr ZReport() override;
 

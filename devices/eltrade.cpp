@@ -130,7 +130,8 @@ TFpResultPtr TFpEltrade::FiscalBonStart(const std::string& parOperatorCode, cons
 // "S" after the sale number makes the receipt a storno one; the document time is ISO-like, "T" between date and time.
 TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, const std::string&,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, model::TDateTime parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "," + parUnp + ",S," + parStornoFpMem + "," + parStornoReason + "," +
                      parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "YYYY-MM-DDTHH:NN:SS");
@@ -139,10 +140,10 @@ TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, con
 
 // Texts go as given; the group letter is glued to the price.
 TFpResultPtr TFpEltrade::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                       const std::string& parDepartment, long double parPrice,
-                                       long double parQuantity) {
-  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
-                                             TFpUtil::FloatToStr(parPrice) + "*" + TFpUtil::FloatToStr(parQuantity));
+                                       const std::string& parDepartment, const model::TDecimal& parPrice,
+                                       const model::TDecimal& parQuantity) {
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment + parPrice.GeneralText() +
+                                             "*" + parQuantity.GeneralText());
 }
 
 // The flag reports the receipt state as the previous reply left it.

@@ -16,11 +16,12 @@ public:
                                       const std::string& parUnp) override;
   driver::TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, model::TDateTime parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) override;
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, long double parPrice,
-                                     long double parQuantity) override;
+                                     const std::string& parDepartment, const model::TDecimal& parPrice,
+                                     const model::TDecimal& parQuantity) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 };
 

@@ -23,12 +23,12 @@ public:
                               const std::string& parUnp) override;
   TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                const std::string& parUnp, const std::string& parStornoReason,
-                               const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                               const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
-                             long double parPrice, long double parQuantity) override;
+                             const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
   TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
-                              const std::string& parPaymentCode, long double parAmount) override;
+                              const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   TFpResultPtr FiscalBonEnd() override;
   TFpResultPtr FiscalBonCancel() override;
   TFpResultPtr XReport() override;

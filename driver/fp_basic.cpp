@@ -37,25 +37,27 @@ TFpResultPtr TFpBasic::FiscalBonStart(const std::string&, const std::string&, co
   Abstract("FiscalBonStart");
 }
 TFpResultPtr TFpBasic::FiscalBonStorno(const std::string&, const std::string&, const std::string&, const std::string&,
-                                       const std::string&, TDateTime, const std::string&) {
+                                       const std::string&, const TDateTimeParts&, const std::string&) {
   Abstract("FiscalBonStorno");
 }
-TFpResultPtr TFpBasic::FiscalBonItem(const std::string&, const std::string&, const std::string&, long double,
-                                     long double) {
+TFpResultPtr TFpBasic::FiscalBonItem(const std::string&, const std::string&, const std::string&, const TDecimal&,
+                                     const TDecimal&) {
   Abstract("FiscalBonItem");
 }
 TFpResultPtr TFpBasic::FiscalBonTextLine(const std::string& parText) {
   return Send(TFpCommand::FiscalBonTextLine, parText);
 }
-TFpResultPtr TFpBasic::FiscalBonTotal(const std::string&, const std::string&, const std::string&, long double) {
+TFpResultPtr TFpBasic::FiscalBonTotal(const std::string&, const std::string&, const std::string&, const TDecimal&) {
   Abstract("FiscalBonTotal");
 }
 TFpResultPtr TFpBasic::FiscalBonEnd() { Abstract("FiscalBonEnd"); }
 TFpResultPtr TFpBasic::FiscalBonCancel() { Abstract("FiscalBonCancel"); }
-TFpResultPtr TFpBasic::CashInOut(long double) { Abstract("CashInOut"); }
+TFpResultPtr TFpBasic::CashInOut(const TDecimal&) { Abstract("CashInOut"); }
 TFpResultPtr TFpBasic::XReport() { Abstract("XReport"); }
 TFpResultPtr TFpBasic::ZReport() { Abstract("ZReport"); }
-TFpResultPtr TFpBasic::ReportPeriodShort(TDateTime, TDateTime) { Abstract("ReportPeriodShort"); }
+TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) {
+  Abstract("ReportPeriodShort");
+}
 
 bool TFpBasic::CheckModel(const TFpResult&) { return true; }
 
@@ -154,24 +156,25 @@ int FieldToInt(const std::string& text) {
 
 }  // namespace
 
+std::optional<TDateTimeParts> TFpBasic::ParseClockText(const std::string& parDateTime) {
+  if (parDateTime.empty()) return std::nullopt;
+  const std::string text = model::Trim(parDateTime);
+  const auto chars = SplitCharacters(text);
+  model::TDateTimeParts parts;
+  parts.Year = FieldToInt(Mid(chars, 1, 4));
+  parts.Month = FieldToInt(Mid(chars, 6, 7));
+  parts.Day = FieldToInt(Mid(chars, 9, 10));
+  parts.Hour = FieldToInt(Mid(chars, 12, 13));
+  parts.Minute = FieldToInt(Mid(chars, 15, 16));
+  parts.Second = chars.size() >= 19 ? FieldToInt(Mid(chars, 18, 19)) : 0;
+  model::EncodeDateTime(parts);  // raises on a date or time that does not exist
+  return parts;
+}
+
 TFpResultPtr TFpBasic::SetDateTime(const std::string& parDateTime) {
   auto result = std::make_unique<TFpResult>();
-  TDateTime value;
-  if (parDateTime.empty()) {
-    value = support::Now(mContext->Clock());
-  } else {
-    const std::string text = model::Trim(parDateTime);
-    const auto chars = SplitCharacters(text);
-    model::TDateTimeParts parts;
-    parts.Year = FieldToInt(Mid(chars, 1, 4));
-    parts.Month = FieldToInt(Mid(chars, 6, 7));
-    parts.Day = FieldToInt(Mid(chars, 9, 10));
-    parts.Hour = FieldToInt(Mid(chars, 12, 13));
-    parts.Minute = FieldToInt(Mid(chars, 15, 16));
-    parts.Second = chars.size() >= 19 ? FieldToInt(Mid(chars, 18, 19)) : 0;
-    value = model::EncodeDateTime(parts);  // raises on a date or time that does not exist
-  }
-  SetDateTime(value, *result);
+  const std::optional<TDateTimeParts> parts = ParseClockText(parDateTime);
+  SetDateTime(parts ? model::EncodeDateTime(*parts) : support::Now(mContext->Clock()), *result);
   return result;
 }
 

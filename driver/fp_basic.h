@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/baud_rate.h"
 #include "model/date_time.h"
+#include "model/decimal.h"
 #include "model/device_info.h"
 #include "model/fp_command.h"
 #include "model/fp_result.h"
@@ -27,6 +29,8 @@
 namespace driver {
 
 using model::TDateTime;
+using model::TDateTimeParts;
+using model::TDecimal;
 using model::TFpResult;
 using TFpResultPtr = std::unique_ptr<TFpResult>;
 
@@ -44,20 +48,21 @@ public:
                                       const std::string& parUnp);  // 1
   virtual TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, TDateTime parStornoDocDateTime,
+                                       const std::string& parStornoDocNo, const TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem);  // 2
   virtual TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, long double parPrice,
-                                     long double parQuantity);         // 3
+                                     const std::string& parDepartment, const TDecimal& parPrice,
+                                     const TDecimal& parQuantity);     // 3
   virtual TFpResultPtr FiscalBonTextLine(const std::string& parText);  // 4
+  // A zero amount pays the whole rest of the receipt.
   virtual TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
-                                      const std::string& parPaymentCode, long double parAmount);  // 5
-  virtual TFpResultPtr FiscalBonEnd();                                                            // 6
-  virtual TFpResultPtr FiscalBonCancel();                                                         // 7
-  virtual TFpResultPtr CashInOut(long double parAmount);                                          // 8
-  virtual TFpResultPtr XReport();                                                                 // 9
-  virtual TFpResultPtr ZReport();                                                                 // 10
-  virtual TFpResultPtr ReportPeriodShort(TDateTime parFrom, TDateTime parTo);                     // 11
+                                      const std::string& parPaymentCode, const TDecimal& parAmount);  // 5
+  virtual TFpResultPtr FiscalBonEnd();                                                                // 6
+  virtual TFpResultPtr FiscalBonCancel();                                                             // 7
+  virtual TFpResultPtr CashInOut(const TDecimal& parAmount);  // 8; negative: cash out
+  virtual TFpResultPtr XReport();                             // 9
+  virtual TFpResultPtr ZReport();                             // 10
+  virtual TFpResultPtr ReportPeriodShort(const TDateTimeParts& parFrom, const TDateTimeParts& parTo);  // 11
   // 12: base body records RequestRaw ("0x" + 4 hex digits + ": " + data); engines call it first.
   virtual void SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool parFast);
   // 13: sends the family's status request (mStatusLayout) and takes the device number, the
@@ -73,9 +78,11 @@ public:
   void SendCommand(model::TFpCommand parCommand, const std::string& parData, TFpResult& Result, bool parFast);
   // Fixed positions YYYY-MM-DD HH:MM[:SS]; empty = now. Throws on malformed text.
   TFpResultPtr SetDateTime(const std::string& parDateTime);
+  // The same text read; none for empty text (now). Throws on malformed text.
+  static std::optional<TDateTimeParts> ParseClockText(const std::string& parDateTime);
 
   // ---- receipt script ----
-  // Runs the script text line by line; never throws.
+  // Runs the script text line by line (driver/operation_runner.h runs each line's operation); never throws.
   TFpResultPtr SendFile(const std::string& parFile, TDateTime parFpDateTime);
 
   // ---- configuration and transport ----

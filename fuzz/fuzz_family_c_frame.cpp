@@ -27,6 +27,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using fuzz::Bytes;
 using model::TFpResult;
 
@@ -108,7 +110,7 @@ void ExchangePath(fuzz::TInput& in, bool repair) {
   devices::TFpDatecsC fp(exchange.Services.Context);
   exchange.Run(fp, exchange.Choice % 6, true, 5, [&](unsigned operation) {
     if (operation == 4) {
-      exchange.Check(fp.CashInOut(-12.5L));
+      exchange.Check(fp.CashInOut(-12.5_dec));
       return;
     }
     // Two requests: the receipt-open flag of the second comes from the first reply's bits.

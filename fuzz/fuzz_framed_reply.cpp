@@ -30,6 +30,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using fuzz::Bytes;
 using model::TFpResult;
 
@@ -156,7 +158,7 @@ void ExchangePath(fuzz::TInput& in, bool repair) {
   exchange.AnswerWith(kWait, [&](const Bytes& request) { return ReplyFor(request, exchange.Raw, repair); });
   const std::unique_ptr<protocol::TFPBaisicDaisyDatecs> fp = MakeDriver(exchange.Choice, exchange.Services.Context);
   exchange.Run(*fp, (exchange.Choice / 4) % 6, true, 2,
-               [&](unsigned operation) { exchange.Check(operation == 4 ? fp->CashInOut(-12.5L) : fp->XReport()); });
+               [&](unsigned operation) { exchange.Check(operation == 4 ? fp->CashInOut(-12.5_dec) : fp->XReport()); });
 }
 
 }  // namespace

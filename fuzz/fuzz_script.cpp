@@ -13,7 +13,6 @@
 // computer name in FpNo; no line yields more than one detail; without details the result is
 // fprNone with no text (or fprError); and with a script in valid UTF-8 every text is valid UTF-8.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -43,6 +42,9 @@ using model::TFpCommand;
 using model::TFpResult;
 
 constexpr std::uint8_t kClassic = 0, kWide = 1, kTremol = 2;
+
+// An exact number reaches the driver as the script wrote it: its text reads back as the same value.
+bool ReadsBack(const model::TDecimal& parValue) { return model::TDecimal::Parse(parValue.Text()) == parValue; }
 
 // Answers every operation without a device; the outcomes come from the fuzz input, two bits each.
 class TMemoryDriver final : public driver::TFpSimple {
@@ -79,32 +81,32 @@ public:
 
   TFpResultPtr FiscalBonStart(const std::string&, const std::string&, const std::string&) override { return Answer(); }
   TFpResultPtr FiscalBonStorno(const std::string&, const std::string&, const std::string&, const std::string&,
-                               const std::string&, model::TDateTime parDate, const std::string&) override {
-    FUZZ_CHECK(std::isfinite(parDate), "a storno date that is no number");
+                               const std::string&, const model::TDateTimeParts& parDate, const std::string&) override {
+    FUZZ_CHECK(model::IsValidDateTime(parDate), "a storno date that does not exist");
     return Answer();
   }
-  TFpResultPtr FiscalBonItem(const std::string&, const std::string&, const std::string&, long double parPrice,
-                             long double parQuantity) override {
-    FUZZ_CHECK(std::isfinite(parPrice) && std::isfinite(parQuantity), "a price or quantity that is no number");
+  TFpResultPtr FiscalBonItem(const std::string&, const std::string&, const std::string&,
+                             const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override {
+    FUZZ_CHECK(ReadsBack(parPrice) && ReadsBack(parQuantity), "a price or quantity that does not read back");
     return Answer();
   }
   TFpResultPtr FiscalBonTextLine(const std::string&) override { return Answer(); }
   TFpResultPtr FiscalBonTotal(const std::string&, const std::string&, const std::string& parCode,
-                              long double parAmount) override {
+                              const model::TDecimal& parAmount) override {
     FUZZ_CHECK(parCode == "P" || parCode == "C", "a payment code not from the table: " + parCode);
-    FUZZ_CHECK(std::isfinite(parAmount), "an amount that is no number");
+    FUZZ_CHECK(ReadsBack(parAmount), "an amount that does not read back");
     return Answer();
   }
   TFpResultPtr FiscalBonEnd() override { return Answer(); }
   TFpResultPtr FiscalBonCancel() override { return Answer(); }
-  TFpResultPtr CashInOut(long double parAmount) override {
-    FUZZ_CHECK(std::isfinite(parAmount), "an amount that is no number");
+  TFpResultPtr CashInOut(const model::TDecimal& parAmount) override {
+    FUZZ_CHECK(ReadsBack(parAmount), "an amount that does not read back");
     return Answer();
   }
   TFpResultPtr XReport() override { return Answer(); }
   TFpResultPtr ZReport() override { return Answer(); }
-  TFpResultPtr ReportPeriodShort(model::TDateTime parFrom, model::TDateTime parTo) override {
-    FUZZ_CHECK(std::isfinite(parFrom) && std::isfinite(parTo), "a report date that is no number");
+  TFpResultPtr ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) override {
+    FUZZ_CHECK(model::IsValidDateTime(parFrom) && model::IsValidDateTime(parTo), "a report date that does not exist");
     return Answer();
   }
 

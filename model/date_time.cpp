@@ -96,8 +96,13 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
 
 std::string FormatIsoSeconds(TDateTime value) { return FormatDateTime(value, "YYYY-MM-DD HH:NN:SS"); }
 
+std::string FormatIsoSeconds(const TDateTimeParts& parts) { return FormatDateTime(parts, "YYYY-MM-DD HH:NN:SS"); }
+
 std::string FormatDateTime(TDateTime value, const std::string& pattern) {
-  const TDateTimeParts p = DecodeDateTime(value);
+  return FormatDateTime(DecodeDateTime(value), pattern);
+}
+
+std::string FormatDateTime(const TDateTimeParts& p, const std::string& pattern) {
   std::string out;
   std::size_t i = 0;
   auto at = [&](const char* token) { return pattern.compare(i, std::char_traits<char>::length(token), token) == 0; };

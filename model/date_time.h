@@ -22,5 +22,7 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 std::string FormatIsoSeconds(TDateTime value);
 // Two-digit fields; tokens: "DD", "MM" (month), "YY", "YYYY", "HH", "NN" (minute), "SS". Other characters are copied.
 std::string FormatDateTime(TDateTime value, const std::string& pattern);
+std::string FormatDateTime(const TDateTimeParts& parts, const std::string& pattern);
+std::string FormatIsoSeconds(const TDateTimeParts& parts);
 
 }  // namespace model

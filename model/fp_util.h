@@ -16,8 +16,6 @@ public:
   static std::string ByteToBinaryString(std::uint8_t parValue);
   // Every "," and "." becomes "." (the separator the number conversion of this system expects).
   static std::string MendDecimalSeparator(const std::string& parString);
-  // General format, up to 15 significant digits, "." as decimal mark, no grouping: 2, 1.5, 0.1, -20.
-  static std::string FloatToStr(long double value);
   // At most parPartCount parts; the last part keeps every further separator.
   static void SplitString(const std::string& parString, const std::string& parSeparator, int parPartCount,
                           std::vector<std::string>& parList);

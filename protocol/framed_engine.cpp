@@ -332,9 +332,9 @@ TFPBaisicDaisyDatecs::TReadEnd TFPBaisicDaisyDatecs::ReadReply(int parSequenceNo
 // ---- receipt operations common to the family ----
 
 TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonTotal(const std::string& parText1, const std::string& parText2,
-                                                  const std::string& parPaymentCode, long double parAmount) {
+                                                  const std::string& parPaymentCode, const model::TDecimal& parAmount) {
   std::string data = parText1 + "\n" + parText2 + "\t" + parPaymentCode;
-  if (parAmount != 0) data += TFpUtil::FloatToStr(parAmount);
+  if (!parAmount.IsZero()) data += parAmount.GeneralText();
   return Send(TFpCommand::FiscalBonTotal, data);
 }
 
@@ -355,8 +355,8 @@ TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonEnd() {
 
 TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, ""); }
 
-TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(long double parAmount) {
-  auto result = Send(TFpCommand::CashInOut, TFpUtil::FloatToStr(parAmount));
+TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(const model::TDecimal& parAmount) {
+  auto result = Send(TFpCommand::CashInOut, parAmount.GeneralText());
   const std::vector<std::string> fields = model::SplitAll(result->ResponseRaw, ",");
   if (fields.front() == "P") {
     TFpResult number;

@@ -31,10 +31,10 @@ public:
 
   // 5 to 10: the receipt operations common to the family.
   TFpResultPtr FiscalBonTotal(const std::string& parText1, const std::string& parText2,
-                              const std::string& parPaymentCode, long double parAmount) override;
+                              const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   TFpResultPtr FiscalBonEnd() override;
   TFpResultPtr FiscalBonCancel() override;
-  TFpResultPtr CashInOut(long double parAmount) override;
+  TFpResultPtr CashInOut(const model::TDecimal& parAmount) override;
   TFpResultPtr XReport() override;
   TFpResultPtr ZReport() override;
 

@@ -1,5 +1,6 @@
 #include "app/serve/api_models.h"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -38,6 +39,28 @@ std::string String(const json& parObject, const char* parName, const std::string
   return value->get<std::string>();
 }
 
+constexpr std::int64_t kMaxWhole = 1000000000000LL;  // far beyond any till amount; keeps products in range
+constexpr int kMaxDecimals = 6;
+// A JSON number with more digits than this may not read back as the client wrote it.
+constexpr int kMaxFloatDigits = 15;
+
+// The number as the client wrote it. A fraction reaches us as the double the JSON parser made of
+// it; the shortest decimal text that reads back as that double is the client's text for every
+// number of up to 15 significant digits, and may not be for a longer one.
+std::optional<TDecimal> Decimal(const json& parValue, bool& parTooLong) {
+  if (!parValue.is_number_float())
+    return TDecimal::Parse(parValue.is_number_unsigned() ? std::to_string(parValue.get<std::uint64_t>())
+                                                         : std::to_string(parValue.get<std::int64_t>()));
+  const double number = parValue.get<double>();
+  if (!std::isfinite(number)) return std::nullopt;
+  char buffer[400];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+  if (error != std::errc()) return std::nullopt;
+  std::optional<TDecimal> decimal = TDecimal::Parse(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  parTooLong = decimal && decimal->SignificantDigits() > kMaxFloatDigits;
+  return decimal;
+}
+
 TDecimal Number(const json& parObject, const char* parName, const std::string& parPath, bool parRequired = false) {
   const json* value = Member(parObject, parName);
   if (!value) {
@@ -45,12 +68,13 @@ TDecimal Number(const json& parObject, const char* parName, const std::string& p
     return {};
   }
   if (!value->is_number()) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
-  const std::optional<TDecimal> decimal = value->is_number_float() ? TDecimal::FromDouble(value->get<double>())
-                                          : value->is_number_unsigned()
-                                              ? TDecimal::FromText(std::to_string(value->get<std::uint64_t>()))
-                                              : TDecimal::FromText(std::to_string(value->get<std::int64_t>()));
-  if (!decimal)
+  bool tooLong = false;
+  const std::optional<TDecimal> decimal = Decimal(*value, tooLong);
+  if (!decimal || decimal->Decimals() > kMaxDecimals || decimal->Abs() >= TDecimal(kMaxWhole + 1))
     throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number with at most six decimals");
+  if (tooLong)
+    throw EBadRequest(parPath + parName,
+                      std::string("'") + parName + "' must be a number with at most 15 significant digits");
   return *decimal;
 }
 

@@ -2,16 +2,18 @@
 // The request bodies of the HTTP API read into plain structures. Reading checks the JSON itself:
 // malformed text, a member of the wrong type, an unknown enum string or a missing required member
 // raise EBadRequest (HTTP 400). Whether a well-formed request can be carried out is the mapping's
-// business (script_mapping.h).
+// business (operation_builder.h).
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/serve/decimal.h"
 #include "model/date_time.h"
+#include "model/decimal.h"
 
 namespace serve {
+
+using model::TDecimal;
 
 // The request cannot be read; the member it concerns ("" for the whole body) and why.
 class EBadRequest : public std::runtime_error {

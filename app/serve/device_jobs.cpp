@@ -6,6 +6,7 @@
 
 #include "discovery/fp_manager.h"
 #include "driver/fp_basic.h"
+#include "driver/operation_runner.h"
 #include "model/fp_util.h"
 
 namespace serve {
@@ -142,7 +143,7 @@ public:
     return outcome;
   }
 
-  TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) override {
+  TDeviceOutcome Run(TDeviceAddress& parAddress, const model::TOperationList& parOperations) override {
     TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
@@ -151,10 +152,10 @@ public:
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const model::TDateTime clock = fp->GetDateTime();
       parAddress.LastSequenceNo = fp->LastSequenceNo();
-      // A device that does not tell its clock gets no receipt line: nothing of the script is sent.
+      // A device that does not tell its clock gets no receipt line: nothing of the job is sent.
       if (!std::isfinite(clock) || clock == 0) return NotReached(*fp, "The device did not tell its clock");
-      const driver::TFpResultPtr result = fp->SendFile(parScript, clock);
-      outcome = FromScript(*fp, *result);
+      const driver::TFpResultPtr result = driver::RunOperations(*fp, parOperations, clock);
+      outcome = FromSteps(*fp, *result);
       outcome.DeviceDateTime = clock;
     }
     parAddress.LastSequenceNo = fp->LastSequenceNo();
@@ -182,7 +183,7 @@ private:
     return outcome;
   }
 
-  static TDeviceOutcome FromScript(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
+  static TDeviceOutcome FromSteps(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
     std::size_t done = 0;
     for (const auto& detail : parResult.Details)
       if (detail->ResultType == model::fprOk) ++done;
@@ -193,8 +194,8 @@ private:
       outcome = FromResult(parFp, *parResult.Details.back());
       outcome.FailedStep = parResult.Details.back()->Request;
     } else {
-      // The interpreter caught an error raised while a line was under way (a line that broke):
-      // what the device did with that line is not known.
+      // The runner caught an error raised while a step was under way (a line that broke): what
+      // the device did with that step is not known.
       outcome = FromResult(parFp, parResult);
       outcome.Kind = TOutcomeKind::NoAnswer;
       outcome.FailedStep = "line " + std::to_string(parResult.Details.size() + 1);

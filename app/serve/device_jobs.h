@@ -9,6 +9,7 @@
 
 #include "model/date_time.h"
 #include "model/device_info.h"
+#include "model/operations.h"
 #include "support/context.h"
 
 namespace serve {
@@ -53,7 +54,7 @@ struct TDeviceOutcome {
   std::string Text;                // the failure's text; empty when Ok
   std::string ResultType;          // the driver's result kind, for the log and the message
   bool ClockRefused = false;       // the device clock is too far from the computer's
-  std::size_t StepsDone = 0;       // steps (script lines) answered with success
+  std::size_t StepsDone = 0;       // steps (operations) answered with success
   std::string FailedStep;          // the step that ended the job; empty when Ok
   std::string FpNo, FpMem, BonNo;  // as the last step reported them
   bool BonOpen = false;
@@ -70,8 +71,8 @@ public:
   virtual bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) = 0;
   // Status and clock.
   virtual TDeviceOutcome Status(TDeviceAddress& parAddress) = 0;
-  // Reads the clock, then runs the receipt script; lines that follow a failed line are not sent.
-  virtual TDeviceOutcome RunScript(TDeviceAddress& parAddress, const std::string& parScript) = 0;
+  // Reads the clock, then runs the operations; those that follow a failed one are not sent.
+  virtual TDeviceOutcome Run(TDeviceAddress& parAddress, const model::TOperationList& parOperations) = 0;
 };
 
 // The drivers of this program behind the interface, with the services of parContext (which must

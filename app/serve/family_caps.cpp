@@ -10,19 +10,19 @@ using model::TFpDeviceType;
 
 const char* const kAllGroups = "АБВГДЕЖЗ";
 
-// Tremol prints an item name of exactly 36 characters and takes a six-character password; the
-// other lengths are the ones the framed families print on a line of their paper.
+// Tremol prints an item name of exactly 36 characters, takes a six-character password and separates
+// its fields with ";"; the other lengths are the ones the framed families print on a line of their paper.
 const TFamilyCaps kFamilies[] = {
-    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, "А", true, true, true},
-    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false},
+    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true, false},
+    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false},
+    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false},
+    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, "А", true, true, true, false},
+    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true, false},
+    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false, true},
 };
 static_assert(std::size(kFamilies) == 6);
 
-const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false};
+const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false, false};
 
 }  // namespace
 
@@ -33,9 +33,10 @@ const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily) {
 }
 
 const std::vector<TPaymentMethod>& PaymentMethods() {
-  // Every family has a code for these two; the script's third method (delayed payment) is no
+  // Every family has a code for these two; the drivers' third method (delayed payment) is no
   // payment type of the API.
-  static const std::vector<TPaymentMethod> kMethods = {{"cash", "Cash"}, {"card", "Card"}};
+  static const std::vector<TPaymentMethod> kMethods = {{"cash", model::TPaymentMethod::Cash},
+                                                       {"card", model::TPaymentMethod::Card}};
   return kMethods;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// What each device family can be asked for through the receipt script, as the service tells its
+// What each device family can be asked for, as the service tells its
 // clients and checks a request against before anything is sent.
 #include <string>
 #include <vector>
 
 #include "model/device_info.h"
+#include "model/operations.h"
 
 namespace serve {
 
@@ -15,19 +16,20 @@ struct TFamilyCaps {
   int ItemTextMaxLength;
   int CommentTextMaxLength;
   int OperatorPasswordMaxLength;
-  const char* TaxGroups;  // the groups it sells in, as the letters the script takes (UTF-8)
-  bool CashInOut;         // deposit and withdraw
+  const char* TaxGroups;  // the groups it sells in, as the letters the drivers take (UTF-8)
+  bool MovesCash;         // deposit and withdraw
   bool SetClock;
-  bool NumbersOnClose;  // closing a receipt reports the fiscal-memory number
+  bool NumbersOnClose;      // closing a receipt reports the fiscal-memory number
+  bool SemicolonSeparates;  // ";" separates the fields of its requests, so no text may hold one
 };
 
 // The row of a family; a row with no groups and no commands for fpdtNone and unknown values.
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily);
 
-// The API's payment types the script can pay with, and the script's name for each.
+// The API's payment types the drivers can pay with, and the driver's method for each.
 struct TPaymentMethod {
   const char* ApiName;
-  const char* ScriptName;
+  model::TPaymentMethod Method;
 };
 const std::vector<TPaymentMethod>& PaymentMethods();
 

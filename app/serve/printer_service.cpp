@@ -4,7 +4,7 @@
 
 #include "app/serve/api_models.h"
 #include "app/serve/envelope.h"
-#include "app/serve/script_mapping.h"
+#include "app/serve/operation_builder.h"
 #include "model/text.h"
 
 namespace serve {
@@ -53,7 +53,7 @@ void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDate
                       const std::string& parFpMem) {
   parReply["receiptNumber"] = parNumber;
   parReply["receiptDateTime"] = IsoText(parDateTime);
-  parReply["receiptAmount"] = CentsToDouble(parCents);
+  parReply["receiptAmount"] = static_cast<double>(parCents) / 100.0;  // JSON numbers are doubles
   parReply["fiscalMemorySerialNumber"] = parFpMem;
 }
 
@@ -74,16 +74,11 @@ TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
   return outcome;
 }
 
-std::string StepName(const TDeviceOutcome& parOutcome) {
-  const std::size_t cut = parOutcome.FailedStep.find(';');
-  return parOutcome.FailedStep.substr(0, cut);
-}
-
 }  // namespace
 
 struct TPrinterService::TJob {
   std::string Operation;
-  std::string Script;
+  model::TOperationList Operations;
   std::int64_t TotalCents = 0;
   std::string FpMem;  // the printer's, for a family that does not report it on closing
   std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
@@ -193,28 +188,28 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   }
 
   const TFamilyCaps& caps = CapsOf(printer->Device.Address.Family);
-  TMappedJob mapped;
+  TBuiltJob built;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
-      mapped =
-          MapReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps, parOperation == "reversalreceipt");
+      built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
+                           parOperation == "reversalreceipt");
     else if (parOperation == "deposit" || parOperation == "withdraw")
-      mapped = MapTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
+      built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
-      mapped = MapReport(parOperation == "zreport");
+      built = BuildReport(parOperation == "zreport");
     else if (parOperation == "datetime")
-      mapped = MapClock(ReadClockSetting(parBody), caps);
+      built = BuildClock(ReadClockSetting(parBody), caps);
     else
       return Plain({Error("E413", "'" + parOperation + "' is not supported by this driver")});
   } catch (const EBadRequest& e) {
     return BadRequest(e.Member, e.what());
   }
-  if (!mapped.Refusals.empty()) return Plain(mapped.Refusals);
+  if (!built.Refusals.empty()) return Plain(built.Refusals);
 
   auto job = std::make_unique<TJob>();
   job->Operation = parOperation;
-  job->Script = std::move(mapped.Script);
-  job->TotalCents = mapped.TotalCents;
+  job->Operations = std::move(built.Operations);
+  job->TotalCents = built.TotalCents;
   job->FpMem = printer->Device.FpMem;
   return Enqueue(printer, parOperation, std::move(job), taskId, milliseconds(wait), milliseconds(deadline));
 }
@@ -282,8 +277,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     return;
   }
   if (!mTasks.Start(*parTask)) return;
-  const TDeviceOutcome outcome =
-      Guarded("the first line", [&] { return parJobs.RunScript(parAddress, parJob.Script); });
+  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
   std::vector<TMessage> messages = OutcomeMessages(outcome);
   json reply;
   if (!IsReceiptOperation(parJob.Operation)) {
@@ -300,7 +294,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Say so with what the device said last, and send nothing more.
-    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + StepName(outcome) +
+    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + outcome.FailedStep +
                        " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
@@ -313,7 +307,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
       const TDeviceOutcome cancel =
-          Guarded("FiscalBonCancel", [&] { return parJobs.RunScript(parAddress, kCancelScript); });
+          Guarded(model::OperationName(kCancelReceipt), [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
       if (cancel.Kind == TOutcomeKind::Ok)
         messages.push_back({"info", "", "The receipt was voided"});
       else

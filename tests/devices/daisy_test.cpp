@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFPDaisy;
 using devtest::Data6;
 using devtest::Status6;
@@ -21,10 +23,10 @@ using model::TFpCommand;
 
 using Rig = devtest::TRig<TFPDaisy>;
 
-model::TDateTime At(int y, int mo, int d, int h = 0, int mi = 0) {
+model::TDateTimeParts At(int y, int mo, int d, int h = 0, int mi = 0) {
   model::TDateTimeParts p;
   p.Year = y, p.Month = mo, p.Day = d, p.Hour = h, p.Minute = mi, p.Second = 0;
-  return model::EncodeDateTime(p);
+  return p;
 }
 
 // ---- vendor data ----
@@ -164,13 +166,20 @@ const std::vector<LayoutCase> kLayoutCases = {
        return fp.FiscalBonStorno("20", "9999", "DY000001-0001-0000002", "1", "123", At(2024, 1, 5, 14, 7), "36512345");
      },
      0x30, "20,9999,DY000001-0001-0000002\tR1,123,05-01-24 14:07\t36512345"},
-    {"ItemTiesRoundToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125L, 1.0625L); }, 0x31,
-     "Хляб\nбял\tБ0.12*1.062"},
+    {"ItemTiesRoundToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("Хляб", "бял", "Б", 0.125_dec, 1.0625_dec); },
+     0x31, "Хляб\nбял\tБ0.12*1.062"},
     {"ItemWholeNumbers", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "A", 2, 1); }, 0x31, "A\n\tA2*1"},
-    {"ItemTiesRoundUpToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.375L, 1.4375L); }, 0x31,
+    {"ItemTiesRoundUpToEven", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.375_dec, 1.4375_dec); }, 0x31,
      "A\n\tB0.38*1.438"},
-    {"ItemRoundsToNearest", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 1.006L, 2.0004L); }, 0x31,
+    {"ItemRoundsToNearest", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 1.006_dec, 2.0004_dec); }, 0x31,
      "A\n\tB1.01*2"},
+    // Exact ties: 0.295 and 1.0315 are the ones a binary fraction used to round down.
+    {"ItemExactTies", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.295_dec, 1.0315_dec); }, 0x31,
+     "A\n\tB0.3*1.032"},
+    {"ItemTinyAndLarge", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", 0.005_dec, 999999.9995_dec); }, 0x31,
+     "A\n\tB0*1000000"},
+    {"ItemNegativeTie", [](TFPDaisy& fp) { return fp.FiscalBonItem("A", "", "B", -1.255_dec, 1); }, 0x31,
+     "A\n\tB-1.26*1"},
     {"ReportPeriodShort", [](TFPDaisy& fp) { return fp.ReportPeriodShort(At(2024, 3, 1), At(2024, 3, 31)); }, 0x4F,
      "010324,310324"},
     {"Cancel", [](TFPDaisy& fp) { return fp.FiscalBonCancel(); }, 0x82, ""},

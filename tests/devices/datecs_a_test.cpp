@@ -12,12 +12,14 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFpDatecsA;
 using devtest::Command6;
 using devtest::Data6;
 using Rig = devtest::TRig<TFpDatecsA>;
 
-model::TDateTime Jan5At1407() { return model::EncodeDateTime({2024, 1, 5, 14, 7, 0, 0}); }
+model::TDateTimeParts Jan5At1407() { return {2024, 1, 5, 14, 7, 0, 0}; }
 
 TEST(DatecsA, CheckModelAcceptsFamilyModelsOnlyAsWritten) {
   TFpDatecsA fp;
@@ -49,13 +51,13 @@ TEST(DatecsA, OperationsSendFamilyCommandsAndLayouts) {
        [](auto& fp) { fp.FiscalBonStorno("1", "0000", "U7", "R", "0000123", Jan5At1407(), "02123456"); },
        {{0x2E, "1,0000,1,U7,R0000123,U7,050120241407,02123456"}}},
       {"item, price not rounded",
-       [](auto& fp) { fp.FiscalBonItem("Хляб", "бял", "Б", 2.675L, 1); },
+       [](auto& fp) { fp.FiscalBonItem("Хляб", "бял", "Б", 2.675_dec, 1); },
        {{0x31, "Хляб\nбял\tБ2.675*1"}}},
       {"item, empty second text",
-       [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5L, 0.25L); },
+       [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5_dec, 0.25_dec); },
        {{0x31, "Мляко\n\tА1.5*0.25"}}},
       {"text line", [](auto& fp) { fp.FiscalBonTextLine("Благодарим!"); }, {{0x36, "Благодарим!"}}},
-      {"total in cash", [](auto& fp) { fp.FiscalBonTotal("", "", "P", 12.5L); }, {{0x35, "\n\tP12.5"}}},
+      {"total in cash", [](auto& fp) { fp.FiscalBonTotal("", "", "P", 12.5_dec); }, {{0x35, "\n\tP12.5"}}},
       {"cancel", [](auto& fp) { fp.FiscalBonCancel(); }, {{0x3C, ""}}},
       {"X report", [](auto& fp) { fp.XReport(); }, {{0x45, "0"}}},
       {"Z report", [](auto& fp) { fp.ZReport(); }, {{0x45, "1"}}},

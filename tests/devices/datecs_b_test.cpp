@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFpDatecsB;
 using devtest::Command6;
 using devtest::Data6;
@@ -42,16 +44,15 @@ TEST(DatecsB, ReceiptLayouts) {
       // The sale number once, before "1"; reason and document number separated.
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::EncodeDateTime({2024, 1, 5, 14, 7, 0, 0}),
-                            "02654321");
+         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0}, "02654321");
        },
        0x2E, "1,0,U7,1,1,0000123,050120241407,02654321"},
       {"storno without sale number",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "", "2", "77", model::EncodeDateTime({2023, 12, 31, 9, 5, 0, 0}), "M");
+         fp.FiscalBonStorno("1", "0", "", "2", "77", model::TDateTimeParts{2023, 12, 31, 9, 5, 0, 0}, "M");
        },
        0x2E, "1,0,,1,2,77,311220230905,M"},
-      {"item", [](auto& fp) { fp.FiscalBonItem("Кафе", "", "Б", 2.675L, 3); }, 0x31, "Кафе\n\tБ2.675*3"},
+      {"item", [](auto& fp) { fp.FiscalBonItem("Кафе", "", "Б", 2.675_dec, 3); }, 0x31, "Кафе\n\tБ2.675*3"},
       {"status", [](auto& fp) { fp.GetStatus(false); }, 0x5A, ""},
   };
   for (const auto& c : cases) {

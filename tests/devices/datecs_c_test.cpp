@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFpDatecsC;
 using devtest::Bytes;
 using devtest::Command8;
@@ -234,23 +236,27 @@ TEST(DatecsC, ReceiptLayouts) {
        "1\t0\tDT000001-0001-0000001\t1\t\t"},
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::EncodeDateTime({2024, 1, 5, 14, 7, 0, 0}),
-                            "02000001");
+         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0}, "02000001");
        },
        0x2B, "1\t0\tU7\t1\t1\t0000123\t050120241407\t02000001\t"},
       {"storno keeps an empty sale number field",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "", "0", "9", model::EncodeDateTime({2024, 12, 31, 23, 59, 0, 0}), "M");
+         fp.FiscalBonStorno("1", "0", "", "0", "9", model::TDateTimeParts{2024, 12, 31, 23, 59, 0, 0}, "M");
        },
        0x2B, "1\t0\t\t1\t0\t9\t311220242359\tM\t"},
-      {"item, Latin A", [](auto& fp) { fp.FiscalBonItem("Кафе", "с мляко", "A", 2.675L, 1); }, 0x31,
+      {"item, Latin A", [](auto& fp) { fp.FiscalBonItem("Кафе", "с мляко", "A", 2.675_dec, 1); }, 0x31,
        "Кафе с мляко\t1\t2.675\t1\t0\t\t0\t"},
-      {"item, Cyrillic А, name trimmed", [](auto& fp) { fp.FiscalBonItem("  Хляб", "", "А", 1.5L, 0.25L); }, 0x31,
+      {"item, Cyrillic А, name trimmed", [](auto& fp) { fp.FiscalBonItem("  Хляб", "", "А", 1.5_dec, 0.25_dec); }, 0x31,
        "Хляб\t1\t1.5\t0.25\t0\t\t0\t"},
+      // Prices and amounts go as written, up to 15 significant digits.
+      {"item, tricky values", [](auto& fp) { fp.FiscalBonItem("A", "", "А", 999999.999_dec, 0.005_dec); }, 0x31,
+       "A\t1\t999999.999\t0.005\t0\t\t0\t"},
+      {"total, three decimals", [](auto& fp) { fp.FiscalBonTotal("", "", "3", 1.255_dec); }, 0x35, "3\t1.255\t"},
+      {"cash out, below a cent", [](auto& fp) { fp.CashInOut(-0.005_dec); }, 0x46, "1\t0.005\t"},
       {"text line", [](auto& fp) { fp.FiscalBonTextLine("Благодарим!"); }, 0x36, "Благодарим!\t"},
       {"total without amount", [](auto& fp) { fp.FiscalBonTotal("a", "b", "0", 0); }, 0x35, "0\t\t"},
-      {"total with amount", [](auto& fp) { fp.FiscalBonTotal("a", "b", "3", 12.5L); }, 0x35, "3\t12.5\t"},
-      {"cash out", [](auto& fp) { fp.CashInOut(-12.5L); }, 0x46, "1\t12.5\t"},
+      {"total with amount", [](auto& fp) { fp.FiscalBonTotal("a", "b", "3", 12.5_dec); }, 0x35, "3\t12.5\t"},
+      {"cash out", [](auto& fp) { fp.CashInOut(-12.5_dec); }, 0x46, "1\t12.5\t"},
       {"cash in", [](auto& fp) { fp.CashInOut(20); }, 0x46, "0\t20\t"},
       {"X report", [](auto& fp) { fp.XReport(); }, 0x45, "X\t"},
       {"Z report", [](auto& fp) { fp.ZReport(); }, 0x45, "Z\t"},
@@ -372,7 +378,7 @@ TEST(DatecsC, CashInOutOutcome) {
     SCOPED_TRACE(c.Name);
     Rig rig;
     AnswerByCommand(rig, c.Device);
-    auto result = rig.Fp.CashInOut(-12.5L);
+    auto result = rig.Fp.CashInOut(-12.5_dec);
     EXPECT_EQ(result->ResultType, c.Type);
     EXPECT_EQ(result->ResultText, c.Text);
   }

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFpEltrade;
 using devtest::Command6;
 using devtest::Data6;
@@ -29,13 +31,13 @@ TEST(Eltrade, OperationsSendEltradeCommandsAndLayouts) {
        "1,ED123456-0001-0000001,"},
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("2", "9999", "U7", "R", "0000123", model::EncodeDateTime({2024, 3, 5, 14, 7, 9, 0}),
+         fp.FiscalBonStorno("2", "9999", "U7", "R", "0000123", model::TDateTimeParts{2024, 3, 5, 14, 7, 9, 0},
                             "44123456");
        },
        0x90, "2,U7,S,44123456,R,0000123,2024-03-05T14:07:09"},
-      {"item, texts unchanged", [](auto& fp) { fp.FiscalBonItem(" Хляб ", " бял", "Б", 2.675L, 1); }, 0x31,
+      {"item, texts unchanged", [](auto& fp) { fp.FiscalBonItem(" Хляб ", " бял", "Б", 2.675_dec, 1); }, 0x31,
        " Хляб \n бял\tБ2.675*1"},
-      {"item, empty second text keeps LF", [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5L, 0.5L); }, 0x31,
+      {"item, empty second text keeps LF", [](auto& fp) { fp.FiscalBonItem("Мляко", "", "А", 1.5_dec, 0.5_dec); }, 0x31,
        "Мляко\n\tА1.5*0.5"},
       {"total by card", [](auto& fp) { fp.FiscalBonTotal("", "", "L", 10); }, 0x35, "\n\tL10"},
       {"cash out", [](auto& fp) { fp.CashInOut(-20); }, 0x46, "-20"},

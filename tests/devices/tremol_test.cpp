@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using devices::TFPTremol;
 using fakes::Bytes;
 using fakes::Reply;
@@ -300,7 +302,7 @@ TEST_F(TremolTest, ReplyToAnotherCommandIsAnEarlierMessage) {
 
 TEST_F(TremolTest, StornoNumberThatDoesNotFitSixDigitsIsRefusedBeforeSending) {
   AnswerOk();
-  const auto result = fp.FiscalBonStorno("1", "1", "", "1", "1234567", 0, "50123456");
+  const auto result = fp.FiscalBonStorno("1", "1", "", "1", "1234567", {}, "50123456");
   EXPECT_EQ(result->ResultType, model::fprError);
   EXPECT_EQ(result->ResultText, "Номерът на сторнирания бон \"1234567\" е по-дълъг от 6 цифри!");
   EXPECT_TRUE(port.Writes.empty());
@@ -398,7 +400,7 @@ struct LayoutCase {
 };
 
 std::vector<LayoutCase> LayoutCases() {
-  const model::TDateTime docTime = model::EncodeDateTime({2024, 3, 5, 14, 7, 9, 0});
+  const model::TDateTimeParts docTime{2024, 3, 5, 14, 7, 9, 0};
   return {
       {"StartWithoutUnp", [](TFPTremol& fp) { fp.FiscalBonStart("01", "1", ""); }, 0x30, "01;1     ;1;1;0"},
       {"StartWithUnp", [](TFPTremol& fp) { fp.FiscalBonStart("02", "12345678", "DT000001-0001-0000001"); }, 0x30,
@@ -414,13 +416,13 @@ std::vector<LayoutCase> LayoutCases() {
       {"StornoNumberLosesLeadingZerosNotDigits",
        [docTime](TFPTremol& fp) { fp.FiscalBonStorno("1", "1", "", "1", "0000123", docTime, "50123456"); }, 0x30,
        "1;1     ;0;1;@;1;000123;05-03-24 14:07;50123456;"},
-      {"ItemCyrillicNamePaddedInCharacters", [](TFPTremol& fp) { fp.FiscalBonItem("  Хляб", "бял ", "Б", 1.5L, 2); },
+      {"ItemCyrillicNamePaddedInCharacters", [](TFPTremol& fp) { fp.FiscalBonItem("  Хляб", "бял ", "Б", 1.5_dec, 2); },
        0x31, "Хляб бял                            ;Б;1.5*2,0:0"},
       {"ItemLongNameCut",
-       [](TFPTremol& fp) { fp.FiscalBonItem("0123456789012345678901234567890123456789", "", "А", 0.1L, 1.25L); }, 0x31,
-       "012345678901234567890123456789012345;А;0.1*1.25,0:0"},
+       [](TFPTremol& fp) { fp.FiscalBonItem("0123456789012345678901234567890123456789", "", "А", 0.1_dec, 1.25_dec); },
+       0x31, "012345678901234567890123456789012345;А;0.1*1.25,0:0"},
       {"TotalWithoutAmount", [](TFPTremol& fp) { fp.FiscalBonTotal("a", "b", "0", 0); }, 0x35, "0;0;"},
-      {"TotalWithAmount", [](TFPTremol& fp) { fp.FiscalBonTotal("", "", "1", 12.5L); }, 0x35, "1;0;12.5"},
+      {"TotalWithAmount", [](TFPTremol& fp) { fp.FiscalBonTotal("", "", "1", 12.5_dec); }, 0x35, "1;0;12.5"},
       {"TextLine", [](TFPTremol& fp) { fp.FiscalBonTextLine("Благодарим!"); }, 0x37, "Благодарим!"},
       {"Cancel", [](TFPTremol& fp) { fp.FiscalBonCancel(); }, 0x39, ""},
       {"XReport", [](TFPTremol& fp) { fp.XReport(); }, 0x7F, "X"},
@@ -460,7 +462,7 @@ TEST_F(TremolTest, OpeningAReceiptPausesAfterwardsEvenWhenRefused) {
   EXPECT_EQ(start->ResultType, model::fprCommandError);
   EXPECT_EQ(clock.Sleeps.back(), 75);
   clock.Sleeps.clear();
-  fp.FiscalBonStorno("01", "0", "", "0", "1", 0, "1");
+  fp.FiscalBonStorno("01", "0", "", "0", "1", {}, "1");
   EXPECT_EQ(clock.Sleeps.back(), 75);
 }
 
@@ -550,7 +552,7 @@ TEST_F(TremolTest, OperationsTheFamilyLacksRaiseWithoutSending) {
     EXPECT_STREQ(e.what(), "Недефинирана команда за вендора!");
   }
   EXPECT_THROW(fp.CashInOut(10), model::EAbstractError);
-  EXPECT_THROW(fp.ReportPeriodShort(1, 2), model::EAbstractError);
+  EXPECT_THROW(fp.ReportPeriodShort({}, {}), model::EAbstractError);
   EXPECT_TRUE(port.Writes.empty());
 }
 

@@ -239,7 +239,7 @@ TEST(StatusLayoutTest, ARequestTheVendorLacksBecomesAnErrorResult) {
 TEST(ContractTest, OperationsWithoutBodyRaiseNamingTheOperation) {
   TRecordingDriver fp;
   try {
-    fp.ReportPeriodShort(1, 2);
+    fp.ReportPeriodShort({}, {});
     FAIL() << "no error raised";
   } catch (const model::EAbstractError& e) {
     EXPECT_STREQ(e.what(), "Abstract error: ReportPeriodShort is not supported by this device");

@@ -1,10 +1,8 @@
 // Receipt scripts run against a recording driver, with settings, log and clock of the test's own.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <deque>
-
 #include "driver/fp_basic.h"
+#include "driver/operation_recorder.h"
 #include "driver/script_line.h"
 #include "fakes/fake_clock.h"
 #include "fakes/temp_dir.h"
@@ -23,125 +21,8 @@ using model::TFpResultType;
 constexpr double kSecond = 1.0 / 86400.0;
 const char* const kUndefined = "Недефинирана команда за вендора!";
 
-// What the recording driver answers to one call.
-struct TReply {
-  TFpResultType Type = model::fprOk;
-  std::string Text{};
-  std::string StatusErrors{};
-  std::string ResponseRaw{};
-  bool BonOpen = false;
-  std::string FpNo{}, FpMem{}, FpBonNo{};
-  bool CallBase = false;  // the base operation runs (abstract ones raise)
-  std::string Throw{};    // raised as a transport failure
-  bool Null = false;
-};
-
-std::string Num(long double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10Lg", value);
-  return buffer;
-}
-
-// Records each driver operation as "Name|arg|arg..." and answers from a queue (fprOk when empty).
-class TRecordingDriver final : public driver::TFpBasic {
-public:
-  using TFpBasic::SetDateTime;
-
-  explicit TRecordingDriver(const support::TContext& context) : TFpBasic(context) {
-    InitVendorData();
-    mDefaultOperatorCode = "1";
-    mDefaultPassword = "0000";
-    mCommandTable.Add(TFpCommand::DateTimeSet, 61);
-    mCommandTable.Add(TFpCommand::PaymentMethodCash, "P");
-    mCommandTable.Add(TFpCommand::PaymentMethodCard, "C");
-    mCommandTable.Add(TFpCommand::StornoReasonError, "E");
-    mCommandTable.Add(TFpCommand::StornoReasonReturn, "R");
-    // PaymentMethodDelayed and StornoReasonDecrease: not defined by this vendor.
-  }
-  void SetStornoDefaults(std::string code, std::string password) {
-    mDefaultOperatorStornoCode = std::move(code);
-    mDefaultStornoPassword = std::move(password);
-  }
-
-  std::vector<std::string> Calls;
-  std::deque<TReply> Replies;
-
-  void InitVendorData() override {}
-  TFpResultPtr GetStatus(bool) override { return std::make_unique<TFpResult>(); }
-
-  TFpResultPtr FiscalBonStart(const std::string& code, const std::string& password, const std::string& unp) override {
-    return Answer("FiscalBonStart|" + code + "|" + password + "|" + unp,
-                  [&] { return TFpBasic::FiscalBonStart(code, password, unp); });
-  }
-  TFpResultPtr FiscalBonStorno(const std::string& code, const std::string& password, const std::string& unp,
-                               const std::string& reason, const std::string& docNo, TDateTime docDateTime,
-                               const std::string& docFpMem) override {
-    return Answer("FiscalBonStorno|" + code + "|" + password + "|" + unp + "|" + reason + "|" + docNo + "|" +
-                      model::FormatIsoSeconds(docDateTime) + "|" + docFpMem,
-                  [&] { return TFpBasic::FiscalBonStorno(code, password, unp, reason, docNo, docDateTime, docFpMem); });
-  }
-  TFpResultPtr FiscalBonItem(const std::string& text1, const std::string& text2, const std::string& department,
-                             long double price, long double quantity) override {
-    return Answer("FiscalBonItem|" + text1 + "|" + text2 + "|" + department + "|" + Num(price) + "|" + Num(quantity),
-                  [&] { return TFpBasic::FiscalBonItem(text1, text2, department, price, quantity); });
-  }
-  TFpResultPtr FiscalBonTextLine(const std::string& text) override {
-    return Answer("FiscalBonTextLine|" + text, [&] { return TFpBasic::FiscalBonTextLine(text); });
-  }
-  TFpResultPtr FiscalBonTotal(const std::string& text1, const std::string& text2, const std::string& code,
-                              long double amount) override {
-    return Answer("FiscalBonTotal|" + text1 + "|" + text2 + "|" + code + "|" + Num(amount),
-                  [&] { return TFpBasic::FiscalBonTotal(text1, text2, code, amount); });
-  }
-  TFpResultPtr FiscalBonEnd() override {
-    return Answer("FiscalBonEnd", [&] { return TFpBasic::FiscalBonEnd(); });
-  }
-  TFpResultPtr FiscalBonCancel() override {
-    return Answer("FiscalBonCancel", [&] { return TFpBasic::FiscalBonCancel(); });
-  }
-  TFpResultPtr CashInOut(long double amount) override {
-    return Answer("CashInOut|" + Num(amount), [&] { return TFpBasic::CashInOut(amount); });
-  }
-  TFpResultPtr XReport() override {
-    return Answer("XReport", [&] { return TFpBasic::XReport(); });
-  }
-  TFpResultPtr ZReport() override {
-    return Answer("ZReport", [&] { return TFpBasic::ZReport(); });
-  }
-  TFpResultPtr ReportPeriodShort(TDateTime from, TDateTime to) override {
-    return Answer("ReportPeriodShort|" + model::FormatIsoSeconds(from) + "|" + model::FormatIsoSeconds(to),
-                  [&] { return TFpBasic::ReportPeriodShort(from, to); });
-  }
-  void SetDateTime(TDateTime value, TFpResult& result) override {
-    auto answer = Answer("SetDateTime|" + model::FormatIsoSeconds(value), [] { return std::make_unique<TFpResult>(); });
-    result.ResultType = answer->ResultType;
-    result.ResultText = answer->ResultText;
-  }
-
-private:
-  template <class Base>
-  TFpResultPtr Answer(std::string call, Base base) {
-    Calls.push_back(std::move(call));
-    TReply reply;
-    if (!Replies.empty()) {
-      reply = Replies.front();
-      Replies.pop_front();
-    }
-    if (reply.CallBase) return base();
-    if (!reply.Throw.empty()) throw model::EInOutError(reply.Throw);
-    if (reply.Null) return nullptr;
-    auto result = std::make_unique<TFpResult>();
-    result->ResultType = reply.Type;
-    result->ResultText = reply.Text;
-    result->StatusErrors = reply.StatusErrors;
-    result->ResponseRaw = reply.ResponseRaw;
-    result->FpIsBonOpen = reply.BonOpen;
-    result->FpNo = reply.FpNo;
-    result->FpMem = reply.FpMem;
-    result->FpBonNo = reply.FpBonNo;
-    return result;
-  }
-};
+using driver_tests::TReply;
+using TRecordingDriver = driver_tests::TOperationRecorder;
 
 class SendFileTest : public ::testing::Test {
 protected:
@@ -504,22 +385,22 @@ TEST_F(SendFileTest, ALogThatCannotBeWrittenDoesNotStopTheReceipt) {
 TEST(ScriptNumber, DecimalTextIndependentOfTheLocale) {
   const struct {
     const char* Text;
-    long double Value;
+    const char* Value;
   } valid[] = {
-      {"1.20", 1.2L}, {"1,20", 1.2L}, {"-0,5", -0.5L},           {"+3", 3.0L}, {".5", 0.5L}, {"5.", 5.0L},
-      {"007", 7.0L},  {"0.1", 0.1L},  {"123456.78", 123456.78L}, {"-0", 0.0L},
+      {"1.20", "1.2"}, {"1,20", "1.2"}, {"-0,5", "-0.5"},           {"+3", "3"}, {".5", "0.5"}, {"5.", "5"},
+      {"007", "7"},    {"0.1", "0.1"},  {"123456.78", "123456.78"}, {"-0", "0"},
   };
   for (const auto& c : valid) {
-    auto value = driver::TryScriptStrToFloat(c.Text);
+    auto value = driver::TryScriptStrToDecimal(c.Text);
     ASSERT_TRUE(value.has_value()) << c.Text;
-    EXPECT_EQ(*value, c.Value) << c.Text;
+    EXPECT_EQ(value->Text(), c.Value) << c.Text;
   }
-  // Digits beyond what the mantissa holds still give the number, not an error.
-  const auto longNumber = driver::TryScriptStrToFloat("123456789012345678901234,5");
+  // Digits beyond the 19 kept still give the number, not an error.
+  const auto longNumber = driver::TryScriptStrToDecimal("123456789012345678901234,5");
   ASSERT_TRUE(longNumber.has_value());
-  EXPECT_NEAR(static_cast<double>(*longNumber), 1.2345678901234568e23, 1e9);
+  EXPECT_EQ(longNumber->Text(), "123456789012345678900000");
   for (const char* text : {"", ".", "-", "+-1", "1.000,5", "1 000", " 1", "1e3", "inf", "nan", "0x10", "1-"})
-    EXPECT_FALSE(driver::TryScriptStrToFloat(text).has_value()) << text;
+    EXPECT_FALSE(driver::TryScriptStrToDecimal(text).has_value()) << text;
 }
 
 TEST(ScriptLine, LinesAndFields) {

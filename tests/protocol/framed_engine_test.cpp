@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace model::literals;
+
 using fakes::Bytes;
 using fakes::Reply;
 using fakes::ReplyChunk;
@@ -506,7 +508,7 @@ TEST_F(ScriptedDevice, TotalLeavesOutZeroAmount) {
   Answer(0x35, "");
   Answer(0x35, "");
   device.FiscalBonTotal("Общо", "", "P", 0);
-  device.FiscalBonTotal("A", "B", "C", 12.5L);
+  device.FiscalBonTotal("A", "B", "C", 12.5_dec);
   ASSERT_EQ(port.Writes.size(), 2u);
   EXPECT_EQ(SentData(0), "\xCE\xE1\xF9\xEE\n\tP");
   EXPECT_EQ(SentData(1), "A\nB\tC12.5");
@@ -538,7 +540,7 @@ TEST_F(ScriptedDevice, CashInOutReadsNumberOnlyWhenDone) {
   ASSERT_EQ(port.Writes.size(), 2u);
 
   Answer(0x46, "F,0,0,0");
-  auto refused = device.CashInOut(1.5L);
+  auto refused = device.CashInOut(1.5_dec);
   EXPECT_EQ(port.Writes.size(), 3u);  // no number request
   EXPECT_EQ(refused->ResultType, model::fprError);
   EXPECT_EQ(refused->ResultText,

@@ -25,7 +25,7 @@ public:
   std::vector<serve::TFoundDevice> ListSerialDevices() override { return {}; }
   bool Identify(serve::TDeviceAddress&, serve::TFoundDevice&) override { return false; }
   serve::TDeviceOutcome Status(serve::TDeviceAddress&) override { return {}; }
-  serve::TDeviceOutcome RunScript(serve::TDeviceAddress&, const std::string&) override { return {}; }
+  serve::TDeviceOutcome Run(serve::TDeviceAddress&, const model::TOperationList&) override { return {}; }
 };
 
 // A service on a free loopback port, running on its own thread until the fixture ends.

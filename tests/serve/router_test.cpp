@@ -34,16 +34,16 @@ public:
     outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"}, {false, "(2.1) Малко хартия"}};
     return outcome;
   }
-  TDeviceOutcome RunScript(TDeviceAddress&, const std::string& parScript) override {
+  TDeviceOutcome Run(TDeviceAddress&, const model::TOperationList& parOperations) override {
     Pass();
     std::lock_guard<std::mutex> lock(mGuard);
     if (Breaks) {
       Breaks = false;
       throw std::runtime_error("The line broke");
     }
-    Scripts.push_back(parScript);
+    Ran.push_back(parOperations);
     TDeviceOutcome outcome;
-    outcome.BonNo = "000000" + std::to_string(Scripts.size());
+    outcome.BonNo = "000000" + std::to_string(Ran.size());
     outcome.FpMem = "36607003";
     return outcome;
   }
@@ -65,8 +65,8 @@ public:
     std::unique_lock<std::mutex> lock(mGuard);
     mChanged.wait(lock, [this] { return mWaiting > 0; });
   }
-  std::vector<std::string> Scripts;  // guarded by mGuard once the service runs
-  bool Breaks = false;               // the next job raises instead of reporting
+  std::vector<model::TOperationList> Ran;  // guarded by mGuard once the service runs
+  bool Breaks = false;                     // the next job raises instead of reporting
 
 private:
   void Pass() {
@@ -136,7 +136,7 @@ TEST(RouterTest, StatusCodesOfTheRoutes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(served.Ask(c.Method, c.Target, c.Body).Status, c.Status) << c.Method << " " << c.Target;
-  EXPECT_TRUE(served.Jobs.Scripts.empty());
+  EXPECT_TRUE(served.Jobs.Ran.empty());
   EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=nothing"),
             TJson::parse(R"({"taskStatus":"unknown","result":{}})"));
 }
@@ -179,7 +179,7 @@ TEST(RouterTest, ATaskIdRunsOnceAndItsOutcomeIsKept) {
   const TJson again = served.Json("POST", "/printers/till/receipt?taskId=sale%201&asyncTimeout=0", "not even JSON");
   EXPECT_EQ(first["receiptNumber"], "0000001");
   EXPECT_EQ(again, first);
-  EXPECT_EQ(served.Jobs.Scripts.size(), 1u);
+  EXPECT_EQ(served.Jobs.Ran.size(), 1u);
   EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=sale%201")["result"], first);
   // Without an id every request is a task of its own.
   EXPECT_EQ(served.Json("POST", "/printers/till/receipt", kSale)["receiptNumber"], "0000002");
@@ -196,7 +196,7 @@ TEST(RouterTest, AJobThatRaisesLeavesTheOutcomeUnknownAndTheQueueServing) {
   EXPECT_EQ(broken["outcomeUnknown"], true);
   EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=t1")["taskStatus"], "finished");
   EXPECT_EQ(served.Json("POST", "/printers/till/xreport")["ok"], true);
-  EXPECT_EQ(served.Jobs.Scripts.size(), 1u);
+  EXPECT_EQ(served.Jobs.Ran.size(), 1u);
 }
 
 TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {

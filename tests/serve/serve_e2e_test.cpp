@@ -2,8 +2,11 @@
 // reaches a device is read from the emulator's journal, what it printed from its paper roll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "emulator/emu_device.h"
+#include "platform/code_page.h"
 #include "serve_harness.h"
 
 namespace {
@@ -171,6 +174,25 @@ TEST(ServeE2E, APrinterOutOfPaperIsServedAndItsStatusSaysSo) {
   EXPECT_EQ(status["ok"], false);
   EXPECT_EQ(status["messages"][0], TJson::parse(R"({"type":"error","code":"E301","text":"(2.0*) Няма хартия"})"))
       << status.dump();
+}
+
+// A ";" in a text is the client's: on a family whose fields are not separated by it, it reaches the
+// device as written.
+TEST(ServeE2E, SemicolonsInTextsReachTheDevice) {
+  TTill till(kFamilies[0]);
+  const TJson receipt =
+      till.Service
+          ->Post("/printers/till/receipt", R"({"items":[{"text":"Хляб; бял","unitPrice":1.2,"taxGroup":1},)"
+                                           R"({"type":"comment","text":"пресен; топъл"}]})")
+          .Json();
+  EXPECT_EQ(receipt["ok"], true) << receipt.dump();
+  const auto hex = [](const std::string& utf8) { return emulator::HexBytes(platform::Utf8ToAnsi(utf8)); };
+  const std::vector<std::string> journal = till.Device.JournalLines();
+  for (const std::string& sent : {"cmd=31 data=" + hex("Хляб; бял\n\tА1.2*1"), "cmd=36 data=" + hex("пресен; топъл")})
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [&](const std::string& line) {
+      return line.find(sent) != std::string::npos;
+    })) << sent;
+  EXPECT_NE(till.Device.Roll().find("пресен; топъл"), std::string::npos) << till.Device.Roll();
 }
 
 TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {

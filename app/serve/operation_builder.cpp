@@ -1,4 +1,4 @@
-#include "app/serve/script_mapping.h"
+#include "app/serve/operation_builder.h"
 
 #include "model/text.h"
 
@@ -6,17 +6,20 @@ namespace serve {
 
 namespace {
 
-// A script field cannot hold the field separator, and a line break would start a new command.
-bool FitsInField(const std::string& parText) {
+// A control character would break the layout of the device's request, and on a family whose
+// fields are separated by ";" a ";" would start the next field.
+bool FitsInField(const std::string& parText, const TFamilyCaps& parCaps) {
   for (const char c : parText)
-    if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    if ((c == ';' && parCaps.SemicolonSeparates) || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return true;
 }
 
-void CheckField(std::vector<TMessage>& parRefusals, const std::string& parCode, const std::string& parName,
-                const std::string& parText) {
-  if (!FitsInField(parText))
-    parRefusals.push_back(Error(parCode, "'" + parName + "' must not contain ';' or control characters"));
+void CheckField(std::vector<TMessage>& parRefusals, const TFamilyCaps& parCaps, const std::string& parCode,
+                const std::string& parName, const std::string& parText) {
+  if (FitsInField(parText, parCaps)) return;
+  parRefusals.push_back(Error(parCode, "'" + parName +
+                                           (parCaps.SemicolonSeparates ? "' must not contain ';' or control characters"
+                                                                       : "' must not contain control characters")));
 }
 
 // Two Latin capitals, six digits, "-", four Latin capitals or digits, "-", seven digits.
@@ -31,21 +34,31 @@ bool IsUniqueSaleNumber(const std::string& parText) {
   return true;
 }
 
-const char* ScriptPayment(const std::string& parApiName) {
+std::optional<model::TPaymentMethod> DriverPayment(const std::string& parApiName) {
   for (const TPaymentMethod& method : PaymentMethods())
-    if (parApiName == method.ApiName) return method.ScriptName;
-  return nullptr;
+    if (parApiName == method.ApiName) return method.Method;
+  return std::nullopt;
 }
 
-const char* ReasonName(TReversalReason parReason) {
+model::TStornoReason StornoReason(TReversalReason parReason) {
   switch (parReason) {
-    case TReversalReason::Refund: return "Return";
-    case TReversalReason::TaxBaseReduction: return "Decrease";
-    default: return "Error";
+    case TReversalReason::Refund: return model::TStornoReason::Return;
+    case TReversalReason::TaxBaseReduction: return model::TStornoReason::Decrease;
+    default: return model::TStornoReason::Error;
   }
 }
 
-std::string Money(std::int64_t parCents) { return TDecimal::FromMicros(parCents * 10000).Text(); }
+// The calendar value of a date-time the API read, to the second.
+model::TDateTimeParts Calendar(model::TDateTime parValue) {
+  model::TDateTimeParts parts = model::DecodeDateTime(parValue);
+  parts.Millisecond = 0;
+  return parts;
+}
+
+// Texts go to the device without the blanks around them, as the console's script fields do.
+std::string Field(const std::string& parText) { return model::Trim(parText); }
+
+std::string Money(std::int64_t parCents) { return TDecimal::FromUnits(parCents, 2).Text(); }
 
 void CheckItem(const TItem& parItem, std::size_t parIndex, const TFamilyCaps& parCaps,
                std::vector<TMessage>& parRefusals) {
@@ -54,7 +67,7 @@ void CheckItem(const TItem& parItem, std::size_t parIndex, const TFamilyCaps& pa
     parRefusals.push_back(Error("E413", name + ": amount modifiers of the subtotal are not supported"));
     return;
   }
-  CheckField(parRefusals, "E407", name + ".text", parItem.Text);
+  CheckField(parRefusals, parCaps, "E407", name + ".text", parItem.Text);
   if (parItem.Type != TItemType::Sale) return;
   const std::string letter = TaxGroupLetter(parItem.TaxGroup);
   if (letter.empty())
@@ -73,24 +86,24 @@ void CheckItem(const TItem& parItem, std::size_t parIndex, const TFamilyCaps& pa
 
 }  // namespace
 
-TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal) {
-  TMappedJob job;
+TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal) {
+  TBuiltJob job;
   std::vector<TMessage>& refusals = job.Refusals;
-  CheckField(refusals, "E401", "uniqueSaleNumber", parReceipt.UniqueSaleNumber);
+  CheckField(refusals, parCaps, "E401", "uniqueSaleNumber", parReceipt.UniqueSaleNumber);
   if (!parReceipt.UniqueSaleNumber.empty() && !IsUniqueSaleNumber(parReceipt.UniqueSaleNumber))
     refusals.push_back(Error("E401", "'uniqueSaleNumber' must have the form AB123456-0007-0000412"));
-  CheckField(refusals, "E408", "operator", parReceipt.Operator);
-  CheckField(refusals, "E408", "operatorPassword", parReceipt.OperatorPassword);
+  CheckField(refusals, parCaps, "E408", "operator", parReceipt.Operator);
+  CheckField(refusals, parCaps, "E408", "operatorPassword", parReceipt.OperatorPassword);
   if (static_cast<int>(model::Utf8Length(parReceipt.OperatorPassword)) > parCaps.OperatorPasswordMaxLength)
     refusals.push_back(Error("E408", "'operatorPassword' is longer than " +
                                          std::to_string(parCaps.OperatorPasswordMaxLength) + " characters"));
   if (parReversal) {
     if (parReceipt.ReceiptNumber.empty()) refusals.push_back(Error("E401", "'receiptNumber' is required"));
-    CheckField(refusals, "E401", "receiptNumber", parReceipt.ReceiptNumber);
+    CheckField(refusals, parCaps, "E401", "receiptNumber", parReceipt.ReceiptNumber);
     if (parReceipt.ReceiptDateTime == 0) refusals.push_back(Error("E401", "'receiptDateTime' is required"));
     if (parReceipt.FiscalMemorySerialNumber.empty())
       refusals.push_back(Error("E401", "'fiscalMemorySerialNumber' is required"));
-    CheckField(refusals, "E401", "fiscalMemorySerialNumber", parReceipt.FiscalMemorySerialNumber);
+    CheckField(refusals, parCaps, "E401", "fiscalMemorySerialNumber", parReceipt.FiscalMemorySerialNumber);
   }
 
   bool sells = false;
@@ -99,8 +112,8 @@ TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bo
     CheckItem(item, i, parCaps, refusals);
     if (item.Type != TItemType::Sale) continue;
     sells = true;
-    const TDecimal quantity = item.Quantity.IsZero() ? TDecimal::FromMicros(TDecimal::kScale) : item.Quantity;
-    job.TotalCents += TDecimal::ProductCents(quantity, item.UnitPrice);
+    const TDecimal quantity = item.Quantity.IsZero() ? TDecimal(1) : item.Quantity;
+    job.TotalCents += TDecimal::ProductUnits(quantity, item.UnitPrice, 2).value_or(0);
   }
   if (!sells) refusals.push_back(Error("E410", "The receipt has no sale items"));
 
@@ -113,10 +126,10 @@ TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bo
       // An amount of zero would make the device pay the whole rest with this payment.
       if (payment.Amount.IsNegative() || payment.Amount.IsZero())
         refusals.push_back(Error("E406", name + ": amount must be positive"));
-      if (!ScriptPayment(payment.PaymentType))
+      if (!DriverPayment(payment.PaymentType))
         refusals.push_back(
             Error("E412", name + ": payment type '" + payment.PaymentType + "' is not supported by this device"));
-      paid += payment.Amount.Cents();
+      paid += payment.Amount.Units(2).value_or(0);
     }
     if (!parReceipt.Payments->empty() && paid < job.TotalCents)
       refusals.push_back(
@@ -124,62 +137,70 @@ TMappedJob MapReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bo
   }
   if (!refusals.empty()) return job;
 
-  std::vector<std::string> lines;
-  if (parReversal)
-    lines.push_back("FiscalBonStorno;" + parReceipt.Operator + ";" + parReceipt.OperatorPassword + ";" +
-                    parReceipt.UniqueSaleNumber + ";" + ReasonName(parReceipt.Reason) + ";" + parReceipt.ReceiptNumber +
-                    ";" + model::FormatIsoSeconds(parReceipt.ReceiptDateTime) + ";" +
-                    parReceipt.FiscalMemorySerialNumber);
-  else
-    lines.push_back("FiscalBonStart;" + parReceipt.Operator + ";" + parReceipt.OperatorPassword + ";" +
-                    parReceipt.UniqueSaleNumber);
+  model::TOperationList& operations = job.Operations;
+  if (parReversal) {
+    model::TStornoOpening open;
+    open.Operator = Field(parReceipt.Operator);
+    open.Password = Field(parReceipt.OperatorPassword);
+    open.UniqueSaleNumber = Field(parReceipt.UniqueSaleNumber);
+    open.Reason = StornoReason(parReceipt.Reason);
+    open.DocumentNo = Field(parReceipt.ReceiptNumber);
+    open.DocumentDateTime = Calendar(parReceipt.ReceiptDateTime);
+    open.FiscalMemoryNo = Field(parReceipt.FiscalMemorySerialNumber);
+    operations.emplace_back(std::move(open));
+  } else {
+    operations.emplace_back(model::TReceiptOpening{
+        Field(parReceipt.Operator), Field(parReceipt.OperatorPassword), Field(parReceipt.UniqueSaleNumber), {}});
+  }
   for (const TItem& item : parReceipt.Items) {
-    if (item.Type == TItemType::Comment) lines.push_back("FiscalBonTextLine;" + item.Text);
+    if (item.Type == TItemType::Comment) operations.emplace_back(model::TTextLine{Field(item.Text)});
     if (item.Type != TItemType::Sale) continue;
-    const std::string quantity = item.Quantity.IsZero() ? "1" : item.Quantity.Text();
-    lines.push_back("FiscalBonItem;" + item.Text + ";;" + TaxGroupLetter(item.TaxGroup) + ";" + item.UnitPrice.Text() +
-                    ";" + quantity);
+    model::TSale sale;
+    sale.Text1 = Field(item.Text);
+    sale.TaxGroup = TaxGroupLetter(item.TaxGroup);
+    sale.Price = item.UnitPrice;
+    sale.Quantity = item.Quantity.IsZero() ? TDecimal(1) : item.Quantity;
+    operations.emplace_back(std::move(sale));
   }
   if (parReceipt.Payments)
     for (const TPayment& payment : *parReceipt.Payments)
-      lines.push_back(std::string("FiscalBonTotal;;;") + ScriptPayment(payment.PaymentType) + ";" +
-                      payment.Amount.Text());
+      operations.emplace_back(model::TPayment{"", "", *DriverPayment(payment.PaymentType), payment.Amount});
   else
-    lines.push_back("FiscalBonTotal;;;Cash");  // no fourth field: the whole rest in cash
+    operations.emplace_back(model::TPayment{});  // the whole rest in cash
   for (const TItem& item : parReceipt.Items)
-    if (item.Type == TItemType::FooterComment) lines.push_back("FiscalBonTextLine;" + item.Text);
-  lines.push_back("FiscalBonEnd");
-  for (const std::string& line : lines) job.Script += line + "\r\n";
+    if (item.Type == TItemType::FooterComment) operations.emplace_back(model::TTextLine{Field(item.Text)});
+  operations.emplace_back(model::TReceiptClosing{});
   return job;
 }
 
-TMappedJob MapTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw) {
-  TMappedJob job;
+TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw) {
+  TBuiltJob job;
   if (parTransfer.Amount.IsNegative() || parTransfer.Amount.IsZero())
     job.Refusals.push_back(Error("E403", "'amount' must be positive"));
-  if (!parCaps.CashInOut)
+  if (!parCaps.MovesCash)
     job.Refusals.push_back(
         Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") + " are not supported by this device"));
   if (job.Refusals.empty())
-    job.Script = "CashInOut;" + std::string(parWithdraw ? "-" : "") + parTransfer.Amount.Text() + "\r\n";
+    job.Operations.emplace_back(model::TCashInOut{parWithdraw ? parTransfer.Amount.Negated() : parTransfer.Amount});
   return job;
 }
 
-TMappedJob MapClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps) {
-  TMappedJob job;
+TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps) {
+  TBuiltJob job;
   if (!parCaps.SetClock) {
     job.Refusals.push_back(Error("E412", "Setting the clock is not supported by this device"));
     return job;
   }
   // Without a value the driver takes the computer's time at the moment it sends the request.
-  job.Script = parSetting.DeviceDateTime ? "DateTimeSet;" + model::FormatIsoSeconds(*parSetting.DeviceDateTime) + "\r\n"
-                                         : std::string("DateTimeSet\r\n");
+  model::TClockSetting clock;
+  if (parSetting.DeviceDateTime) clock.DateTime = Calendar(*parSetting.DeviceDateTime);
+  job.Operations.emplace_back(clock);
   return job;
 }
 
-TMappedJob MapReport(bool parZeroing) {
-  TMappedJob job;
-  job.Script = parZeroing ? "ZReport\r\n" : "XReport\r\n";
+TBuiltJob BuildReport(bool parZeroing) {
+  TBuiltJob job;
+  job.Operations.emplace_back(model::TDailyReport{parZeroing});
   return job;
 }
 

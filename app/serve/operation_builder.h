@@ -1,0 +1,29 @@
+#pragma once
+// A request of the API as the typed operations a driver runs, checked whole against what the
+// device family can do before anything is sent: a request that cannot be carried out completely
+// gets its refusals and no operations, so nothing is ever half-printed because of it.
+#include <cstdint>
+#include <vector>
+
+#include "app/serve/api_models.h"
+#include "app/serve/envelope.h"
+#include "app/serve/family_caps.h"
+#include "model/operations.h"
+
+namespace serve {
+
+struct TBuiltJob {
+  std::vector<TMessage> Refusals;  // non-empty: do not send anything
+  model::TOperationList Operations;
+  std::int64_t TotalCents = 0;  // receipts: the sum of the sales
+};
+
+TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal);
+TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw);
+TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps);
+TBuiltJob BuildReport(bool parZeroing);
+
+// What voids the receipt open on the device.
+inline const model::TOperation kCancelReceipt = model::TReceiptCancel{};
+
+}  // namespace serve

@@ -1,0 +1,194 @@
+#include "driver/operation_runner.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/time_u.h"
+
+namespace driver {
+
+namespace {
+
+using namespace model;
+
+constexpr const char* kOpenBonPrefix = "Вече има отворен бон, откажете го преди да изпратите друг.\r\n";
+constexpr int kDefaultClockToleranceS = 180;
+
+long long ToMilliseconds(TDateTime parValue) { return std::llround(parValue * 86400000.0); }
+
+// The device clock as the operator reads it: DD.MM.YYYY and, unless it is exactly midnight, HH:MM:SS.
+std::string ClockText(TDateTime parValue) {
+  const auto parts = DecodeDateTime(parValue);
+  const bool midnight = parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.Millisecond == 0;
+  return FormatDateTime(parValue, midnight ? "DD.MM.YYYY" : "DD.MM.YYYY HH:NN:SS");
+}
+
+TFpResultPtr ErrorResult(TFpResultType parType, const std::string& parText) {
+  auto result = std::make_unique<TFpResult>();
+  result->ResultType = parType;
+  result->ResultText = parText;
+  return result;
+}
+
+// A step that uses what no driver offers yet is refused before anything is sent.
+TFpResultPtr NotSupported(const std::string& parWhat) {
+  return ErrorResult(fprError, parWhat + " not supported by this driver");
+}
+
+// A receipt left open by an earlier job makes the device refuse the new one; say why.
+TFpResultPtr WithOpenBonPrefix(TFpResultPtr parResult) {
+  if (parResult && (parResult->ResultType == fprError || parResult->ResultType == fprStatusError) &&
+      parResult->FpIsBonOpen)
+    parResult->ResultText = kOpenBonPrefix + parResult->ResultText;
+  return parResult;
+}
+
+std::string FirstNonEmpty(std::initializer_list<std::string> parValues) {
+  for (const auto& value : parValues)
+    if (!value.empty()) return value;
+  return {};
+}
+
+// Throws without settings: a job's operator and clock rules come from them.
+std::string Setting(const TFpBasic& parDriver, const char* parName) {
+  return parDriver.Context().Settings().Get(parName);
+}
+
+std::string VendorText(const TFpBasic& parDriver, TFpCommand parCommand) {
+  return parDriver.CommandTable().GetVendorCode(parCommand).AsText();
+}
+
+std::string StatusErrorText(const TFpResult& parDetail) {
+  std::string text;
+  for (const std::string* part : {&parDetail.ResultText, &parDetail.StatusErrors, &parDetail.ResponseRaw})
+    if (!part->empty()) text += *part + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+TOperationRunner::TOperationRunner(TFpBasic& parDriver, TDateTime parFpDateTime)
+    : mDriver(parDriver), mFpDateTime(parFpDateTime), mResult(std::make_unique<TFpResult>()) {}
+
+TFpResultPtr TOperationRunner::ClockRefusal() const {
+  const support::TContext& context = mDriver.Context();
+  const int tolerance =
+      support::SettingAsInt(context.Settings(), "FpClockDifferenceToleranceS", kDefaultClockToleranceS);
+  // An unreadable value can never be close; show it as "not set".
+  const TDateTime fpDateTime = std::isfinite(mFpDateTime) ? mFpDateTime : 0;
+  const long long difference =
+      std::llabs(ToMilliseconds(support::Now(context.Clock())) - ToMilliseconds(fpDateTime)) / 1000;
+  if (std::isfinite(mFpDateTime) && difference <= tolerance) return nullptr;
+  return ErrorResult(fprDateTimeNotCorrect, "Невъзможно отпечатване на касов бон!\rДатата и часът " +
+                                                ClockText(fpDateTime) + " на ФУ не са верни, моля настройте ги!");
+}
+
+TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
+  TFpBasic& fp = mDriver;
+  return std::visit(
+      TOverload{
+          [&](const TReceiptOpening& open) -> TFpResultPtr {
+            if (open.Invoice) return NotSupported("Invoices are");
+            const std::string code = open.Operator.empty()
+                                         ? FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()})
+                                         : open.Operator;
+            const std::string password = open.Password.empty()
+                                             ? FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()})
+                                             : open.Password;
+            return WithOpenBonPrefix(fp.FiscalBonStart(code, password, open.UniqueSaleNumber));
+          },
+          // Storno receipts have their own operator; the plain operator settings never apply.
+          [&](const TStornoOpening& open) -> TFpResultPtr {
+            if (open.CreditNote) return NotSupported("Credit notes are");
+            const std::string code = open.Operator.empty()
+                                         ? FirstNonEmpty({Setting(fp, "OperatorStornoCode"),
+                                                          fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()})
+                                         : open.Operator;
+            const std::string password = open.Password.empty()
+                                             ? FirstNonEmpty({Setting(fp, "OperatorStornoPassword"),
+                                                              fp.DefaultStornoPassword(), fp.DefaultPassword()})
+                                             : open.Password;
+            return WithOpenBonPrefix(fp.FiscalBonStorno(code, password, open.UniqueSaleNumber,
+                                                        VendorText(fp, CommandOf(open.Reason)), open.DocumentNo,
+                                                        open.DocumentDateTime, open.FiscalMemoryNo));
+          },
+          [&](const TSale& sale) -> TFpResultPtr {
+            if (sale.Modifier) return NotSupported("Price modifiers are");
+            if (sale.Department != 0) return NotSupported("Departments are");
+            if (!sale.ItemCode.empty()) return NotSupported("Item codes are");
+            return fp.FiscalBonItem(sale.Text1, sale.Text2, sale.TaxGroup, sale.Price, sale.Quantity);
+          },
+          [&](const TTextLine& line) { return fp.FiscalBonTextLine(line.Text); },
+          [&](const TSubtotal&) { return NotSupported("Subtotals are"); },
+          [&](const TPayment& payment) {
+            return fp.FiscalBonTotal(payment.Text1, payment.Text2, VendorText(fp, CommandOf(payment.Method)),
+                                     payment.Amount);
+          },
+          [&](const TReceiptClosing&) { return fp.FiscalBonEnd(); },
+          [&](const TReceiptCancel&) { return fp.FiscalBonCancel(); },
+          [&](const TCashInOut& cash) { return fp.CashInOut(cash.Amount); },
+          [&](const TDailyReport& report) { return report.Zeroing ? fp.ZReport() : fp.XReport(); },
+          [&](const TPeriodReport& report) { return fp.ReportPeriodShort(report.From, report.To); },
+          [&](const TClockSetting& clock) {
+            auto result = std::make_unique<TFpResult>();
+            fp.SetDateTime(clock.DateTime ? EncodeDateTime(*clock.DateTime) : support::Now(fp.Context().Clock()),
+                           *result);
+            return result;
+          },
+          [&](const TDuplicate&) { return NotSupported("Duplicates are"); },
+          [&](const TCashRead&) { return NotSupported("Cash reads are"); },
+          [&](const TRawRequest&) { return NotSupported("Raw requests are"); },
+      },
+      parOperation);
+}
+
+bool TOperationRunner::Run(bool parOpens, const std::function<TOperation()>& parBuild, std::string parRequest) {
+  TFpResultPtr detail = parOpens ? ClockRefusal() : nullptr;
+  if (!detail) detail = Execute(parBuild());
+  if (!detail) throw std::logic_error("TFpBasic.SendFile: the driver returned no result for: " + parRequest);
+  detail->Request = std::move(parRequest);
+  const bool ok = detail->ResultType == fprOk;
+  mResult->Details.push_back(std::move(detail));
+  return ok;
+}
+
+bool TOperationRunner::Run(const TOperation& parOperation) {
+  return Run(
+      OpensReceipt(parOperation), [&] { return parOperation; }, OperationName(parOperation));
+}
+
+TFpResultPtr TOperationRunner::Finish() {
+  if (mResult->Details.empty()) return std::move(mResult);
+  const TFpResult& last = *mResult->Details.back();
+  mResult->ResultType = last.ResultType;
+  mResult->FpNo = last.FpNo;
+  mResult->FpBonNo = last.FpBonNo;
+  mResult->FpMem = last.FpMem;
+  mResult->FpIsBonOpen = last.FpIsBonOpen;
+  mResult->FpDateTime = mFpDateTime;
+  mResult->ResultText = last.ResultType == fprStatusError ? StatusErrorText(last) : last.ResultText;
+  return std::move(mResult);
+}
+
+TFpResultPtr TOperationRunner::Fail(const std::string& parMessage) {
+  mResult->ResultType = fprError;
+  mResult->ResultText = parMessage;
+  mResult->FpNo = mDriver.Context().ComputerName();
+  return std::move(mResult);
+}
+
+TFpResultPtr RunOperations(TFpBasic& parDriver, const model::TOperationList& parOperations, TDateTime parFpDateTime) {
+  TOperationRunner runner(parDriver, parFpDateTime);
+  try {
+    for (const model::TOperation& operation : parOperations)
+      if (!runner.Run(operation)) break;
+    return runner.Finish();
+  } catch (const std::exception& e) {
+    return runner.Fail(e.what());
+  } catch (...) {
+    return runner.Fail("Unknown error");
+  }
+}
+
+}  // namespace driver

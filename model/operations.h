@@ -1,0 +1,128 @@
+#pragma once
+// What a job asks of a fiscal device, as plain data: one structure per operation. The console's
+// receipt script and the service's JSON bodies are both read into these, and one executor
+// (driver/operation_runner.h) runs them on a driver. Money and quantities are exact decimals, dates
+// are calendar values; nothing here is text that has to be split again.
+//
+// Some members and operations are room for what the drivers do not offer yet (price modifiers,
+// departments, item codes, invoices, duplicates, cash reads, raw requests): the executor refuses a
+// step that uses them, and nothing of that step reaches the device.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/date_time.h"
+#include "model/decimal.h"
+#include "model/fp_command.h"
+
+namespace model {
+
+enum class TPaymentMethod { Cash, Card, Delayed };
+enum class TStornoReason { Error, Return, Decrease };
+
+// The command whose vendor code names the method or reason on the wire, and back (none for any
+// other command).
+TFpCommand CommandOf(TPaymentMethod parMethod);
+TFpCommand CommandOf(TStornoReason parReason);
+std::optional<TPaymentMethod> PaymentMethodOf(TFpCommand parCommand);
+std::optional<TStornoReason> StornoReasonOf(TFpCommand parCommand);
+
+enum class TModifierKind { DiscountPercent, DiscountAmount, SurchargePercent, SurchargeAmount };
+struct TPriceModifier {
+  TModifierKind Kind = TModifierKind::DiscountPercent;
+  TDecimal Value;
+};
+
+// The buyer named on an invoice or a credit note.
+struct TRecipient {
+  std::string Name, Buyer, VatNumber, Uic, Address;
+  int UicType = 0;
+};
+
+// Operator and password empty: the settings' values, then the family's defaults.
+struct TReceiptOpening {
+  std::string Operator, Password;
+  std::string UniqueSaleNumber;       // empty: none is sent
+  std::optional<TRecipient> Invoice;  // not offered yet
+};
+
+struct TStornoOpening {
+  std::string Operator, Password;  // empty: the storno operator's settings, then the defaults
+  std::string UniqueSaleNumber;
+  TStornoReason Reason = TStornoReason::Error;
+  std::string DocumentNo;  // the reversed receipt
+  TDateTimeParts DocumentDateTime;
+  std::string FiscalMemoryNo;
+  std::optional<TRecipient> CreditNote;  // not offered yet
+};
+
+struct TSale {
+  std::string Text1, Text2;
+  std::string TaxGroup;  // as the family takes it: the Cyrillic letter А..З
+  TDecimal Price;
+  TDecimal Quantity = 1;
+  std::optional<TPriceModifier> Modifier;  // not offered yet
+  int Department = 0;                      // 0: none; not offered yet
+  std::string ItemCode;                    // not offered yet
+};
+
+struct TTextLine {
+  std::string Text;
+};
+
+struct TSubtotal {  // not offered yet
+  std::optional<TPriceModifier> Modifier;
+};
+
+struct TPayment {
+  std::string Text1, Text2;
+  TPaymentMethod Method = TPaymentMethod::Cash;
+  TDecimal Amount;  // zero: the whole rest of the receipt
+};
+
+struct TReceiptClosing {};
+struct TReceiptCancel {};
+
+struct TCashInOut {
+  TDecimal Amount;  // negative: taken out
+};
+
+struct TDailyReport {
+  bool Zeroing = false;  // Z; X without
+};
+
+struct TPeriodReport {
+  TDateTimeParts From, To;
+};
+
+struct TClockSetting {
+  std::optional<TDateTimeParts> DateTime;  // none: the computer's time when the step runs
+};
+
+struct TDuplicate {};  // not offered yet
+struct TCashRead {};   // not offered yet
+struct TRawRequest {   // not offered yet
+  int Command = 0;
+  std::string Data;
+};
+
+using TOperation = std::variant<TReceiptOpening, TStornoOpening, TSale, TTextLine, TSubtotal, TPayment, TReceiptClosing,
+                                TReceiptCancel, TCashInOut, TDailyReport, TPeriodReport, TClockSetting, TDuplicate,
+                                TCashRead, TRawRequest>;
+using TOperationList = std::vector<TOperation>;
+
+// One lambda per operation for std::visit.
+template <class... TFunctions>
+struct TOverload : TFunctions... {
+  using TFunctions::operator()...;
+};
+template <class... TFunctions>
+TOverload(TFunctions...) -> TOverload<TFunctions...>;
+
+// The step's name in logs and messages (the console script's command name where it has one).
+std::string OperationName(const TOperation& parOperation);
+// Receipt openings run only while the device clock is right.
+bool OpensReceipt(const TOperation& parOperation);
+
+}  // namespace model
