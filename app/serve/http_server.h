@@ -31,9 +31,11 @@ public:
 
   // The address and port it listens on, as "127.0.0.1:8001".
   std::string Where() const;
-  // Serves until SIGINT or SIGTERM, or Stop(); then closes every connection.
+  // Serves until SIGINT or SIGTERM, or Stop() or RequestStop(); then closes every connection.
   void Run();
   void Stop();
+  // Makes Run() return and close down on its own thread; may be called from any thread, also before Run().
+  void RequestStop();
 
 private:
   struct TImpl;
