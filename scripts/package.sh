@@ -3,14 +3,15 @@
 #   msi  ruvex-<version>-x64.msi from the Windows build (WIN_BUILD_DIR, default build-win) with wixl
 #   deb  ruvex_<version>_amd64.deb from a Linux release build (DEB_BUILD_DIR, default build-release)
 #        with plain dpkg-deb
-# Either kind, or both when none is named. The version is the project's, from CMakeLists.txt.
+# Either kind, or both when none is named. The version is the project's, from CMakeLists.txt, unless
+# PACKAGE_VERSION names another (the upgrade check builds a later one).
 # Needs the packages wixl and msitools for the MSI, mingw-w64 (as scripts/wine-test.sh) for its programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WIN_BUILD=${WIN_BUILD_DIR:-build-win}
 DEB_BUILD=${DEB_BUILD_DIR:-build-release}
 DIST=${DIST_DIR:-dist}
-VERSION=$(sed -n 's/^project(ruvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION=${PACKAGE_VERSION:-$(sed -n 's/^project(ruvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)}
 [[ -n $VERSION ]] || { echo "package: no version in CMakeLists.txt" >&2; exit 1; }
 KINDS=("$@")
 ((${#KINDS[@]})) || KINDS=(msi deb)
@@ -23,12 +24,13 @@ build_msi() {
       -DCMAKE_CXX_FLAGS_RELEASE="${WIN_OPT_FLAGS:--O1 -DNDEBUG}" >/dev/null
   fi
   cmake --build "$WIN_BUILD" --target ruvex ruvex-emu
-  local stage msi=$DIST/ruvex-$VERSION-x64.msi
-  # wixl takes sources by relative paths only.
-  stage=$(mktemp -d "$DIST/msi-files.XXXXXX")
-  cp "$WIN_BUILD/app/ruvex.exe" "$WIN_BUILD/emulator/ruvex-emu.exe" "$stage/"
+  local stage msi
+  msi=$(realpath -m "$DIST")/ruvex-$VERSION-x64.msi
+  stage=$(mktemp -d /tmp/ruvex-msi-files.XXXXXX)
+  cp "$WIN_BUILD/app/ruvex.exe" "$WIN_BUILD/emulator/ruvex-emu.exe" README.md "$stage/"
   x86_64-w64-mingw32-strip "$stage/ruvex.exe" "$stage/ruvex-emu.exe"
-  wixl -a x64 -D "Version=$VERSION" -D "BinDir=$stage" -D DocDir=. -o "$msi" packaging/windows/ruvex.wxs
+  # wixl takes its sources by paths relative to the current folder only.
+  (cd "$stage" && wixl -a x64 -D "Version=$VERSION" -D BinDir=. -D DocDir=. -o "$msi" "$OLDPWD/packaging/windows/ruvex.wxs")
   rm -rf "$stage"
   echo "package: $msi"
 }
