@@ -129,16 +129,17 @@ int RunServe(const app::TRunEnvironment& parEnv) {
   }
   if (!underManager) return Serve(parEnv, address, port, nullptr, out);
 
-  app::TRunEnvironment env = parEnv;
   std::optional<int> code;
   try {
-    if (env.DataFolder.empty()) {
-      env.DataFolder = platform::ServiceDataFolder(kServiceName);
-      platform::MakeFolders(env.DataFolder);
-    }
     // A service has no console: what it would print goes nowhere, its log has the rest.
-    code = platform::RunAsService(kServiceName,
-                                  [&](platform::IServiceHost& host) { return Serve(env, address, port, &host, discard); });
+    code = platform::RunAsService(kServiceName, [&](platform::IServiceHost& host) {
+      app::TRunEnvironment env = parEnv;
+      if (env.DataFolder.empty()) {
+        env.DataFolder = platform::ServiceDataFolder(kServiceName);
+        platform::MakeFolders(env.DataFolder);
+      }
+      return Serve(env, address, port, &host, discard);
+    });
   } catch (const std::exception& e) {
     out << "serve: " << e.what() << std::endl;
     return 2;
