@@ -103,6 +103,19 @@ wait_state() {  # wait_state STATE: up to 30 s
   return 1
 }
 milliseconds() { echo $((${EPOCHREALTIME/./} / 1000)); }
+# Wine's msiexec asks the service to stop and goes on at once without waiting for it (Windows
+# waits), so the program file is still in use when it is to be removed. As a technician would, the
+# service is stopped first, and its process has ended before the installer runs.
+stop_service() {
+  local i
+  wine sc stop Ruvex </dev/null >/dev/null 2>&1 || true
+  wait_state STOPPED || return 1
+  for ((i = 0; i < 200; i++)); do
+    ps -eo args | grep -qF "ruvex.exe serve --service --listen 127.0.0.1:$PORT" || return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 echo "  prefix ready at $((SECONDS - STARTED)) s"
 echo "== Install $(basename "$MSI") silently"
@@ -116,8 +129,7 @@ check "the service writes its log in the data folder" test -f "$DATA/ruvex.exe.l
 
 echo "== Stop, settings for a TCP device, start"
 began=$(milliseconds)
-wine sc stop Ruvex </dev/null >/dev/null 2>&1 || true
-if wait_state STOPPED; then
+if stop_service; then
   STOP_MS=$(($(milliseconds) - began))
   pass "the service stops on the manager's request"
 else
@@ -152,6 +164,7 @@ else
 fi
 
 echo "== Upgrade in place to $NEXT_VERSION"
+check "the service stops before the upgrade" stop_service
 if wine msiexec /i "$NEXT_MSI" LISTEN="127.0.0.1:$PORT" /qn </dev/null; then pass "msiexec /i (later version) /qn"; else fail "msiexec /i (later version) /qn" "exit code $?"; fi
 products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null 2>/dev/null |
   tr -d '\r' | sed -n 's/^ *DisplayVersion *REG_SZ *//p; s/^ *DisplayName *REG_SZ *\(Ruvex\)$/name \1/p' | paste -sd' ' -)
@@ -170,6 +183,7 @@ else
 fi
 
 echo "== Uninstall"
+check "the service stops before the uninstall" stop_service
 if wine msiexec /x "$NEXT_MSI" /qn </dev/null; then pass "msiexec /x … /qn"; else fail "msiexec /x … /qn" "exit code $?"; fi
 state=$(service_state)
 if [[ -z $state ]]; then pass "the service is gone"; else fail "the service is gone" "state: '$state'"; fi
@@ -185,6 +199,27 @@ if grep -q 'The service manager asks the service to stop' "$DATA/ruvex.exe.log" 
 else
   fail "the log tells of each stop the manager asked for" "$(tail -n 8 "$DATA/ruvex.exe.log")"
 fi
+
+echo "== ruvex.exe service install|uninstall by hand"
+# A copy of the program in a folder of its own, a data folder whose name has a space.
+HAND=$DRIVE/ruvex-hand
+mkdir -p "$HAND"
+cp "${WIN_BUILD_DIR:-build-win}/app/ruvex.exe" "$HAND/"
+installed=$(wine 'C:\ruvex-hand\ruvex.exe' service install --listen "127.0.0.1:$PORT" --data-dir 'C:\ruvex data' </dev/null 2>&1 | tr -d '\r')
+if [[ $installed == "Service Ruvex installed and started" ]] && wait_answer; then
+  pass "service install registers and starts the service, which answers"
+else
+  fail "service install registers and starts the service, which answers" "$installed" "state: '$(service_state)'"
+fi
+check "the service keeps its log in the --data-dir folder" test -f "$DRIVE/ruvex data/ruvex.exe.log"
+removed=$(wine 'C:\ruvex-hand\ruvex.exe' service uninstall </dev/null 2>&1 | tr -d '\r')
+state=$(service_state)
+if [[ $removed == "Service Ruvex stopped and removed" && -z $state ]]; then
+  pass "service uninstall stops and removes it"
+else
+  fail "service uninstall stops and removes it" "$removed" "state: '$state'"
+fi
+check "the --data-dir folder stays" test -s "$DRIVE/ruvex data/ruvex.exe.log"
 
 echo "msi stage: after the start request the service answered in ${START_MS} ms and had detected its printers in ${DETECTED_MS} ms;"
 echo "  it stopped ${STOP_MS} ms after the stop request (times include starting wine's sc); in all $((SECONDS - STARTED)) s"
