@@ -111,7 +111,7 @@ stop_service() {
   wine sc stop Ruvex </dev/null >/dev/null 2>&1 || true
   wait_state STOPPED || return 1
   for ((i = 0; i < 200; i++)); do
-    ps -eo args | grep -qF "ruvex.exe serve --service --listen 127.0.0.1:$PORT" || return 0
+    ps -eo args | grep -q "[r]uvex\.exe serve --service --listen 127\.0\.0\.1:$PORT" || return 0
     sleep 0.05
   done
   return 1
