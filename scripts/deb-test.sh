@@ -9,35 +9,22 @@
 # as for scripts/package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/package-checks.sh
 DIST=${DIST_DIR:-dist}
 STARTED=$SECONDS
 
 ((EUID == 0)) || { echo "deb-test: dpkg -i needs root" >&2; exit 1; }
-if dpkg -s ruvex >/dev/null 2>&1; then
+installed() { [[ $(dpkg-query -W -f='${Status}' ruvex 2>/dev/null) == 'install ok installed' ]]; }
+if installed; then
   echo "deb-test: a ruvex package is installed already; this check installs and removes its own" >&2
   exit 1
 fi
 bash scripts/package.sh deb
-VERSION=$(sed -n 's/^project(ruvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 DEB=$DIST/ruvex_${VERSION}_amd64.deb
 DATA=/var/lib/ruvex
 UNIT=/lib/systemd/system/ruvex.service
 
-PASSED=0
-FAILED=0
-pass() { PASSED=$((PASSED + 1)); echo "  ok   $1"; }
-fail() {
-  FAILED=$((FAILED + 1))
-  echo "  FAIL $1"
-  shift
-  (($#)) && printf '%s\n' "$@" | sed 's/^/       /'
-  return 0
-}
-check() {  # check LABEL COMMAND...: passes when the command succeeds
-  local label=$1
-  shift
-  if "$@"; then pass "$label"; else fail "$label"; fi
-}
 
 WORK=$(mktemp -d /tmp/ruvex-deb-test.XXXXXX)
 chmod 0755 "$WORK"  # the service's user reads nothing here, but walks past it
@@ -48,7 +35,8 @@ EMU_PID=
 cleanup() {
   local pid
   for pid in $SERVICE_PID $EMU_PID; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  dpkg -s ruvex >/dev/null 2>&1 && dpkg -r ruvex >/dev/null 2>&1 || true
+  # Removed, the package stays known to dpkg for its maintainer scripts until it is purged.
+  dpkg --purge ruvex >/dev/null 2>&1 || true
   [[ $had_data == no ]] && rm -rf "$DATA"
   [[ $had_user == no ]] && getent passwd ruvex >/dev/null && userdel ruvex 2>/dev/null || true
   rm -rf "$WORK"
@@ -79,24 +67,15 @@ URL=http://127.0.0.1:8001
 read -r -a ARGV <<<"$COMMAND"
 if (exec 3<>/dev/tcp/127.0.0.1/8001) 2>/dev/null; then
   # Another program has the service's port on this machine: the same command on a free port.
-  for port in $(seq 18101 18199); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break; done
+  port=$(free_port 18101 18199)
   ARGV+=(--listen "127.0.0.1:$port")
   URL=http://127.0.0.1:$port
   echo "  (127.0.0.1:8001 is taken here: the service listens on $URL)"
 fi
 
 # The installed emulator as a TCP device the settings name.
-/usr/bin/ruvex-emu --family daisy --tcp 0 --journal "$WORK/device.journal" --roll "$WORK/device.roll" \
-  </dev/null >"$WORK/device.out" 2>"$WORK/device.err" &
-EMU_PID=$!
-for ((i = 0; i < 200; i++)); do
-  DEVICE=$(head -n1 "$WORK/device.out" 2>/dev/null || true)
-  [[ -n $DEVICE ]] && break
-  sleep 0.05
-done
-DEVICE=${DEVICE#* }
-[[ $DEVICE == 127.0.0.1:* ]] || { echo "deb-test: ruvex-emu did not start: $(cat "$WORK/device.err")" >&2; exit 1; }
-printf '%s\r\n' ServePrinters=till FpType.till=Daisy Ipv4Address.till=127.0.0.1 "Ipv4Port.till=${DEVICE##*:}" >"$DATA/ruvex.ini"
+start_tcp_device /usr/bin/ruvex-emu "$WORK"
+till_settings >"$DATA/ruvex.ini"
 chown ruvex:ruvex "$DATA/ruvex.ini"
 
 echo "== The unit's command line, by hand"
@@ -119,7 +98,7 @@ began=${EPOCHREALTIME/./}
 kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" && code=0 || code=$?
 SERVICE_PID=
-STOP_MS=$(((${EPOCHREALTIME/./} - began) / 1000))
+STOP_US=$((${EPOCHREALTIME/./} - began))
 if [[ $code == 0 ]]; then pass "SIGTERM ends the service, exit code 0"; else fail "SIGTERM ends the service, exit code 0" "exit code $code"; fi
 if [[ $(stat -c %U "$DATA/ruvex.log" 2>/dev/null) == ruvex ]]; then
   pass "the service wrote its log as ruvex in $DATA"
@@ -134,6 +113,6 @@ for file in /usr/bin/ruvex /usr/bin/ruvex-emu "$UNIT"; do
 done
 for file in ruvex.ini ruvex.log; do check "kept: $DATA/$file" test -s "$DATA/$file"; done
 
-echo "deb stage: the service stopped ${STOP_MS} ms after SIGTERM; in all $((SECONDS - STARTED)) s"
+echo "deb stage: the service stopped $((STOP_US / 1000)).$((STOP_US % 1000 / 100)) ms after SIGTERM; in all $((SECONDS - STARTED)) s"
 echo "deb: $PASSED passed, $FAILED failed"
 ((FAILED == 0))

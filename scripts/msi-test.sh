@@ -11,6 +11,7 @@
 # Windows programs; dist/ (DIST_DIR) receives the MSI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/package-checks.sh
 LINUX_BUILD=${LINUX_BUILD_DIR:-build}
 DIST=${DIST_DIR:-dist}
 STARTED=$SECONDS
@@ -21,7 +22,7 @@ done
 [[ -f $LINUX_BUILD/build.ninja ]] || cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$LINUX_BUILD" --target ruvex-emu >/dev/null
 bash scripts/package.sh msi
-VERSION=$(sed -n 's/^project(ruvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 MSI=$DIST/ruvex-$VERSION-x64.msi
 # A later version of the same product, for the upgrade.
 NEXT_VERSION=${VERSION%.*}.$((${VERSION##*.} + 1))
@@ -29,21 +30,6 @@ WORK=$(mktemp -d /tmp/ruvex-msi.XXXXXX)
 PACKAGE_VERSION=$NEXT_VERSION DIST_DIR=$WORK bash scripts/package.sh msi >/dev/null
 NEXT_MSI=$WORK/ruvex-$NEXT_VERSION-x64.msi
 
-PASSED=0
-FAILED=0
-pass() { PASSED=$((PASSED + 1)); echo "  ok   $1"; }
-fail() {
-  FAILED=$((FAILED + 1))
-  echo "  FAIL $1"
-  shift
-  (($#)) && printf '%s\n' "$@" | sed 's/^/       /'
-  return 0
-}
-check() {  # check LABEL COMMAND...: passes when the command succeeds
-  local label=$1
-  shift
-  if "$@"; then pass "$label"; else fail "$label"; fi
-}
 
 EMU_PID=
 cleanup() {
@@ -68,17 +54,8 @@ PROGRAM=$DRIVE/Program\ Files/Ruvex
 DATA=$DRIVE/ProgramData/Ruvex
 
 # An emulated Daisy over TCP, and a free loopback port for the service.
-"$LINUX_BUILD/emulator/ruvex-emu" --family daisy --tcp 0 --journal "$WORK/device.journal" --roll "$WORK/device.roll" \
-  </dev/null >"$WORK/device.out" 2>"$WORK/device.err" &
-EMU_PID=$!
-for ((i = 0; i < 200; i++)); do
-  DEVICE=$(head -n1 "$WORK/device.out" 2>/dev/null | tr -d '\r' || true)
-  [[ -n $DEVICE ]] && break
-  sleep 0.05
-done
-DEVICE=${DEVICE#* }
-[[ $DEVICE == 127.0.0.1:* ]] || { echo "msi-test: ruvex-emu did not start: $(cat "$WORK/device.err")" >&2; exit 1; }
-for PORT in $(seq 18001 18099); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null || break; done
+start_tcp_device "$LINUX_BUILD/emulator/ruvex-emu" "$WORK"
+PORT=$(free_port 18001 18099)
 URL=http://127.0.0.1:$PORT
 
 # service_state: RUNNING, STOPPED, ... or nothing when the service is not registered.
@@ -136,8 +113,7 @@ else
   STOP_MS=-
   fail "the service stops on the manager's request" "state: '$(service_state)'"
 fi
-printf '%s\r\n' ServePrinters=till FpType.till=Daisy Ipv4Address.till=127.0.0.1 "Ipv4Port.till=${DEVICE##*:}" \
-  >"$DATA/ruvex.exe.ini"
+till_settings >"$DATA/ruvex.exe.ini"
 began=$(milliseconds)
 wine sc start Ruvex </dev/null >/dev/null 2>&1 || true
 START_MS=-
