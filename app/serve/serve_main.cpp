@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/serve/admin_page.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "model/text.h"
@@ -74,10 +75,13 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
       cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
+    TServiceFacts facts;
+    facts.Configured = ConfiguredPrintersFacts(configured);
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName());
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, parAddress, parPort);
+    server.SetFacts(std::move(facts));
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
 
