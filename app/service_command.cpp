@@ -44,7 +44,8 @@ int RunServiceCommand(const TRunEnvironment& parEnv) {
     unsigned short port = 0;
     if (command == "install" && (args.size() == 2 || (args.size() == 4 && args[2] == "--listen"))) {
       if (args.size() == 4 && !serve::ParseListenAddress(args[3], address, port)) {
-        out << "service install: --listen needs ADDR:PORT, as in 127.0.0.1:8001, not \"" << args[3] << "\"" << std::endl;
+        out << "service install: --listen needs ADDR:PORT, as in 127.0.0.1:8001, not \"" << args[3] << "\""
+            << std::endl;
         return 2;
       }
       std::string arguments = "serve --service";

@@ -78,13 +78,9 @@ private:
   static DWORD WINAPI Control(DWORD parControl, DWORD, void*, void* parSelf) {
     switch (parControl) {
       case SERVICE_CONTROL_STOP:
-      case SERVICE_CONTROL_SHUTDOWN:
-        static_cast<TScmService*>(parSelf)->BeginStop();
-        return NO_ERROR;
-      case SERVICE_CONTROL_INTERROGATE:
-        return NO_ERROR;
-      default:
-        return ERROR_CALL_NOT_IMPLEMENTED;
+      case SERVICE_CONTROL_SHUTDOWN: static_cast<TScmService*>(parSelf)->BeginStop(); return NO_ERROR;
+      case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+      default: return ERROR_CALL_NOT_IMPLEMENTED;
     }
   }
 

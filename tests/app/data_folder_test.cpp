@@ -24,7 +24,9 @@ struct TOptionCase {
 const TOptionCase kOptionCases[] = {
     {"absent", {"/getStatus"}, std::nullopt, {"/getStatus"}},
     {"before the job", {"--data-dir", "/srv/ruvex", "/getStatus"}, "/srv/ruvex", {"/getStatus"}},
-    {"after serve's options", {"serve", "--listen", "127.0.0.1:0", "--data-dir=C:\\Data"}, "C:\\Data",
+    {"after serve's options",
+     {"serve", "--listen", "127.0.0.1:0", "--data-dir=C:\\Data"},
+     "C:\\Data",
      {"serve", "--listen", "127.0.0.1:0"}},
     {"a folder with spaces and Cyrillic", {"/getStatus", "--data-dir", "D:\\Каса 1"}, "D:\\Каса 1", {"/getStatus"}},
     {"a job argument that only contains the words", {"/output:--data-dir"}, std::nullopt, {"/output:--data-dir"}},
