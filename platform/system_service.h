@@ -35,7 +35,8 @@ void UninstallService(const std::string& parName, int parStopWaitMs);
 // %ProgramData%\<name>\ on Windows, /var/lib/<lower-case name>/ elsewhere.
 std::string ServiceDataFolder(const std::string& parName);
 
-// parPath with the system's separator at its end, unless it ends with one already.
+// parPath as a full path (a relative one is taken against the current folder) with a separator at
+// its end: a service started elsewhere finds the same folder.
 std::string AsFolder(const std::string& parPath);
 // Creates the folder and the missing folders above it; throws std::runtime_error when it cannot.
 void MakeFolders(const std::string& parPath);

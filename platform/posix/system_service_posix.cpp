@@ -30,7 +30,10 @@ std::string ServiceDataFolder(const std::string& parName) {
 }
 
 std::string AsFolder(const std::string& parPath) {
-  return !parPath.empty() && parPath.back() == '/' ? parPath : parPath + "/";
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(parPath, ec).string();
+  if (ec) full = parPath;
+  return !full.empty() && full.back() == '/' ? full : full + "/";
 }
 
 void MakeFolders(const std::string& parPath) {

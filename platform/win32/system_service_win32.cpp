@@ -209,7 +209,16 @@ std::string ServiceDataFolder(const std::string& parName) {
 }
 
 std::string AsFolder(const std::string& parPath) {
-  return !parPath.empty() && (parPath.back() == '\\' || parPath.back() == '/') ? parPath : parPath + "\\";
+  const std::wstring wide = win32::Widen(parPath);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (size >= full.size()) {
+    full.resize(size);
+    size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  full.resize(size < full.size() ? size : 0);
+  std::string folder = full.empty() ? parPath : win32::Narrow(full);
+  return !folder.empty() && (folder.back() == '\\' || folder.back() == '/') ? folder : folder + "\\";
 }
 
 void MakeFolders(const std::string& parPath) {

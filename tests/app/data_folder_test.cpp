@@ -89,6 +89,15 @@ TEST_F(DataFolderRun, SettingsLogAndResultGoToTheDataFolder) {
   EXPECT_NE(platform::ReadAllBytes(Data() + "ruvex.ini").find("DeviceAuto_kassa1=1\r\n"), std::string::npos);
 }
 
+TEST_F(DataFolderRun, ARelativeFolderIsTakenAgainstTheCurrentOne) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  Run({"--data-dir", "data/shop", "/getStatus"});
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(platform::FileExists(Data() + "Return.txt"));
+  EXPECT_FALSE(platform::FileExists(Bin() + "Return.txt"));
+}
+
 TEST_F(DataFolderRun, AMissingFolderIsTheJobsError) {
   EXPECT_EQ(Run({"/getStatus", "--data-dir"}), 0);
   EXPECT_EQ(out.str(), "--data-dir needs a folder\n");

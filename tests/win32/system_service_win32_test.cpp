@@ -17,7 +17,11 @@ TEST(Win32Service, TheDataFolderIsBelowTheProgramDataOfAllUsers) {
   EXPECT_EQ(folder.substr(1, 2), ":\\") << folder;
   EXPECT_EQ(folder.substr(folder.size() - 7), "\\Ruvex\\") << folder;
   EXPECT_EQ(platform::AsFolder("C:\\data"), "C:\\data\\");
-  EXPECT_EQ(platform::AsFolder("C:\\data/"), "C:\\data/");
+  EXPECT_EQ(platform::AsFolder("C:\\Каса 1\\"), "C:\\Каса 1\\");
+  wchar_t current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  const std::string here = platform::AsFolder(platform::win32::Narrow(current));
+  EXPECT_EQ(platform::AsFolder("data"), here + "data\\");
 }
 
 TEST(Win32Service, MakeFoldersCreatesEveryMissingLevelOfACyrillicPath) {
