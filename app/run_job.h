@@ -19,9 +19,19 @@ struct TRunEnvironment {
   std::vector<std::string> Arguments;  // command-line arguments 1..N
   std::string ComputerName;            // lower case; may be empty
   std::ostream* Out = nullptr;         // standard output
+  // Where the settings, log, task journal and Return.txt go, with a trailing separator; empty: the
+  // executable's folder. Their names are the same in either place.
+  std::string DataFolder;
 
-  std::string SettingsFileName() const { return ExecutablePath + ".ini"; }
-  std::string LogFileName() const { return ExecutablePath + ".log"; }
+  std::string SettingsFileName() const { return FileBase() + ".ini"; }
+  std::string LogFileName() const { return FileBase() + ".log"; }
+  std::string TaskJournalFileName() const { return FileBase() + ".tasks"; }
+  std::string ResultFolder() const { return DataFolder.empty() ? ExecutableFolder : DataFolder; }
+
+private:
+  std::string FileBase() const {
+    return DataFolder.empty() ? ExecutablePath : DataFolder + ExecutablePath.substr(ExecutableFolder.size());
+  }
 };
 
 // Runs one job with the services of parContext, whose settings are parSettings; a device found by a

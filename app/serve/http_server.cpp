@@ -212,6 +212,8 @@ void THttpServer::Run() {
   Stop();
 }
 
+void THttpServer::RequestStop() { mImpl->Io.stop(); }
+
 void THttpServer::Stop() {
   mImpl->Io.stop();
   boost::system::error_code ignored;

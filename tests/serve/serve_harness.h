@@ -23,8 +23,9 @@ struct THttpResult {
 // A running `ruvex serve --listen 127.0.0.1:0`; stopped with SIGTERM when destroyed.
 class TService {
 public:
-  // Starts the service and waits until its first detection has ended.
-  TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts);
+  // Starts the service, with more options when given, and waits until its first detection has ended.
+  TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts,
+           const std::vector<std::string>& options = {});
   ~TService();
   TService(const TService&) = delete;
   TService& operator=(const TService&) = delete;
@@ -34,6 +35,8 @@ public:
   THttpResult Post(const std::string& path, const std::string& body, const std::vector<std::string>& extra = {}) const;
   // Ends the service at once, as a crash would.
   void Kill();
+  // Asks the service to stop with SIGTERM, as an init system does; its exit code (-1: not a normal exit).
+  int Stop();
 
 private:
   THttpResult Curl(std::vector<std::string> args) const;
