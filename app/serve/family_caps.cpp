@@ -1,40 +1,23 @@
 #include "app/serve/family_caps.h"
 
-#include <iterator>
-
 namespace serve {
 
 namespace {
 
-using model::TFpDeviceType;
-
 const char* const kAllGroups = "АБВГДЕЖЗ";
 
-// Tremol prints an item name of exactly 36 characters and takes a six-character password; the
-// other lengths are the ones the framed families print on a line of their paper.
-const TFamilyCaps kFamilies[] = {
-    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, "А", true, true, true},
-    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true},
-    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false},
-};
-static_assert(std::size(kFamilies) == 6);
-
-const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false};
+const TFamilyCaps kNone{"none", "", 0, 0, 0, "", {}, false, false, false, false};
 
 }  // namespace
 
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily) {
-  for (const TFamilyCaps& caps : kFamilies)
-    if (caps.Family == parFamily) return caps;
-  return kNone;
+  const devices::TFamilyRow* row = devices::FamilyRow(parFamily);
+  return row ? row->Offer : kNone;
 }
 
+bool IsKnownFamily(model::TFpDeviceType parFamily) { return devices::FamilyRow(parFamily) != nullptr; }
+
 const std::vector<TPaymentMethod>& PaymentMethods() {
-  // Every family has a code for these two; the script's third method (delayed payment) is no
-  // payment type of the API.
   static const std::vector<TPaymentMethod> kMethods = {{"cash", "Cash"}, {"card", "Card"}};
   return kMethods;
 }

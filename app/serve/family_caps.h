@@ -1,28 +1,20 @@
 #pragma once
-// What each device family can be asked for through the receipt script, as the service tells its
-// clients and checks a request against before anything is sent.
+// What each device family can be asked for, as the service tells its clients and checks a request
+// against before anything is sent: the family's row says it (devices/families.h).
 #include <string>
 #include <vector>
 
+#include "devices/families.h"
 #include "model/device_info.h"
 
 namespace serve {
 
-struct TFamilyCaps {
-  model::TFpDeviceType Family;
-  const char* Code;  // lower-case name in the printer's uri
-  const char* Manufacturer;
-  int ItemTextMaxLength;
-  int CommentTextMaxLength;
-  int OperatorPasswordMaxLength;
-  const char* TaxGroups;  // the groups it sells in, as the letters the script takes (UTF-8)
-  bool CashInOut;         // deposit and withdraw
-  bool SetClock;
-  bool NumbersOnClose;  // closing a receipt reports the fiscal-memory number
-};
+using TFamilyCaps = devices::TServiceOffer;
 
-// The row of a family; a row with no groups and no commands for fpdtNone and unknown values.
+// The offer of a family; an offer of nothing for fpdtNone and values no row names.
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily);
+// Whether a row names the family.
+bool IsKnownFamily(model::TFpDeviceType parFamily);
 
 // The API's payment types the script can pay with, and the script's name for each.
 struct TPaymentMethod {
