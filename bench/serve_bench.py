@@ -176,7 +176,10 @@ def main():
 
 
 def timed_status(build, folder, requests):
-    """Every family under device timing over TCP: a status's wall time against its one exchange."""
+    """Every family under device timing over TCP: a status's wall time against its one exchange.
+
+    Tremol's floor also holds the pause its settings ask for before every request (SleepBeforeCommand,
+    20 ms without settings), as bench/e2e.py counts it."""
     ok = True
     for emulated, fp_type in FAMILIES:
         sub = tempfile.mkdtemp(dir=folder)
@@ -197,13 +200,14 @@ def timed_status(build, folder, requests):
                 lines = journal_lines(journal)[before:]
                 exchanges.append(len(lines))
                 walls.append(waited * 1000)
-                overs.append(waited * 1000 - sum(device_ms(line) for line in lines))
+                pause = 20 * len(lines) if fp_type == "Tremol" else 0
+                overs.append(waited * 1000 - sum(device_ms(line) for line in lines) - pause)
             connection.close()
             median_over = statistics.median(overs)
             family_ok = median_over <= 1.0 and set(exchanges) == {1}
             ok = ok and family_ok
             print("status under device timing, %-8s %d requests: exchanges per status %s, wall median %.2f ms, "
-                  "device %.0f ms, over the device median %.2f ms p95 %.2f ms%s" %
+                  "floor %.0f ms, over the floor median %.2f ms p95 %.2f ms%s" %
                   (fp_type, requests, "/".join(str(n) for n in sorted(set(exchanges))), statistics.median(walls),
                    statistics.median(walls) - median_over, median_over, percentile(overs, 0.95),
                    "" if family_ok else "  <-- NO"))
