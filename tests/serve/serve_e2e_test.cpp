@@ -117,13 +117,12 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, ServeFamilyE2E, ::testing::ValuesIn(kFamil
 
 // Paper out (2.0), paper low (2.1) and a full fiscal memory (4.4) sit on the same bits in every framed
 // family's status bytes, worded differently by each manual: the codes are the same on all of them.
-// Datecs B has no paper-low bit. The device raises them in its clock replies (3Eh) only, so that the
-// detection at start takes it for a working device.
+// Datecs B has no paper-low bit.
 class ServeConditionE2E : public ::testing::TestWithParam<TFamily> {};
 
 TEST_P(ServeConditionE2E, PaperOutPaperLowAndAFullFiscalMemoryHaveTheirCodes) {
   const TFamily& family = GetParam();
-  TTill till(family, {"0x3E:status=2.0", "0x3E:status=2.1", "0x3E:status=4.4"});
+  TTill till(family, {"status=2.0", "status=2.1", "status=4.4"});
   const std::size_t sent = till.Device.JournalLines().size();
   const TJson status = till.Service->Get("/printers/till/status").Json();
   EXPECT_EQ(till.Device.JournalLines().size(), sent + 1);  // the clock's reply carries the status
@@ -187,6 +186,17 @@ TEST(ServeE2E, DeviceSilentAtTheClosingLeavesTheOutcomeUnknown) {
       << last;
   // Nothing was sent to void it: the receipt may well be printed.
   for (const std::string& line : till.Device.JournalLines()) EXPECT_EQ(line.find("cmd=3C"), std::string::npos) << line;
+}
+
+// Out of paper when the service starts: the printer is still served, and its status says why it
+// does not print.
+TEST(ServeE2E, APrinterOutOfPaperIsServedAndItsStatusSaysSo) {
+  TTill till(kFamilies[0], {"status=2.0"});
+  EXPECT_TRUE(till.Service->Get("/printers").Json().contains("till"));
+  const TJson status = till.Service->Get("/printers/till/status").Json();
+  EXPECT_EQ(status["ok"], false);
+  EXPECT_EQ(status["messages"][0], TJson::parse(R"({"type":"error","code":"E301","text":"(2.0*) Няма хартия"})"))
+      << status.dump();
 }
 
 TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
