@@ -22,8 +22,10 @@ struct TServiceOffer {
   std::span<const char* const> PaymentTypes;   // the API's names
   bool CashInOut;                              // deposit and withdraw
   bool SetClock;
-  bool PriceModifiers;                         // discounts and surcharges on items and subtotals
-  bool Invoices;                               // invoices and credit notes
+  // What the device can do that the service announces as such; the service still refuses what it
+  // does not implement itself.
+  bool PriceModifiers;  // discounts and surcharges on items and subtotals
+  bool Invoices;        // invoices and credit notes
 };
 
 struct TFamilyRow {
