@@ -34,7 +34,7 @@ private:
 void RememberDevice(support::TPrgSettings& settings, const model::TFpDeviceInfo& device) {
   settings.SetValue("FpType", model::TFpUtil::EnumToStr(device.DeviceType));
   settings.SetValue("ComPort", device.ComPort);
-  settings.SetValue("ComBaudRate", device.BaudRate);
+  settings.SetValue("ComBaudRate", std::to_string(device.BaudRate));
 }
 
 TFpResultPtr RunSelectedJob(const TRunEnvironment& parEnv, support::TPrgSettings& settings,

@@ -24,6 +24,8 @@ using model::TFpUtil;
 
 namespace {
 
+using M = model::TStatusMeaning;
+
 constexpr std::uint8_t kPreamble = 0x01;
 constexpr std::uint8_t kPostamble = 0x05;
 constexpr std::uint8_t kTerminator = 0x03;
@@ -59,29 +61,29 @@ const TCommandRow kCommands[] = {
 
 // In device order; status bytes 3, 6 and 7 carry nothing this driver reports.
 constexpr TStatusRow kStatusBits[] = {
-    {"0.6", true, "(0.6#) Cover is open."},
+    {"0.6", true, "(0.6#) Cover is open.", M::CoverOpen},
     {"0.5", false, "(0.5) Обща грешка - това е OR на всички грешки, маркирани с ‘#’."},
-    {"0.4", false, "(0.4) Failure in printing mechanism."},
-    {"0.2", false, "(0.2) Не е сверен часовникът."},
-    {"0.1", true, "(0.1#) # Кодът на получената команда е невалиден."},
-    {"0.0", true, "(0.0#) # Получените данни имат синктактична грешка."},
-    {"1.1", true, "(1.1#) # Изпълнението на командата не е позволено в текущия фискален режим."},
+    {"0.4", false, "(0.4) Failure in printing mechanism.", M::PrinterFault},
+    {"0.2", false, "(0.2) Не е сверен часовникът.", M::ClockNotSet},
+    {"0.1", true, "(0.1#) # Кодът на получената команда е невалиден.", M::InvalidCommand},
+    {"0.0", true, "(0.0#) # Получените данни имат синктактична грешка.", M::SyntaxError},
+    {"1.1", true, "(1.1#) # Изпълнението на командата не е позволено в текущия фискален режим.", M::CommandNotAllowed},
     {"1.0", false,
-     "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ."},
+     "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ.", M::Overflow},
     {"2.5", false, "(2.5) Отворен е служебен бон."},
-    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни)."},
-    {"2.3", false, "(2.3) Отворен е фискален бон."},
-    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни)."},
-    {"2.1", false, "(2.1) Near paper end."},
+    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни).", M::JournalNearlyFull},
+    {"2.3", false, "(2.3) Отворен е фискален бон.", M::ReceiptOpen},
+    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни).", M::JournalFull},
+    {"2.1", false, "(2.1) Near paper end.", M::PaperLow},
     {"2.0", true,
-     "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ."},
-    {"4.6", true, "(4.6#) Fiscal memory is not found or damaged."},
+     "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ.", M::PaperOut},
+    {"4.6", true, "(4.6#) Fiscal memory is not found or damaged.", M::FiscalMemoryMissing},
     {"4.5", false, "(4.5) OR на всички грешки, маркирани с ‘*’ от байтове 4 и 5."},
-    {"4.4", true, "(4.4*) * ФП е пълна."},
-    {"4.3", false, "(4.3) Има място за по-малко от 60 отчета във ФП."},
+    {"4.4", true, "(4.4*) * ФП е пълна.", M::FiscalMemoryFull},
+    {"4.3", false, "(4.3) Има място за по-малко от 60 отчета във ФП.", M::FiscalMemoryNearlyFull},
     {"4.2", false, "(4.2) Зададени са индивидуален номер на ФУ и номер на ФП."},
     {"4.1", false, "(4.1) Зададен е ЕИК."},
-    {"4.0", true, "(4.0*) * Грешка при запис във фискалната памет."},
+    {"4.0", true, "(4.0*) * Грешка при запис във фискалната памет.", M::FiscalMemoryWriteError},
     {"5.4", false, "(5.4) Зададени са поне веднъж данъчните ставки."},
     {"5.3", false, "(5.3) ФУ е във фискален режим."},
 };
@@ -266,6 +268,7 @@ TFpResultPtr TFpDatecsC::FiscalBonEnd() {
   auto result = Send(TFpCommand::FiscalBonEnd, "");
   const auto fields = model::SplitAll(result->ResponseRaw, "\t");
   if (fields.size() >= 2) result->FpBonNo = fields[1];
+  if (!mReadsForReturnFile) return result;
   TFpResultPtr status = GetStatus(false);
   result->FpNo = status->FpNo;
   result->FpMem = status->FpMem;

@@ -71,7 +71,7 @@ TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, con
 
   auto fp = CreateFp(chosen->DeviceType, parContext);
   if (!fp) throw model::ERuvexError("Не е намерено фискално устройство!");
-  fp->Init(chosen->ComPort, chosen->BaudRate);
+  fp->InitSerial(chosen->ComPort, chosen->BaudRate);
   // The probe's last request is the last the device received: the job's first must not repeat its
   // sequence byte, or a Datecs or Eltrade device answers it with the probe's reply.
   fp->ContinueSequenceAfter(chosen->LastSequenceNo);
@@ -118,7 +118,7 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(c
   try {
     fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText), parContext);
     if (!fp) return nullptr;
-    fp->Init(comPort, baudRate);
+    fp->InitSerial(comPort, model::BaudRateFromText(baudRate));
     fp->OpenPort();
     const driver::TFpResultPtr status = fp->GetStatus(true);
     fp->ClosePort();

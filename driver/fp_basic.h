@@ -76,6 +76,10 @@ public:
   // ---- command dispatch and clock ----
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").
   void SendCommand(model::TFpCommand parCommand, const std::string& parData, TFpResult& Result, bool parFast);
+  // The clock request alone: its result, whose status bytes are decoded as every reply's are, and
+  // in parClock the clock as GetDateTime reads it (0 when it cannot be read). A transport error
+  // becomes an fprError result, as in GetStatus.
+  TFpResultPtr ReadClock(TDateTime& parClock);
   // Fixed positions YYYY-MM-DD HH:MM[:SS]; empty = now. Throws on malformed text.
   TFpResultPtr SetDateTime(const std::string& parDateTime);
   // The same text read; none for empty text (now). Throws on malformed text.
@@ -86,8 +90,9 @@ public:
   TFpResultPtr SendFile(const std::string& parFile, TDateTime parFpDateTime);
 
   // ---- configuration and transport ----
-  // A serial port the driver makes; it is opened by OpenPort.
-  void Init(const std::string& parComPort, const std::string& parBaudRate);
+  // A serial port the driver makes at that speed in bits per second; it is opened by OpenPort (0:
+  // it refuses to open).
+  void InitSerial(const std::string& parComPort, int parBaudRate);
   // Lends an (open or closed) port; it stays the caller's.
   void Init(platform::ISerialPort* parCom);
   // A TCP device; connected by OpenPort.
@@ -115,6 +120,11 @@ public:
   // at the moments the fixed pauses would. Fixed (settings key ExchangeTiming=Fixed): the engines'
   // fixed pauses after writing and after every read, for a device that needs them.
   bool EarlyCompletion() const;
+
+  // Whether closing a receipt reads the device and fiscal-memory numbers again, and a cash move its
+  // document number, for Return.txt (the default). A caller that knows the device and does not
+  // report a cash move's number (the service) turns these reads off.
+  void SetReadsForReturnFile(bool parOn) { mReadsForReturnFile = parOn; }
 
   // ---- read access for discovery, the interpreter and tests ----
   const support::TContext& Context() const { return *mContext; }
@@ -165,6 +175,7 @@ protected:
   std::string mIpAddress;
   int mIpPort = 0;
   std::string mOpenError;  // the system's reason the last open failed; empty when it did not
+  bool mReadsForReturnFile = true;
   std::string mFpNo;
   std::string mFpVendorLetters;
   std::string mDefaultOperatorCode;

@@ -15,10 +15,10 @@ constexpr int kTcpReadWaitMs = 100;
 
 }  // namespace
 
-void TFpBasic::Init(const std::string& parComPort, const std::string& parBaudRate) {
+void TFpBasic::InitSerial(const std::string& parComPort, int parBaudRate) {
   mIsIpComm = false;
   mComPort = parComPort;
-  mComBaudRate = model::BaudRateFromText(parBaudRate);
+  mComBaudRate = parBaudRate;
   mTransport = OwnedSerialTransport(CreatePort(mComPort, mComBaudRate));
 }
 

@@ -346,10 +346,12 @@ TFpResultPtr TFPBaisicDaisyDatecs::FiscalBonEnd() {
   SendCommand(TFpCommand::FiscalBonNumberGet, "", first, false);
   TFpResult second;
   SendCommand(TFpCommand::FiscalBonNumberGet, "", second, false);
-  TFpResultPtr status = GetStatus(false);
-  result->FpNo = status->FpNo;
   result->FpBonNo = second.ResponseRaw;
-  result->FpMem = status->FpMem;
+  if (mReadsForReturnFile) {
+    TFpResultPtr status = GetStatus(false);
+    result->FpNo = status->FpNo;
+    result->FpMem = status->FpMem;
+  }
   return result;
 }
 
@@ -359,6 +361,7 @@ TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(const model::TDecimal& parAmount) {
   auto result = Send(TFpCommand::CashInOut, parAmount.GeneralText());
   const std::vector<std::string> fields = model::SplitAll(result->ResponseRaw, ",");
   if (fields.front() == "P") {
+    if (!mReadsForReturnFile) return result;
     TFpResult number;
     SendCommand(TFpCommand::FiscalBonNumberGet, "", number, false);
     result->FpBonNo = number.ResponseRaw;

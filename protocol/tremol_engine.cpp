@@ -274,23 +274,28 @@ void TFpTremolEngine::ParseResponse(const std::uint8_t* parBuffer, std::size_t p
   }
 }
 
-const char* TFpTremolEngine::StatusCharacterText(std::span<const char* const> parTexts, std::uint8_t parCharacter) {
+TStatusCharacter TFpTremolEngine::StatusCharacter(std::span<const TStatusCharacter> parRows,
+                                                  std::uint8_t parCharacter) {
   const unsigned index = static_cast<unsigned>(parCharacter) - '0';
-  return parCharacter >= '0' && index < parTexts.size() ? parTexts[index] : "???";
+  return parCharacter >= '0' && index < parRows.size() ? parRows[index] : TStatusCharacter{"???"};
 }
 
 void TFpTremolEngine::DecodeAnswerStatus(std::uint8_t parStatusA, std::uint8_t parStatusB, TFpResult& Result) const {
-  const std::string text = std::string("(") + StatusCharacterText(mStateTexts, parStatusA) + ", " +
-                           StatusCharacterText(mOutcomeTexts, parStatusB) + ")";
+  const TStatusCharacter state = StatusCharacter(mStateTexts, parStatusA);
+  const TStatusCharacter outcome = StatusCharacter(mOutcomeTexts, parStatusB);
+  const std::string text = std::string("(") + state.Text + ", " + outcome.Text + ")";
   Result.StatusCode = "(" + std::to_string(parStatusA) + ", " + std::to_string(parStatusB) + ") " +
                       TFpUtil::ByteToBinaryString(parStatusA) + " " + TFpUtil::ByteToBinaryString(parStatusB);
   Result.StatusText = text;
   if (parStatusA == '0' && parStatusB == '0') {
     Result.ResultType = model::fprOk;
     Result.ResultText.clear();
+    Result.StatusMeaning = model::TStatusMeaning::None;
   } else {
     Result.ResultType = model::fprStatusError;
     Result.StatusErrors = text;
+    // The outcome character says why this request failed; without one, the device's state does.
+    Result.StatusMeaning = parStatusB != '0' ? outcome.Meaning : state.Meaning;
   }
   Result.FpIsBonOpen = parStatusA == '4';
 }

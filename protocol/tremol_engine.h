@@ -22,6 +22,12 @@ using driver::TFpResult;
 using driver::TFpResultPtr;
 using model::TDateTime;
 
+// One row of a status-character table: its text and what it means.
+struct TStatusCharacter {
+  const char* Text;
+  model::TStatusMeaning Meaning = model::TStatusMeaning::None;
+};
+
 class TFpTremolEngine : public driver::TFpSimple {
 public:
   using driver::TFpBasic::SendCommand;
@@ -55,14 +61,14 @@ protected:
   // A pause in milliseconds from the settings; 20 when there are no settings or the key holds no number.
   int SettingPauseMs(const char* key) const;
 
-  // The texts of the status characters "0", "1", ... of an acknowledgement; "???" past the end.
-  std::span<const char* const> mStateTexts;
-  std::span<const char* const> mOutcomeTexts;
+  // The status characters "0", "1", ... of an acknowledgement; "???" past the end.
+  std::span<const TStatusCharacter> mStateTexts;
+  std::span<const TStatusCharacter> mOutcomeTexts;
 
 private:
   std::uint8_t ResultByte(model::TFpResultType parType) const;
   TReplyClass Classify(const std::uint8_t* parBuffer, std::size_t parCount) const;
-  static const char* StatusCharacterText(std::span<const char* const> parTexts, std::uint8_t parCharacter);
+  static TStatusCharacter StatusCharacter(std::span<const TStatusCharacter> parRows, std::uint8_t parCharacter);
   // Whether the r bytes from the frame start form one frame answering that sequence number.
   bool FrameIsValid(const std::uint8_t* parFrame, std::size_t parLength, int parSequenceNo) const;
   // Whether the bytes read so far hold everything the frame at their start announces.

@@ -35,8 +35,10 @@ TDriverPtr MakeDriver(const support::TContext& parContext, const TDeviceAddress&
   if (parAddress.Tcp)
     fp->Init(parAddress.Host, parAddress.TcpPort);
   else
-    fp->Init(parAddress.ComPort, parAddress.BaudRate);
+    fp->InitSerial(parAddress.ComPort, parAddress.BaudRate);
   fp->ContinueSequenceAfter(parAddress.LastSequenceNo);
+  // The service knows the device's numbers and reports no document number for a cash move.
+  fp->SetReadsForReturnFile(false);
   return fp;
 }
 
@@ -63,7 +65,7 @@ std::vector<TStatusFlag> FlagsOf(const driver::TFpBasic& parFp) {
     if (!bit.IsSet) continue;
     std::string text = bit.Text;
     if (!bit.ErrorText.empty()) text += ": " + bit.ErrorText;
-    flags.push_back({bit.IsForError, text});
+    flags.push_back({bit.IsForError, text, bit.Meaning});
   }
   return flags;
 }
@@ -87,10 +89,10 @@ class TDriverJobs final : public IDeviceJobs {
 public:
   explicit TDriverJobs(const support::TContext& parContext) : mContext(parContext) {}
 
-  std::vector<TFoundDevice> ListSerialDevices() override {
-    std::vector<TFoundDevice> found;
-    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext)) {
-      TFoundDevice device;
+  std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut) override {
+    std::vector<TKnownDevice> found;
+    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext, nullptr, parLeaveOut)) {
+      TKnownDevice device;
       device.Address.Family = info->DeviceType;
       device.Address.ComPort = info->ComPort;
       device.Address.BaudRate = info->BaudRate;
@@ -102,7 +104,7 @@ public:
     return found;
   }
 
-  bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) override {
+  bool Identify(TDeviceAddress& parAddress, TKnownDevice& parFound) override {
     TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return false;
     driver::TFpResultPtr status;
@@ -130,11 +132,13 @@ public:
     {
       TOpenLine line(*fp);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
-      const driver::TFpResultPtr status = fp->GetStatus(false);
+      // Every reply carries the device's status: the clock's gives both the clock and the flags.
+      model::TDateTime clock = 0;
+      const driver::TFpResultPtr status = fp->ReadClock(clock);
       outcome = FromResult(*fp, *status);
       if (outcome.Kind == TOutcomeKind::Ok) {
         outcome.StepsDone = 1;
-        outcome.DeviceDateTime = fp->GetDateTime();
+        outcome.DeviceDateTime = clock;
       } else {
         outcome.FailedStep = "status";
       }
@@ -167,7 +171,7 @@ private:
 
   static TDeviceOutcome FromResult(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
     TDeviceOutcome outcome;
-    outcome.ResultType = model::TFpUtil::EnumToStr(parResult.ResultType);
+    outcome.ResultType = parResult.ResultType;
     if (parResult.ResultType != model::fprOk) {
       outcome.Kind = MayHaveActed(parResult.ResultType) ? TOutcomeKind::NoAnswer : TOutcomeKind::Refused;
       outcome.Text = parResult.ResultText;
@@ -175,6 +179,7 @@ private:
         outcome.Text += (outcome.Text.empty() ? "" : " ") + parResult.StatusErrors;
     }
     outcome.ClockRefused = parResult.ResultType == model::fprDateTimeNotCorrect;
+    outcome.RefusalMeaning = parResult.StatusMeaning;
     outcome.FpNo = parResult.FpNo;
     outcome.FpMem = parResult.FpMem;
     outcome.BonNo = parResult.FpBonNo;

@@ -1,36 +1,21 @@
 #include "app/serve/family_caps.h"
 
-#include <iterator>
-
 namespace serve {
 
 namespace {
 
-using model::TFpDeviceType;
-
 const char* const kAllGroups = "АБВГДЕЖЗ";
 
-// Tremol prints an item name of exactly 36 characters, takes a six-character password and separates
-// its fields with ";"; the other lengths are the ones the framed families print on a line of their paper.
-const TFamilyCaps kFamilies[] = {
-    {TFpDeviceType::Daisy, "daisy", "Daisy", 22, 42, 8, kAllGroups, true, true, true, false},
-    {TFpDeviceType::DatecsA, "datecs-a", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false},
-    {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false},
-    {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, "А", true, true, true, false},
-    {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true, false},
-    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false, true},
-};
-static_assert(std::size(kFamilies) == 6);
-
-const TFamilyCaps kNone{TFpDeviceType::fpdtNone, "none", "", 0, 0, 0, "", false, false, false, false};
+const TFamilyCaps kNone{"none", "", 0, 0, 0, "", {}, false, false, false, false, false};
 
 }  // namespace
 
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily) {
-  for (const TFamilyCaps& caps : kFamilies)
-    if (caps.Family == parFamily) return caps;
-  return kNone;
+  const devices::TFamilyRow* row = devices::FamilyRow(parFamily);
+  return row ? row->Offer : kNone;
 }
+
+bool IsKnownFamily(model::TFpDeviceType parFamily) { return devices::FamilyRow(parFamily) != nullptr; }
 
 const std::vector<TPaymentMethod>& PaymentMethods() {
   // Every family has a code for these two; the drivers' third method (delayed payment) is no

@@ -1,30 +1,21 @@
 #pragma once
-// What each device family can be asked for, as the service tells its
-// clients and checks a request against before anything is sent.
+// What each device family can be asked for, as the service tells its clients and checks a request
+// against before anything is sent: the family's row says it (devices/families.h).
 #include <string>
 #include <vector>
 
+#include "devices/families.h"
 #include "model/device_info.h"
 #include "model/operations.h"
 
 namespace serve {
 
-struct TFamilyCaps {
-  model::TFpDeviceType Family;
-  const char* Code;  // lower-case name in the printer's uri
-  const char* Manufacturer;
-  int ItemTextMaxLength;
-  int CommentTextMaxLength;
-  int OperatorPasswordMaxLength;
-  const char* TaxGroups;  // the groups it sells in, as the letters the drivers take (UTF-8)
-  bool MovesCash;         // deposit and withdraw
-  bool SetClock;
-  bool NumbersOnClose;      // closing a receipt reports the fiscal-memory number
-  bool SemicolonSeparates;  // ";" separates the fields of its requests, so no text may hold one
-};
+using TFamilyCaps = devices::TServiceOffer;
 
-// The row of a family; a row with no groups and no commands for fpdtNone and unknown values.
+// The offer of a family; an offer of nothing for fpdtNone and values no row names.
 const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily);
+// Whether a row names the family.
+bool IsKnownFamily(model::TFpDeviceType parFamily);
 
 // The API's payment types the drivers can pay with, and the driver's method for each.
 struct TPaymentMethod {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_job.h"
+#include "app/run_environment.h"
 
 namespace serve {
 

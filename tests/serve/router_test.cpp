@@ -18,11 +18,11 @@ using TJson = nlohmann::ordered_json;
 // listing wait until released, so a test sees a task running or a detection under way.
 class TFakeJobs final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TFoundDevice> ListSerialDevices() override {
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override {
     Pass();
     return {};
   }
-  bool Identify(TDeviceAddress& parAddress, serve::TFoundDevice& parFound) override {
+  bool Identify(TDeviceAddress& parAddress, serve::TKnownDevice& parFound) override {
     parFound.Address = parAddress;
     parFound.FpNo = "DY448967";
     parFound.FpMem = "36607003";
@@ -31,7 +31,8 @@ public:
   TDeviceOutcome Status(TDeviceAddress&) override {
     TDeviceOutcome outcome;
     outcome.DeviceDateTime = 45359.5;  // 2024-03-08 12:00
-    outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"}, {false, "(2.1) Малко хартия"}};
+    outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"},
+                     {false, "(2.1) Малко хартия", model::TStatusMeaning::PaperLow}};
     return outcome;
   }
   TDeviceOutcome Run(TDeviceAddress&, const model::TOperationList& parOperations) override {

@@ -117,6 +117,31 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ServeFamilyE2E, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
 
+// Paper out (2.0), paper low (2.1) and a full fiscal memory (4.4) sit on the same bits in every framed
+// family's status bytes, worded differently by each manual: the codes are the same on all of them.
+// Datecs B has no paper-low bit.
+class ServeConditionE2E : public ::testing::TestWithParam<TFamily> {};
+
+TEST_P(ServeConditionE2E, PaperOutPaperLowAndAFullFiscalMemoryHaveTheirCodes) {
+  const TFamily& family = GetParam();
+  TTill till(family, {"status=2.0", "status=2.1", "status=4.4"});
+  const std::size_t sent = till.Device.JournalLines().size();
+  const TJson status = till.Service->Get("/printers/till/status").Json();
+  EXPECT_EQ(till.Device.JournalLines().size(), sent + 1);  // the clock's reply carries the status
+  ASSERT_TRUE(status.contains("messages")) << status.dump();
+  EXPECT_EQ(status["ok"], false) << status.dump();
+  std::vector<std::string> codes;
+  for (const TJson& message : status["messages"])
+    if (message.contains("code")) codes.push_back(message["code"]);
+  for (const char* code : {"E301", "E201"})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code << status.dump();
+  const bool paperLowBit = std::string(family.FpType) != "DatecsB";
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "W301") != codes.end(), paperLowBit) << status.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(FramedFamilies, ServeConditionE2E, ::testing::ValuesIn(kFamilies, kFamilies + 5),
+                         [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
+
 TEST(ServeE2E, TheSameTaskIdPrintsOnceAndAnswersTheSame) {
   TTill till(kFamilies[0]);
   const auto first = till.Service->Post("/printers/till/receipt?taskId=sale-17", kBread);
@@ -244,6 +269,28 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
        {"Access-Control-Allow-Origin: http://localhost:3000\r\n",
         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n", "Access-Control-Allow-Headers: Content-Type\r\n"})
     EXPECT_NE(headers.find(header), std::string::npos) << header << headers;
+}
+
+// A serial device named in the settings is asked for its status once and served under its id; its
+// port is not probed. A status is one request on every family.
+TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
+  for (const TFamily& family : kFamilies) {
+    e2e::TRuvexHome home;
+    e2e::TEmulator device(home.Folder(), "front", {"--family", family.Emulated, "--pty"});
+    home.WriteSettings({"ServePrinters=front", std::string("FpType.front=") + family.FpType,
+                        "ComPort.front=" + device.Where(), "ComBaudRate.front=115200"});
+    TService service(home, {device.Where()});
+    EXPECT_EQ(device.JournalLines().size(), 1u) << family.FpType;  // the status request, and no probe
+    const TJson printers = service.Get("/printers").Json();
+    ASSERT_EQ(printers.size(), 1u) << printers.dump();
+    EXPECT_EQ(printers["front"]["serialNumber"], family.FpNo);
+    // The emulator's family names are the uri's.
+    EXPECT_EQ(printers["front"]["uri"], std::string("ruvex.") + family.Emulated + ".com://" + device.Where());
+    const TJson status = service.Get("/printers/front/status").Json();
+    EXPECT_EQ(status["ok"], true) << status.dump();
+    EXPECT_NE(status["deviceDateTime"], "0001-01-01T00:00:00");
+    EXPECT_EQ(device.JournalLines().size(), 2u) << family.FpType;
+  }
 }
 
 // Two devices, one found on a serial port and one named in the settings, served at the same time.
