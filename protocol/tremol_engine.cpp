@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/errors.h"
 #include "model/fp_util.h"
 #include "platform/code_page.h"
 
@@ -13,6 +14,18 @@ using model::TFpUtil;
 namespace {
 
 constexpr int kDefaultPauseMs = 20;
+
+// The readiness ping of a device on the network and the high nibble of its answers.
+constexpr std::uint8_t kPing = 0x09;
+constexpr std::uint8_t kReady = 0x40;  // low bits: busy, paper out, head overheated, no display
+constexpr std::uint8_t kBusyBit = 0x01;
+constexpr std::uint8_t kAwaitsPassword = 0x50;
+constexpr std::uint8_t kOtherConnection = 0x60;
+constexpr std::uint8_t kWrongPassword = 0x70;
+constexpr int kPingAnswerMs = 500;
+// A busy device is asked again as often, and as far apart, as a reply of wait bytes is read again.
+constexpr int kBusyPings = 5;
+constexpr int kBusyPauseMs = 200;
 
 std::uint8_t ResultByte(const model::TFPVendorConstList<model::TFpResultType>& parTable, model::TFpResultType parType) {
   return static_cast<std::uint8_t>(parTable.GetVendorCode(parType).AsInteger() & 0xFF);
@@ -34,6 +47,41 @@ TControlBytes TFpTremolEngine::ControlBytes() const {
   control.Ack = ResultByte(mResultTable, model::fprShortResponse);
   control.Data = ResultByte(mResultTable, model::fprLongResponse);
   return control;
+}
+
+// ---- a connection over the network ----
+
+void TFpTremolEngine::GreetLine() {
+  if (!IsIpComm()) return;
+  if (!mLanPassword.empty()) {
+    const std::string line = platform::Utf8ToAnsi(mLanPassword) + "\n";
+    Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  }
+  const std::string device = "The device at " + mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF);
+  for (int ping = 1;; ++ping) {
+    Write(&kPing, 1);
+    std::uint8_t answer = 0;
+    if (ReadUntil(&answer, 1, Context().Clock().MonotonicMs() + kPingAnswerMs) == 0) {
+      // A device that does not know the ping is left to answer the requests themselves.
+      Context().LogQuietly(device + " did not answer its readiness ping");
+      return;
+    }
+    switch (answer & 0xF0) {
+      case kReady:
+        if ((answer & kBusyBit) == 0 || ping >= kBusyPings) return;
+        Pause(kBusyPauseMs);
+        continue;
+      case kAwaitsPassword:
+        throw model::EConnectionRefused(device + " waits for its LAN password: set " + mLanPasswordSetting +
+                                        " in the settings");
+      case kOtherConnection:
+        throw model::EConnectionRefused(device + " is serving another connection: try again once it is free");
+      case kWrongPassword:
+        throw model::EConnectionRefused(device + " says the LAN password is wrong: check " + mLanPasswordSetting +
+                                        " in the settings");
+      default: return;  // not a readiness answer: the requests will tell
+    }
+  }
 }
 
 // ---- replies ----

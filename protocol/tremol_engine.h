@@ -52,6 +52,10 @@ protected:
   int SettingPauseMs(const char* key) const;
 
   TControlBytes ControlBytes() const override;
+  // On a TCP connection: the LAN password line when one is set, then the readiness ping 09h. A busy
+  // device is asked again as a wait byte would be waited out; one that waits for its password, is
+  // serving another connection or took a wrong password refuses the connection.
+  void GreetLine() override;
   // The device needs a moment between requests (settings key SleepBeforeCommand).
   void BeforeRequest() override { Pause(SettingPauseMs("SleepBeforeCommand")); }
   void TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,

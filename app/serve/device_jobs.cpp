@@ -14,27 +14,36 @@ namespace {
 
 using TDriverPtr = std::unique_ptr<driver::TFpBasic>;
 
-// Closes the line however the job ends.
+// Closes the line however the job ends, and hands the number of the last request back to the
+// address: the next job, on a fresh connection too, continues after it even when this one broke off.
 class TOpenLine {
 public:
-  explicit TOpenLine(driver::TFpBasic& parFp) : mFp(parFp) { mOpen = mFp.OpenPort(); }
-  ~TOpenLine() { mFp.ClosePort(); }
+  TOpenLine(driver::TFpBasic& parFp, TDeviceAddress& parAddress) : mFp(parFp), mAddress(parAddress) {
+    mOpen = mFp.OpenPort();
+  }
+  ~TOpenLine() {
+    mFp.ClosePort();
+    mAddress.LastSequenceNo = mFp.LastSequenceNo();
+  }
   TOpenLine(const TOpenLine&) = delete;
   TOpenLine& operator=(const TOpenLine&) = delete;
   bool IsOpen() const { return mOpen; }
 
 private:
   driver::TFpBasic& mFp;
+  TDeviceAddress& mAddress;
   bool mOpen = false;
 };
 
 TDriverPtr MakeDriver(const support::TContext& parContext, const TDeviceAddress& parAddress) {
   TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family, parContext);
   if (!fp) return nullptr;
-  if (parAddress.Tcp)
+  if (parAddress.Tcp) {
     fp->Init(parAddress.Host, parAddress.TcpPort);
-  else
+    fp->SetLanPassword(parAddress.LanPassword, parAddress.LanPasswordSetting);
+  } else {
     fp->Init(parAddress.ComPort, parAddress.BaudRate);
+  }
   fp->ContinueSequenceAfter(parAddress.LastSequenceNo);
   return fp;
 }
@@ -106,11 +115,13 @@ public:
     if (!fp) return false;
     driver::TFpResultPtr status;
     {
-      TOpenLine line(*fp);
-      if (!line.IsOpen()) return false;
+      TOpenLine line(*fp, parAddress);
+      if (!line.IsOpen()) {
+        if (fp->OpenRefused()) parFound.Refused = fp->NotOpenText();
+        return false;
+      }
       status = fp->GetStatus(true);
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     if (!discovery::TFpManagerBasic::IsValidDevice(*fp, *status)) return false;
     parFound.Address = parAddress;
     parFound.FpNo = status->FpNo;
@@ -124,7 +135,7 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const driver::TFpResultPtr status = fp->GetStatus(false);
       outcome = FromResult(*fp, *status);
@@ -135,7 +146,6 @@ public:
         outcome.FailedStep = "status";
       }
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 
@@ -144,17 +154,15 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const model::TDateTime clock = fp->GetDateTime();
-      parAddress.LastSequenceNo = fp->LastSequenceNo();
       // A device that does not tell its clock gets no receipt line: nothing of the script is sent.
       if (!std::isfinite(clock) || clock == 0) return NotReached(*fp, "The device did not tell its clock");
       const driver::TFpResultPtr result = fp->SendFile(parScript, clock);
       outcome = FromScript(*fp, *result);
       outcome.DeviceDateTime = clock;
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 

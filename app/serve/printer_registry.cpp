@@ -44,12 +44,16 @@ std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::stri
     const std::string id = model::Trim(listed);
     if (id.empty()) continue;
     TConfiguredPrinter printer{id, {}};
+    printer.Address.LanPasswordSetting = "LanPassword." + id;
+    printer.Address.LanPassword = parSetting(printer.Address.LanPasswordSetting);
     if (TcpAddress(parSetting("FpType." + id), parSetting("Ipv4Address." + id), parSetting("Ipv4Port." + id),
                    "Printer " + id, printer.Address, parProblems))
       printers.push_back(std::move(printer));
   }
   if (parSetting("DeviceAuto") == "0" && model::IEquals(parSetting("ComType"), "ctTcp")) {
     TConfiguredPrinter printer;
+    printer.Address.LanPasswordSetting = "LanPassword";
+    printer.Address.LanPassword = parSetting("LanPassword");
     if (TcpAddress(parSetting("FpType"), parSetting("Ipv4Address"), parSetting("Ipv4Port"), "The settings' device",
                    printer.Address, parProblems))
       printers.push_back(std::move(printer));
@@ -71,11 +75,18 @@ bool TPrinterRegistry::Detect() {
   std::vector<std::pair<std::string, TFoundDevice>> found;
   for (TConfiguredPrinter& configured : mConfigured) {
     TFoundDevice device;
-    if (IdentifyQuietly(configured.Address, device)) {
+    const bool answered = IdentifyQuietly(configured.Address, device);
+    const std::string printer = "Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id);
+    if (answered) {
+      found.emplace_back(configured.Id, std::move(device));
+    } else if (!device.Refused.empty() && !configured.Id.empty()) {
+      // It is there but will not serve us until its settings are fixed: its jobs say why.
+      mLog(printer + ": " + device.Refused);
+      device.Address = configured.Address;
       found.emplace_back(configured.Id, std::move(device));
     } else {
-      mLog("Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id) + " at " +
-           configured.Address.Host + ":" + std::to_string(configured.Address.TcpPort) + " does not answer: left out");
+      mLog(printer + " at " + configured.Address.Host + ":" + std::to_string(configured.Address.TcpPort) +
+           (device.Refused.empty() ? " does not answer" : ": " + device.Refused) + ": left out");
     }
   }
   try {
