@@ -167,7 +167,7 @@ protected:
   int mComBaudRate = 9600;
   std::string mIpAddress;
   int mIpPort = 0;
-  std::string mOpenError;  // the system's reason the last open failed; empty when it did not
+  std::string mOpenError;     // the system's reason the last open failed; empty when it did not
   bool mOpenRefused = false;  // the device refused the last connection: mOpenError says why
   std::string mLanPassword;
   std::string mLanPasswordSetting = "LanPassword";

@@ -169,8 +169,7 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       throw EUsageError("unknown option \"" + arg + "\"");
     }
   }
-  if (!options.LanPassword.empty() &&
-      (options.Family != "tremol" || options.Transport != TEmuOptions::TTransport::Tcp))
+  if (!options.LanPassword.empty() && (options.Family != "tremol" || options.Transport != TEmuOptions::TTransport::Tcp))
     throw EUsageError("--lan-password is for a Tremol on --tcp");
   const bool deviceTime = options.Session.Timing == TEmuSettings::TTiming::Device;
   if (options.LineSpeed && (!deviceTime || options.Transport != TEmuOptions::TTransport::Pty))

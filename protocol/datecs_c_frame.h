@@ -22,8 +22,8 @@ public:
                            const std::string& parData) const override;
   bool ReplyIsValid(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, int parSequenceNo,
                     const TControlBytes& parControl) const override;
-  bool ReplyAnswers(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                    std::uint8_t parCommand, const TControlBytes& parControl) const override;
+  bool ReplyAnswers(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, std::uint8_t parCommand,
+                    const TControlBytes& parControl) const override;
   std::optional<TReplyParts> Parts(const std::uint8_t* parBuffer, std::size_t parStart,
                                    std::size_t parCount) const override;
 };

@@ -38,7 +38,8 @@ struct TFpExchangeEngine::TPass {
 };
 
 TControlBytes TFpExchangeEngine::ControlBytes() const {
-  return {.Wait = ControlByte(mResultTable, model::fprWait), .Refusal = ControlByte(mResultTable, model::fprCommandError)};
+  return {.Wait = ControlByte(mResultTable, model::fprWait),
+          .Refusal = ControlByte(mResultTable, model::fprCommandError)};
 }
 
 void TFpExchangeEngine::SendCommand(std::uint8_t parCommand, const std::string& parData, driver::TFpResult& Result,
@@ -119,8 +120,7 @@ TFpExchangeEngine::TReplyEnd TFpExchangeEngine::ReceiveReply(std::uint8_t parCom
       return TReplyEnd::OtherCommand;
     if (Result.ResultType != model::fprWait || number >= rules.WaitPasses) {
       // Anything but an answer is reported when the fixed timing would report it.
-      if (parEarly && !HoldsAnswer(pass.Reply.data(), pass.Fill, mSequenceNo, parControl))
-        SleepUntil(pass.JudgedAt);
+      if (parEarly && !HoldsAnswer(pass.Reply.data(), pass.Fill, mSequenceNo, parControl)) SleepUntil(pass.JudgedAt);
       return TReplyEnd::Answered;
     }
     if (parEarly) {
@@ -182,8 +182,7 @@ TFpExchangeEngine::TPassEnd TFpExchangeEngine::ReadPass(TPass& parPass, const TC
         mFraming->ReplyIsComplete(reply, parPass.Fill, mSequenceNo, parControl))
       return TPassEnd::Judge;
     // A refusal decides the outcome whatever follows it.
-    if (parEarly &&
-        ClassifyReply(reply, parPass.Fill, parControl.Wait, parControl.Refusal).Kind == TReplyKind::Refusal)
+    if (parEarly && ClassifyReply(reply, parPass.Fill, parControl.Wait, parControl.Refusal).Kind == TReplyKind::Refusal)
       return TPassEnd::Judge;
     if (rules.DropWaitBytes && appended == 0 && parPass.JudgedAt - parPass.Start > kMaxBusyMs) return TPassEnd::Busy;
   }

@@ -68,8 +68,7 @@ protected:
                          std::size_t parCount, TFpResult& Result) {
     return JudgeReply(parBuffer, parCount, parSequenceNo, parCommand, Result);
   }
-  void TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                 TFpResult& Result) override;
+  void TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, TFpResult& Result) override;
 
 private:
   const TStatusBlockFraming* mBlockFraming;

@@ -33,8 +33,7 @@ std::uint8_t ResultByte(const model::TFPVendorConstList<model::TFpResultType>& p
 
 }  // namespace
 
-TFpTremolEngine::TFpTremolEngine(const support::TContext& parContext)
-    : TFpExchangeEngine(parContext, TremolFraming()) {
+TFpTremolEngine::TFpTremolEngine(const support::TContext& parContext) : TFpExchangeEngine(parContext, TremolFraming()) {
   mMaxSequenceNo = 0x7F;  // sequence bytes 20h-9Fh
 }
 

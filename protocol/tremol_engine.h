@@ -58,8 +58,7 @@ protected:
   void GreetLine() override;
   // The device needs a moment between requests (settings key SleepBeforeCommand).
   void BeforeRequest() override { Pause(SettingPauseMs("SleepBeforeCommand")); }
-  void TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                 TFpResult& Result) override;
+  void TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, TFpResult& Result) override;
 
   // The texts of the status characters "0", "1", ... of an acknowledgement; "???" past the end.
   std::span<const char* const> mStateTexts;

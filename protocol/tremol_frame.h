@@ -38,8 +38,8 @@ public:
   bool ReplyIsValid(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, int parSequenceNo,
                     const TControlBytes& parControl) const override;
   // An acknowledgement answers whatever was sent; a data frame names its command.
-  bool ReplyAnswers(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                    std::uint8_t parCommand, const TControlBytes& parControl) const override;
+  bool ReplyAnswers(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount, std::uint8_t parCommand,
+                    const TControlBytes& parControl) const override;
 };
 
 const TTremolFraming& TremolFraming();

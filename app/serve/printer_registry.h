@@ -25,8 +25,8 @@ struct TConfiguredPrinter {
 
 // The TCP printers of the settings: ServePrinters=ID,ID,... with FpType.ID, Ipv4Address.ID,
 // Ipv4Port.ID and LanPassword.ID for each, and the single device of DeviceAuto=0, ComType=ctTcp,
-// FpType, Ipv4Address, Ipv4Port, LanPassword. parSetting reads a key; a printer whose keys do not make an address is left out with a
-// line in parProblems.
+// FpType, Ipv4Address, Ipv4Port, LanPassword. parSetting reads a key; a printer whose keys do not make an address is
+// left out with a line in parProblems.
 std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::string(const std::string&)>& parSetting,
                                                    std::vector<std::string>& parProblems);
 

@@ -58,8 +58,8 @@ TEST_P(LanRefusalE2E, EndsTheJobWithTheReasonAndSendsNoFrame) {
   e2e::TRuvexHome home;
   e2e::TEmulator device(home.Folder(), "tremol", {"--family", "tremol", "--tcp", "0", "--lan-password", "1234"});
   Configure(home, device.TcpPort(), c.Settings);
-  for (const std::vector<std::string>& job : {std::vector<std::string>{"/getStatus"},
-                                              std::vector<std::string>{kReceipt}}) {
+  for (const std::vector<std::string>& job :
+       {std::vector<std::string>{"/getStatus"}, std::vector<std::string>{kReceipt}}) {
     home.Run(job, {});
     const std::string text = home.ReturnText();
     EXPECT_EQ(e2e::LineValue(text, "ResultCode: "), "ERROR");

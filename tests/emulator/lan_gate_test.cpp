@@ -13,8 +13,8 @@ using emulator::TLanGate;
 struct TStep {
   std::string Sent;
   bool DeviceIdle;
-  std::string Answer;     // the gate's own answer
-  std::string ToDevice;   // what reaches the device
+  std::string Answer;    // the gate's own answer
+  std::string ToDevice;  // what reaches the device
 };
 
 struct TGateCase {
@@ -32,13 +32,19 @@ const TGateCase kCases[] = {
     {"NoPasswordPingThenFrame", "", {{"\x09", true, "\x40", ""}, {"\x09" + kFrame, true, "\x40", kFrame}}, {}},
     // Inside a request 09h is a byte of the frame (a TAB in its data).
     {"PingByteInsideARequest", "", {{"\x09", false, "", "\x09"}}, {}},
-    {"PasswordThenPing", "1234", {{"\x09", true, "\x50", ""}, {"1234\n", true, "", ""}, {"\x09", true, "\x40", ""}},
+    {"PasswordThenPing",
+     "1234",
+     {{"\x09", true, "\x50", ""}, {"1234\n", true, "", ""}, {"\x09", true, "\x40", ""}},
      {"lan ping 50 password awaited"}},
     {"PasswordAndPingTogether", "1234", {{"1234\n\x09" + kFrame, true, "\x40", kFrame}}, {}},
-    {"WrongPasswordStaysRefused", "1234", {{"123\n\x09", true, "\x70", ""}, {kFrame + "\x09", true, "\x70", ""}},
+    {"WrongPasswordStaysRefused",
+     "1234",
+     {{"123\n\x09", true, "\x70", ""}, {kFrame + "\x09", true, "\x70", ""}},
      {"lan password wrong", "lan ping 70 wrong password", "lan ping 70 wrong password"}},
     // A frame sent before the password is taken for a wrong password, not carried out.
-    {"FrameBeforePassword", "1234", {{kFrame, true, "", ""}, {"\x09", true, "\x70", ""}},
+    {"FrameBeforePassword",
+     "1234",
+     {{kFrame, true, "", ""}, {"\x09", true, "\x70", ""}},
      {"lan password wrong", "lan ping 70 wrong password"}},
 };
 

@@ -34,8 +34,8 @@ TEST(LanServeE2E, EachPrinterTakesItsPasswordAndARefusalIsTheJobsError) {
   EXPECT_TRUE(printers.contains("back")) << printers.dump();
   const std::string reason = "The device at 127.0.0.1:" + std::to_string(back.TcpPort()) +
                              " says the LAN password is wrong: check LanPassword.back in the settings";
-  for (const TJson& reply : {service.Get("/printers/back/status").Json(),
-                             service.Post("/printers/back/receipt", kBread).Json()}) {
+  for (const TJson& reply :
+       {service.Get("/printers/back/status").Json(), service.Post("/printers/back/receipt", kBread).Json()}) {
     EXPECT_EQ(reply["ok"], false) << reply.dump();
     ASSERT_FALSE(reply["messages"].empty()) << reply.dump();
     EXPECT_EQ(reply["messages"].back()["code"], "E101");
