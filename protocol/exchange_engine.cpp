@@ -21,11 +21,6 @@ constexpr int kPauseBeforeResendMs = 100;
 // longer than any report takes to print is stuck, and the run must not hang on it.
 constexpr std::int64_t kMaxBusyMs = 120000;
 
-std::uint8_t ControlByte(const model::TFPVendorConstList<model::TFpResultType>& parTable,
-                         model::TFpResultType parKind) {
-  return static_cast<std::uint8_t>(parTable.GetVendorCode(parKind).AsInteger() & 0xFF);
-}
-
 }  // namespace
 
 // The bytes kept in one pass of reads and its moments in the fixed timing.
@@ -37,9 +32,12 @@ struct TFpExchangeEngine::TPass {
   std::int64_t JudgedAt = 0;        // when the fixed timing judges the bytes kept
 };
 
+std::uint8_t TFpExchangeEngine::ControlByte(model::TFpResultType parKind) const {
+  return static_cast<std::uint8_t>(mResultTable.GetVendorCode(parKind).AsInteger() & 0xFF);
+}
+
 TControlBytes TFpExchangeEngine::ControlBytes() const {
-  return {.Wait = ControlByte(mResultTable, model::fprWait),
-          .Refusal = ControlByte(mResultTable, model::fprCommandError)};
+  return {.Wait = ControlByte(model::fprWait), .Refusal = ControlByte(model::fprCommandError)};
 }
 
 void TFpExchangeEngine::SendCommand(std::uint8_t parCommand, const std::string& parData, driver::TFpResult& Result,

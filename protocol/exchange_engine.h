@@ -33,6 +33,8 @@ protected:
 
   // The wait and refusal bytes from the family's result table (Tremol adds its two reply starts).
   virtual TControlBytes ControlBytes() const;
+  // The family's byte for that kind of reply (its result table).
+  std::uint8_t ControlByte(model::TFpResultType parKind) const;
   // Before each request, ahead of its sequence number.
   virtual void BeforeRequest() {}
   // Fills the result from a valid reply that answers the command sent.

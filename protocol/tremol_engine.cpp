@@ -27,10 +27,6 @@ constexpr int kPingAnswerMs = 500;
 constexpr int kBusyPings = 5;
 constexpr int kBusyPauseMs = 200;
 
-std::uint8_t ResultByte(const model::TFPVendorConstList<model::TFpResultType>& parTable, model::TFpResultType parType) {
-  return static_cast<std::uint8_t>(parTable.GetVendorCode(parType).AsInteger() & 0xFF);
-}
-
 }  // namespace
 
 TFpTremolEngine::TFpTremolEngine(const support::TContext& parContext) : TFpExchangeEngine(parContext, TremolFraming()) {
@@ -43,8 +39,8 @@ int TFpTremolEngine::SettingPauseMs(const char* key) const {
 
 TControlBytes TFpTremolEngine::ControlBytes() const {
   TControlBytes control = TFpExchangeEngine::ControlBytes();
-  control.Ack = ResultByte(mResultTable, model::fprShortResponse);
-  control.Data = ResultByte(mResultTable, model::fprLongResponse);
+  control.Ack = ControlByte(model::fprShortResponse);
+  control.Data = ControlByte(model::fprLongResponse);
   return control;
 }
 
@@ -87,7 +83,7 @@ void TFpTremolEngine::GreetLine() {
 
 void TFpTremolEngine::TakeReply(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                                 TFpResult& Result) {
-  const bool isData = parBuffer[parStart] == ResultByte(mResultTable, model::fprLongResponse);
+  const bool isData = parBuffer[parStart] == ControlByte(model::fprLongResponse);
   ParseResponse(parBuffer, parStart, parCount, Result);
   if (isData) {
     Result.ResultType = model::fprOk;
@@ -100,9 +96,9 @@ void TFpTremolEngine::ParseResponse(const std::uint8_t* parBuffer, std::size_t p
   if (parCount <= parStart) return;
   const std::uint8_t* frame = parBuffer + parStart;
   const std::size_t r = parCount - parStart;
-  if (frame[0] == ResultByte(mResultTable, model::fprShortResponse) && r >= 4) {
+  if (frame[0] == ControlByte(model::fprShortResponse) && r >= 4) {
     DecodeAnswerStatus(frame[2], frame[3], Result);
-  } else if (frame[0] == ResultByte(mResultTable, model::fprLongResponse)) {
+  } else if (frame[0] == ControlByte(model::fprLongResponse)) {
     // A frame too short to hold a command byte carries no data (and is refused before it gets here).
     Result.ResponseRaw = r >= 7 ? platform::AnsiToUtf8(std::string(frame + 4, frame + r - 3)) : std::string();
   }
