@@ -1,7 +1,6 @@
 #include "devices/datecs_c.h"
 
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 #include "devices/datecs_ab.h"
@@ -12,7 +11,7 @@
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
-#include "platform/code_page.h"
+#include "protocol/datecs_c_frame.h"
 #include "protocol/exchange_texts.h"
 
 namespace devices {
@@ -25,16 +24,6 @@ using model::TFpUtil;
 namespace {
 
 using M = model::TStatusMeaning;
-
-constexpr std::uint8_t kPreamble = 0x01;
-constexpr std::uint8_t kPostamble = 0x05;
-constexpr std::uint8_t kTerminator = 0x03;
-constexpr std::uint8_t kLengthBase = 0x20;
-constexpr std::uint8_t kSequenceBase = 0x20;
-constexpr std::uint8_t kFieldBase = 0x30;
-// 01, LEN*4, SEQ, CMD*4, 04, S0..S7, 05, CS*4, 03 around the reply data.
-constexpr std::size_t kReplyOverhead = 25;
-constexpr std::size_t kStatusByteCount = 8;
 
 // In device order. This family has no receipt-number request: the close reply carries the number.
 const TCommandRow kCommands[] = {
@@ -100,22 +89,6 @@ constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticI
                                               .ClockSeparator = "\t",
                                               .ClockField = 1};
 
-void PutField(std::uint8_t* parAt, std::uint32_t parEncoded) {
-  parAt[0] = static_cast<std::uint8_t>(parEncoded >> 24);
-  parAt[1] = static_cast<std::uint8_t>(parEncoded >> 16);
-  parAt[2] = static_cast<std::uint8_t>(parEncoded >> 8);
-  parAt[3] = static_cast<std::uint8_t>(parEncoded);
-}
-
-std::uint32_t GetField(const std::uint8_t* parAt) {
-  return (std::uint32_t{parAt[0]} << 24) | (std::uint32_t{parAt[1]} << 16) | (std::uint32_t{parAt[2]} << 8) |
-         std::uint32_t{parAt[3]};
-}
-
-std::uint32_t EncodeField(std::size_t parValue) {
-  return protocol::TFPBaisicDaisyDatecs::EncodeChecksum(static_cast<std::uint16_t>(parValue), kFieldBase);
-}
-
 // The device's VAT group numbers; only the first group has a known letter.
 std::string VatGroupNumber(const std::string& parDepartment) {
   if (parDepartment == "A" || parDepartment == "А") return "1";
@@ -124,7 +97,8 @@ std::string VatGroupNumber(const std::string& parDepartment) {
 
 }  // namespace
 
-TFpDatecsC::TFpDatecsC(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
+TFpDatecsC::TFpDatecsC(const support::TContext& parContext)
+    : TFPBaisicDaisyDatecs(parContext, protocol::DatecsCFraming()) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsC;
   mFpVendorLetters = "DT";
@@ -141,57 +115,11 @@ std::string TFpDatecsC::GetErrorByCode(const std::string& parCode) { return Date
 
 void TFpDatecsC::InitVendorData() { AddStatusRows(mStatusList, kStatusBits); }
 
-// ---- frames ----
-
-std::size_t TFpDatecsC::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
-                                          const std::string& parData) {
-  const std::size_t n = parData.size();
-  if (n > MaxRequestData()) throw model::ERuvexError(protocol::RequestTooLongText(n, MaxRequestData()));
-  std::memset(parBuffer, 0, kFrameBufferSize);
-  parBuffer[0] = kPreamble;
-  PutField(parBuffer + 1, EncodeField(kLengthBase + 10 + n));
-  parBuffer[5] = static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
-  PutField(parBuffer + 6, EncodeField(parCommand));
-  std::memcpy(parBuffer + 10, parData.data(), n);
-  parBuffer[10 + n] = kPostamble;
-  PutField(parBuffer + 11 + n, RangeChecksum(parBuffer, 1, static_cast<std::ptrdiff_t>(10 + n)));
-  parBuffer[15 + n] = kTerminator;
-  return n + 16;
-}
-
-bool TFpDatecsC::ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                                       int parSequenceNo, TFpResult& Result) {
-  const std::uint8_t* f = parBuffer + parStart;
-  const std::size_t r = parCount > parStart ? parCount - parStart : 0;
-  // Shorter frames have no room for the status bytes; the separator and the status bytes tell a
-  // reply from an echo of a request.
-  bool ok = r >= kReplyOverhead;
-  ok = ok && GetField(f + 1) == EncodeField(kLengthBase + r - 6);
-  ok = ok && f[0] == kPreamble;
-  ok = ok && f[5] == static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
-  ok = ok && f[r - 1] == kTerminator;
-  ok = ok && f[r - 6] == kPostamble;
-  ok = ok && protocol::StatusBlockIsSound(f + r - 7 - kStatusByteCount, kStatusByteCount);
-  ok = ok && GetField(f + r - 5) == RangeChecksum(f, 1, static_cast<std::ptrdiff_t>(r - 6));
-  if (!ok) Result.ResultType = model::fprErrorInResponse;
-  return ok;
-}
-
-bool TFpDatecsC::ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t,
-                                     std::uint8_t parCommand) const {
-  return GetField(parBuffer + parStart + 6) == EncodeField(parCommand);
-}
+// ---- replies ----
 
 void TFpDatecsC::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                                TFpResult& Result) {
-  if (parCount < parStart + kReplyOverhead) {
-    Result.ResultType = model::fprErrorInResponse;
-    return;
-  }
-  const std::uint8_t* f = parBuffer + parStart;
-  const std::size_t r = parCount - parStart;
-  Result.ResponseRaw = platform::AnsiToUtf8(std::string(reinterpret_cast<const char*>(f + 10), r - kReplyOverhead));
-  DecodeStatusBytes(Result, f + r - 14, kStatusByteCount);
+  TFPBaisicDaisyDatecs::ParseResponse(parBuffer, parStart, parCount, Result);
   if (Result.ResultType != model::fprStatusError) return;
 
   // The device answers a failed command with its error code as the first data field.

@@ -90,10 +90,12 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(cons
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но типът на ФУ \"" + familyText +
                              "\" не е познат!");
   fp->Init(address, port);
+  fp->SetLanPassword(Setting(parContext, "LanPassword"), "LanPassword");
   if (parFiscalMemoryNo.empty()) return fp;  // nothing is sent: the run flow opens the connection
 
   const std::string endpoint = address + ":" + std::to_string(port);
-  fp->OpenPort();  // a connection that fails shows as a failed exchange
+  // A connection that fails shows as a failed exchange; a device that refuses it says why.
+  if (!fp->OpenPort() && fp->OpenRefused()) throw model::EConnectionRefused(fp->NotOpenText());
   const driver::TFpResultPtr status = fp->GetStatus(true);
   if (!IsValidDevice(*fp, *status))
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но не е намерено устройство на " +

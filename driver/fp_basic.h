@@ -101,12 +101,19 @@ public:
   // A closed port at that speed in bits per second (0: it refuses to open).
   static std::unique_ptr<platform::ISerialPort> CreatePort(const std::string& parComPort, int parBaudRate);
 
+  // The password a device on the network expects on each connection (a Tremol on LAN or Wi-Fi;
+  // empty: none) and the settings key it comes from, which the error names when the device refuses.
+  void SetLanPassword(const std::string& parPassword, const std::string& parSettingName);
+
   // Opens (or reopens) the line; never throws: a line that does not open keeps the system's reason
-  // for the error that reads and writes then raise.
+  // for the error that reads and writes then raise. A device that refuses the connection (see
+  // GreetLine) leaves it closed, and that reason is the whole error text.
   bool OpenPort();
   // Why the line is not open, with the system's reason when the last open gave one: the text of
   // the error that reads and writes on it raise.
   std::string NotOpenText() const;
+  // Whether the device took the last connection but refused to serve it.
+  bool OpenRefused() const { return mOpenRefused; }
   void ClosePort();
   void ClearBuffers();
   // Throw model::EInOutError, with the system's reason, when the line is not open.
@@ -166,6 +173,9 @@ protected:
   void Pause(int parMs) const { mContext->Sleeper().SleepMs(parMs); }
   // Logs, once per line and run, that the line hands back what is sent on it.
   void NoteLineEcho() const;
+  // Runs once the line has opened, before any request on it: what the family sends first on a new
+  // connection. model::EConnectionRefused closes the line again, nothing more sent.
+  virtual void GreetLine() {}
 
   const support::TContext* mContext;
   bool mIsIpComm = false;
@@ -174,7 +184,10 @@ protected:
   int mComBaudRate = 9600;
   std::string mIpAddress;
   int mIpPort = 0;
-  std::string mOpenError;  // the system's reason the last open failed; empty when it did not
+  std::string mOpenError;     // the system's reason the last open failed; empty when it did not
+  bool mOpenRefused = false;  // the device refused the last connection: mOpenError says why
+  std::string mLanPassword;
+  std::string mLanPasswordSetting = "LanPassword";
   bool mReadsForReturnFile = true;
   std::string mFpNo;
   std::string mFpVendorLetters;

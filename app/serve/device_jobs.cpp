@@ -15,27 +15,36 @@ namespace {
 
 using TDriverPtr = std::unique_ptr<driver::TFpBasic>;
 
-// Closes the line however the job ends.
+// Closes the line however the job ends, and hands the number of the last request back to the
+// address: the next job, on a fresh connection too, continues after it even when this one broke off.
 class TOpenLine {
 public:
-  explicit TOpenLine(driver::TFpBasic& parFp) : mFp(parFp) { mOpen = mFp.OpenPort(); }
-  ~TOpenLine() { mFp.ClosePort(); }
+  TOpenLine(driver::TFpBasic& parFp, TDeviceAddress& parAddress) : mFp(parFp), mAddress(parAddress) {
+    mOpen = mFp.OpenPort();
+  }
+  ~TOpenLine() {
+    mFp.ClosePort();
+    mAddress.LastSequenceNo = mFp.LastSequenceNo();
+  }
   TOpenLine(const TOpenLine&) = delete;
   TOpenLine& operator=(const TOpenLine&) = delete;
   bool IsOpen() const { return mOpen; }
 
 private:
   driver::TFpBasic& mFp;
+  TDeviceAddress& mAddress;
   bool mOpen = false;
 };
 
 TDriverPtr MakeDriver(const support::TContext& parContext, const TDeviceAddress& parAddress) {
   TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family, parContext);
   if (!fp) return nullptr;
-  if (parAddress.Tcp)
+  if (parAddress.Tcp) {
     fp->Init(parAddress.Host, parAddress.TcpPort);
-  else
+    fp->SetLanPassword(parAddress.LanPassword, parAddress.LanPasswordSetting);
+  } else {
     fp->InitSerial(parAddress.ComPort, parAddress.BaudRate);
+  }
   fp->ContinueSequenceAfter(parAddress.LastSequenceNo);
   // The service knows the device's numbers and reports no document number for a cash move.
   fp->SetReadsForReturnFile(false);
@@ -109,11 +118,13 @@ public:
     if (!fp) return false;
     driver::TFpResultPtr status;
     {
-      TOpenLine line(*fp);
-      if (!line.IsOpen()) return false;
+      TOpenLine line(*fp, parAddress);
+      if (!line.IsOpen()) {
+        if (fp->OpenRefused()) parFound.Refused = fp->NotOpenText();
+        return false;
+      }
       status = fp->GetStatus(true);
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     // A device that answers as its family while it reports a fault (paper out, cover open) is
     // the printer all the same: it is served, and its status tells what is wrong.
     if (status->ResultType == model::fprStatusError) status->ResultType = model::fprOk;
@@ -130,7 +141,7 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       // Every reply carries the device's status: the clock's gives both the clock and the flags.
       model::TDateTime clock = 0;
@@ -143,7 +154,6 @@ public:
         outcome.FailedStep = "status";
       }
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 
@@ -152,17 +162,15 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const model::TDateTime clock = fp->GetDateTime();
-      parAddress.LastSequenceNo = fp->LastSequenceNo();
       // A device that does not tell its clock gets no receipt line: nothing of the job is sent.
       if (!std::isfinite(clock) || clock == 0) return NotReached(*fp, "The device did not tell its clock");
       const driver::TFpResultPtr result = driver::RunOperations(*fp, parOperations, clock);
       outcome = FromSteps(*fp, *result);
       outcome.DeviceDateTime = clock;
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 

@@ -24,6 +24,10 @@ struct TDeviceAddress {
   int BaudRate = 0;      // serial, bits per second
   std::string Host;      // TCP
   int TcpPort = 0;       // TCP
+  // TCP: the password the device asks each connection for (a Tremol on the network; empty: none)
+  // and the settings key it comes from.
+  std::string LanPassword;
+  std::string LanPasswordSetting;
   // The number of the last request the device received from us: the next job's driver continues
   // after it, so its first request is never taken for a resend of the last one.
   int LastSequenceNo = 0;
@@ -35,6 +39,9 @@ struct TKnownDevice {
   std::string FpNo;   // device number, as the device reports it
   std::string FpMem;  // fiscal-memory number
   std::string Model;
+  // A device on the network that took the connection but refused to serve it: why (its LAN password,
+  // another client). Empty for a device that answered.
+  std::string Refused;
 };
 
 // One status flag the device reported as set.

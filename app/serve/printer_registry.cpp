@@ -63,6 +63,8 @@ std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::stri
     if (id.empty()) continue;
     TConfiguredPrinter printer{id, {}};
     const std::string comPort = model::Trim(parSetting("ComPort." + id));
+    printer.Address.LanPasswordSetting = "LanPassword." + id;
+    printer.Address.LanPassword = parSetting(printer.Address.LanPasswordSetting);
     const bool named =
         comPort.empty() ? TcpAddress(parSetting("FpType." + id), parSetting("Ipv4Address." + id),
                                      parSetting("Ipv4Port." + id), "Printer " + id, printer.Address, parProblems)
@@ -72,6 +74,8 @@ std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::stri
   }
   if (parSetting("DeviceAuto") == "0" && model::IEquals(parSetting("ComType"), "ctTcp")) {
     TConfiguredPrinter printer;
+    printer.Address.LanPasswordSetting = "LanPassword";
+    printer.Address.LanPassword = parSetting("LanPassword");
     if (TcpAddress(parSetting("FpType"), parSetting("Ipv4Address"), parSetting("Ipv4Port"), "The settings' device",
                    printer.Address, parProblems))
       printers.push_back(std::move(printer));
@@ -98,13 +102,20 @@ bool TPrinterRegistry::Detect() {
     const TDeviceAddress& address = configured.Address;
     if (!address.Tcp) named.push_back(address.ComPort);
     TKnownDevice device;
-    if (IdentifyQuietly(configured.Address, device)) {
+    const bool answered = IdentifyQuietly(configured.Address, device);
+    const std::string printer = "Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id);
+    if (answered) {
+      found.emplace_back(configured.Id, std::move(device));
+    } else if (!device.Refused.empty() && !configured.Id.empty()) {
+      // It is there but will not serve us until its settings are fixed: its jobs say why.
+      mLog(printer + ": " + device.Refused);
+      device.Address = configured.Address;
       found.emplace_back(configured.Id, std::move(device));
     } else {
       const std::string where =
           address.Tcp ? address.Host + ":" + std::to_string(address.TcpPort) : address.ComPort;
-      mLog("Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id) + " at " + where +
-           " does not answer: left out");
+      mLog(printer + " at " + where + (device.Refused.empty() ? " does not answer" : ": " + device.Refused) +
+           ": left out");
     }
   }
   try {

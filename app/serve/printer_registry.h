@@ -24,9 +24,10 @@ struct TConfiguredPrinter {
 };
 
 // The printers of the settings: ServePrinters=ID,ID,... with FpType.ID and either ComPort.ID and
-// ComBaudRate.ID (a serial device) or Ipv4Address.ID and Ipv4Port.ID (TCP) for each, and the single
-// device of DeviceAuto=0, ComType=ctTcp, FpType, Ipv4Address, Ipv4Port. parSetting reads a key; a
-// printer whose keys do not make an address is left out with a line in parProblems.
+// ComBaudRate.ID (a serial device) or Ipv4Address.ID, Ipv4Port.ID and LanPassword.ID (TCP) for each,
+// and the single device of DeviceAuto=0, ComType=ctTcp, FpType, Ipv4Address, Ipv4Port, LanPassword.
+// parSetting reads a key; a printer whose keys do not make an address is left out with a line in
+// parProblems.
 std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::string(const std::string&)>& parSetting,
                                                    std::vector<std::string>& parProblems);
 
