@@ -69,7 +69,18 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
-    auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks");
+    TJournalPolicy journalPolicy;
+    journalPolicy.Log = log;
+    const std::string retention = model::Trim(settings.Get("ServeTaskRetentionDays"));
+    if (!retention.empty()) {
+      const auto days = model::ParseInteger(retention);
+      if (days && *days >= 0 && *days <= 36500)
+        journalPolicy.RetentionDays = static_cast<int>(*days);
+      else
+        log("ServeTaskRetentionDays=" + retention + " is no number of days; finished tasks are kept " +
+            std::to_string(journalPolicy.RetentionDays) + " days");
+    }
+    auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks", journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, address, port);
     out << "Listening on http://" << server.Where() << std::endl;
