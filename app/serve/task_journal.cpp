@@ -51,7 +51,13 @@ struct TTaskJournal::TRewrite {
 
 TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) const {
   TRewrite rewrite;
-  std::vector<std::pair<std::string, json>> lines;  // id and line, in the journal's order
+  struct TLine {
+    std::string Id;
+    json Fields;
+    std::string Text;  // as read
+    std::optional<model::TDateTime> At;
+  };
+  std::vector<TLine> lines;  // in the journal's order
   std::size_t start = 0;
   for (std::size_t end = parBytes.find('\n'); end != std::string::npos; end = parBytes.find('\n', start)) {
     const std::string text = parBytes.substr(start, end - start);
@@ -64,13 +70,15 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       rewrite.Skipped.push_back(text);
       continue;
     }
-    lines.emplace_back(line["id"].get<std::string>(), std::move(line));
+    const std::string id = line["id"].get<std::string>();
+    const auto at = StampTime(line);
+    lines.push_back({id, std::move(line), text, at});
   }
   // Appending after a torn piece would glue the next line to it: it goes.
   if (start < parBytes.size()) rewrite.Skipped.push_back(parBytes.substr(start));
 
   std::map<std::string, TTaskFacts> facts;
-  for (const auto& [id, line] : lines) {
+  for (const auto& [id, line, text, at] : lines) {
     TTaskFacts& task = facts[id];
     if (line["state"] == "finished") {
       task.Finished = true;
@@ -78,7 +86,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
     } else if (line["state"] == "settled") {
       task.Settled = true;
     }
-    if (const auto at = StampTime(line)) task.Last = task.Last ? std::max(*task.Last, *at) : *at;
+    if (at) task.Last = task.Last ? std::max(*task.Last, *at) : *at;
   }
   const model::TDateTime now = Now();
   std::set<std::string> kept;
@@ -91,10 +99,14 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       ++rewrite.Dropped;
   }
 
-  for (auto& [id, line] : lines) {
+  rewrite.Text.reserve(parBytes.size());
+  for (auto& [id, line, text, at] : lines) {
     if (!kept.count(id)) continue;
-    if (!StampTime(line)) line["at"] = Stamp(now);
-    rewrite.Text += line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    if (!at) {
+      line["at"] = Stamp(now);
+      text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    rewrite.Text.append(text).push_back('\n');
     TJournalTask& task = rewrite.Tasks[id];
     if (line["state"] == "accepted") {
       task.Printer = line.value("printer", "");
