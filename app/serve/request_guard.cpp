@@ -39,8 +39,8 @@ bool OriginAllowed(const TCorsPolicy& parCors, const THttpAsk& parAsk) {
 std::optional<TRefusal> CrossSiteRefusal(const TCorsPolicy& parCors, const THttpAsk& parAsk) {
   // Without an Origin the request comes from a program, from the address bar, or from a page that
   // only embeds or links to the service; a browser tells the last from Sec-Fetch-Site.
-  const bool fromOtherSite =
-      parAsk.Origin.empty() && (model::IEquals(parAsk.FetchSite, "cross-site") || model::IEquals(parAsk.FetchSite, "same-site"));
+  const bool fromOtherSite = parAsk.Origin.empty() && (model::IEquals(parAsk.FetchSite, "cross-site") ||
+                                                       model::IEquals(parAsk.FetchSite, "same-site"));
   if ((!parAsk.Origin.empty() || fromOtherSite) && !OriginAllowed(parCors, parAsk)) {
     return TRefusal{403, parAsk.Origin.empty()
                              ? "A page of another site may not call the service (ServeAllowedOrigins)"

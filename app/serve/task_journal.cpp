@@ -180,6 +180,8 @@ void TTaskJournal::CompactWhileServing() {
     Replace(rewrite.Text);
     mSize = rewrite.Text.size();
     if (mPolicy.Log)
+      for (const std::string& line : rewrite.Skipped) mPolicy.Log("Task journal: line skipped: " + line);
+    if (mPolicy.Log)
       mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped) + " finished tasks forgotten, " +
                   std::to_string(mSize) + " bytes kept");
   } catch (const std::exception& e) {

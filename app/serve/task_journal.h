@@ -39,7 +39,7 @@ struct TJournalPolicy {
   // Grown past this (or past twice its size after the last rewrite, whichever is more), the
   // journal is rewritten.
   std::uintmax_t CompactAbove = kDefaultCompactAbove;
-  const platform::IClock* Clock = nullptr;        // the system's when none
+  const platform::IClock* Clock = nullptr;      // the system's when none
   std::function<void(const std::string&)> Log;  // rewrites, and a rewrite that failed while serving
 };
 

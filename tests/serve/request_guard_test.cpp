@@ -7,8 +7,7 @@
 namespace {
 
 TEST(RequestGuardTest, PagesOfOtherOriginsAndBodiesThatAreNotJson) {
-  const std::vector<std::string> shop{"http://localhost:3000"}, slash{"http://localhost:3000/"}, null{"null"},
-      any{"*"};
+  const std::vector<std::string> shop{"http://localhost:3000"}, slash{"http://localhost:3000/"}, null{"null"}, any{"*"};
   const struct {
     const std::vector<std::string>* Allowed;
     const char* Method;

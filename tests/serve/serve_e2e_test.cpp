@@ -246,9 +246,9 @@ TEST(ServeE2E, PagesOfOtherOriginsReachNoDevice) {
   for (const bool allowed : {true, false}) {
     const std::string origin = allowed ? "http://localhost:3000" : "http://shop.example";
     const std::string name = allowed ? "headers.allowed" : "headers.other";
-    const auto preflight = service.Get("/printers/till/receipt", {"-X", "OPTIONS", "-H", "Origin: " + origin, "-H",
-                                                                  "Access-Control-Request-Method: POST", "-D",
-                                                                  till.Home.PathOf(name)});
+    const auto preflight =
+        service.Get("/printers/till/receipt", {"-X", "OPTIONS", "-H", "Origin: " + origin, "-H",
+                                               "Access-Control-Request-Method: POST", "-D", till.Home.PathOf(name)});
     EXPECT_EQ(preflight.Status, 204);
     const std::string answer = till.Home.Read(name);
     EXPECT_EQ(answer.find("Access-Control-Allow-Origin: " + origin + "\r\n") != std::string::npos, allowed) << answer;
@@ -269,13 +269,14 @@ TEST(ServeE2E, PagesOfOtherOriginsReachNoDevice) {
 TEST(ServeE2E, FinishedTasksPastTheRetentionAreForgottenOnStart) {
   TTill till(kFamilies[0], {}, {"ServeTaskRetentionDays=1"});
   till.Service->Kill();
-  till.Home.Write("ruvex.tasks",
-                  R"({"id":"old","state":"accepted","at":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
-                  "\n"
-                  R"({"id":"old","state":"finished","at":"2020-01-01T09:00:01","reply":{"ok":true}})"
-                  "\n"
-                  R"({"id":"killed","state":"accepted","at":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
-                  "\n");
+  till.Home.Write(
+      "ruvex.tasks",
+      R"({"id":"old","state":"accepted","at":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
+      "\n"
+      R"({"id":"old","state":"finished","at":"2020-01-01T09:00:01","reply":{"ok":true}})"
+      "\n"
+      R"({"id":"killed","state":"accepted","at":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
+      "\n");
   till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
   EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=old").Json()["taskStatus"], "unknown");
   EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=killed").Json()["taskStatus"], "finished");
