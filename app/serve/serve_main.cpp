@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/serve/admin_page.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "model/text.h"
@@ -68,6 +69,8 @@ int RunServe(const app::TRunEnvironment& parEnv) {
       cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
+    TServiceFacts facts;
+    facts.Configured = ConfiguredPrintersFacts(configured);
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
     TJournalPolicy journalPolicy;
     journalPolicy.Log = log;
@@ -77,12 +80,14 @@ int RunServe(const app::TRunEnvironment& parEnv) {
       if (days && *days >= 0 && *days <= 36500)
         journalPolicy.RetentionDays = static_cast<int>(*days);
       else
-        log("ServeTaskRetentionDays=" + retention + " is no number of days; finished tasks are kept " +
+        log("ServeTaskRetentionDays=" + retention + " is no whole number of days; finished tasks are kept " +
             std::to_string(journalPolicy.RetentionDays) + " days");
     }
+    facts.TaskRetentionDays = journalPolicy.RetentionDays;
     auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks", journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, address, port);
+    server.SetFacts(std::move(facts));
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
 

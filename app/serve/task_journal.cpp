@@ -7,12 +7,12 @@
 #include "platform/files.h"
 #include "support/time_u.h"
 
-// The lines, one JSON object each, in the order they happened ("at": the computer's local time):
-//   {"id":"sale-17","state":"accepted","at":"2026-12-13T09:14:04","printer":"till","operation":"receipt"}
-//   {"id":"sale-17","state":"finished","at":"2026-12-13T09:14:06","reply":{...}}
+// The lines, one JSON object each, in the order they happened ("time": the computer's local time):
+//   {"id":"sale-17","state":"accepted","time":"2026-12-13T09:14:04","printer":"till","operation":"receipt"}
+//   {"id":"sale-17","state":"finished","time":"2026-12-13T09:14:06","reply":{...}}
 // A rewrite carries every line of a task it keeps, also members and states it does not know (a
-// later version may add them), so a journal stays readable both ways. Lines written before "at"
-// existed are stamped with the time of the first rewrite that reads them.
+// later version may add them), so a journal stays readable both ways. Lines written before every
+// line had a time are stamped with the time of the first rewrite that reads them.
 
 namespace serve {
 
@@ -23,7 +23,7 @@ namespace {
 std::string Stamp(model::TDateTime parNow) { return model::FormatDateTime(parNow, "YYYY-MM-DDTHH:NN:SS"); }
 
 std::optional<model::TDateTime> StampTime(const json& parLine) {
-  const auto at = parLine.find("at");
+  const auto at = parLine.find("time");
   if (at == parLine.end() || !at->is_string()) return std::nullopt;
   try {
     return support::ParseIsoDateTime(at->get<std::string>());
@@ -92,7 +92,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   std::set<std::string> kept;
   for (const auto& [id, task] : facts) {
     // Unstamped lines come from before stamps: their age counts from now.
-    const bool young = !task.Last || now - *task.Last < mPolicy.RetentionDays;
+    const bool young = mPolicy.RetentionDays == 0 || !task.Last || now - *task.Last < mPolicy.RetentionDays;
     if (!task.Finished || (task.OutcomeUnknown && !task.Settled) || young)
       kept.insert(id);
     else
@@ -103,14 +103,17 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   for (auto& [id, line, text, at] : lines) {
     if (!kept.count(id)) continue;
     if (!at) {
-      line["at"] = Stamp(now);
+      line["time"] = Stamp(now);
       text = line.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     rewrite.Text.append(text).push_back('\n');
+    const std::uint64_t order = rewrite.Tasks.size();
     TJournalTask& task = rewrite.Tasks[id];
     if (line["state"] == "accepted") {
       task.Printer = line.value("printer", "");
       task.Operation = line.value("operation", "");
+      task.Time = line["time"].get<std::string>();
+      task.Order = order;
     } else if (line["state"] == "finished") {
       task.Reply = line["reply"];
     }
@@ -146,11 +149,13 @@ model::TDateTime TTaskJournal::Now() const {
 }
 
 json TTaskJournal::Line(const std::string& parId, const char* parState) const {
-  return {{"id", parId}, {"state", parState}, {"at", Stamp(Now())}};
+  return {{"id", parId}, {"state", parState}, {"time", Stamp(Now())}};
 }
 
-void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation) {
+void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
+                            const std::string& parTime) {
   json line = Line(parId, "accepted");
+  if (!parTime.empty()) line["time"] = parTime;
   line["printer"] = parPrinter;
   line["operation"] = parOperation;
   Append(line);

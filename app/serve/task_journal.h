@@ -28,6 +28,8 @@ namespace serve {
 struct TJournalTask {
   std::string Printer;
   std::string Operation;
+  std::string Time;         // when it was accepted, as written
+  std::uint64_t Order = 0;  // the place of its accepted line among the others kept
   std::optional<nlohmann::ordered_json> Reply;  // none: accepted, never finished
 };
 
@@ -35,7 +37,7 @@ struct TJournalPolicy {
   static constexpr int kDefaultRetentionDays = 7;
   static constexpr std::uintmax_t kDefaultCompactAbove = 4 * 1024 * 1024;
 
-  int RetentionDays = kDefaultRetentionDays;  // a finished task older than this is dropped
+  int RetentionDays = kDefaultRetentionDays;  // a finished task older than this is dropped; 0: none is
   // Grown past this (or past twice its size after the last rewrite, whichever is more), the
   // journal is rewritten.
   std::uintmax_t CompactAbove = kDefaultCompactAbove;
@@ -57,7 +59,9 @@ public:
   const std::vector<std::string>& Skipped() const { return mSkipped; }
 
   // Both throw std::runtime_error when the line cannot be written to the disk.
-  void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation);
+  // parTime: when it was accepted (yyyy-MM-ddTHH:mm:ss, local); none: now.
+  void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
+                const std::string& parTime = {});
   void Finished(const std::string& parId, const nlohmann::ordered_json& parReply);
 
   // Where a rewrite writes before it renames.

@@ -163,6 +163,17 @@ TEST(ServeE2E, DeviceSilentAtTheClosingLeavesTheOutcomeUnknown) {
   for (const std::string& line : till.Device.JournalLines()) EXPECT_EQ(line.find("cmd=3C"), std::string::npos) << line;
 }
 
+// Out of paper when the service starts: the printer is still served, and its status says why it
+// does not print.
+TEST(ServeE2E, APrinterOutOfPaperIsServedAndItsStatusSaysSo) {
+  TTill till(kFamilies[0], {"status=2.0"});
+  EXPECT_TRUE(till.Service->Get("/printers").Json().contains("till"));
+  const TJson status = till.Service->Get("/printers/till/status").Json();
+  EXPECT_EQ(status["ok"], false);
+  EXPECT_EQ(status["messages"][0], TJson::parse(R"({"type":"error","code":"E301","text":"(2.0*) Няма хартия"})"))
+      << status.dump();
+}
+
 TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
   TTill till(kFamilies[3]);  // Datecs C sells in group А only
   const TService& service = *till.Service;
@@ -271,17 +282,17 @@ TEST(ServeE2E, FinishedTasksPastTheRetentionAreForgottenOnStart) {
   till.Service->Kill();
   till.Home.Write(
       "ruvex.tasks",
-      R"({"id":"old","state":"accepted","at":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
+      R"({"id":"old","state":"accepted","time":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
       "\n"
-      R"({"id":"old","state":"finished","at":"2020-01-01T09:00:01","reply":{"ok":true}})"
+      R"({"id":"old","state":"finished","time":"2020-01-01T09:00:01","reply":{"ok":true}})"
       "\n"
-      R"({"id":"killed","state":"accepted","at":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
+      R"({"id":"killed","state":"accepted","time":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
       "\n");
   till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
   EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=old").Json()["taskStatus"], "unknown");
   EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=killed").Json()["taskStatus"], "finished");
   EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=old", kBread).Json()["receiptNumber"], "0000001");
-  EXPECT_EQ(till.Home.Read("ruvex.tasks").find(R"("id":"old","state":"accepted","at":"2020)"), std::string::npos);
+  EXPECT_EQ(till.Home.Read("ruvex.tasks").find(R"("id":"old","state":"accepted","time":"2020)"), std::string::npos);
 }
 
 // Two devices, one found on a serial port and one named in the settings, served at the same time.

@@ -71,22 +71,22 @@ TEST_F(TaskJournalTest, ATornLastLineIsCutOffAndTheNextLineStartsClean) {
 // Now is 2026-12-13 10:00; finished tasks are kept 7 days.
 const char* const kFixture =
     // finished 8 days ago: forgotten
-    R"({"id":"old","state":"accepted","at":"2026-12-05T09:00:00","printer":"till","operation":"receipt"})" "\n"
-    R"({"id":"old","state":"finished","at":"2026-12-05T09:00:02","reply":{"ok":true}})" "\n"
+    R"({"id":"old","state":"accepted","time":"2026-12-05T09:00:00","printer":"till","operation":"receipt"})" "\n"
+    R"({"id":"old","state":"finished","time":"2026-12-05T09:00:02","reply":{"ok":true}})" "\n"
     // finished 6 days ago: kept
-    R"({"id":"young","state":"accepted","at":"2026-12-07T11:00:00","printer":"till","operation":"xreport"})" "\n"
-    R"({"id":"young","state":"finished","at":"2026-12-07T11:00:01","reply":{"ok":true}})" "\n"
+    R"({"id":"young","state":"accepted","time":"2026-12-07T11:00:00","printer":"till","operation":"xreport"})" "\n"
+    R"({"id":"young","state":"finished","time":"2026-12-07T11:00:01","reply":{"ok":true}})" "\n"
     // the service was killed while it ran, a month ago: unknown, kept
-    R"({"id":"killed","state":"accepted","at":"2026-11-13T10:00:00","printer":"till","operation":"receipt"})" "\n"
+    R"({"id":"killed","state":"accepted","time":"2026-11-13T10:00:00","printer":"till","operation":"receipt"})" "\n"
     // the device went silent during it: unknown until settled, kept
-    R"({"id":"silent","state":"accepted","at":"2026-11-13T10:01:00","printer":"back","operation":"receipt"})" "\n"
-    R"({"id":"silent","state":"finished","at":"2026-11-13T10:01:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
+    R"({"id":"silent","state":"accepted","time":"2026-11-13T10:01:00","printer":"back","operation":"receipt"})" "\n"
+    R"({"id":"silent","state":"finished","time":"2026-11-13T10:01:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
     // the same, settled long ago: forgotten
-    R"({"id":"found","state":"accepted","at":"2026-11-13T10:02:00","printer":"back","operation":"receipt"})" "\n"
-    R"({"id":"found","state":"finished","at":"2026-11-13T10:02:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
-    R"({"id":"found","state":"settled","at":"2026-11-14T08:00:00","printed":false})" "\n"
+    R"({"id":"found","state":"accepted","time":"2026-11-13T10:02:00","printer":"back","operation":"receipt"})" "\n"
+    R"({"id":"found","state":"finished","time":"2026-11-13T10:02:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
+    R"({"id":"found","state":"settled","time":"2026-11-14T08:00:00","printed":false})" "\n"
     // members this version does not know travel with their task
-    R"({"id":"later","state":"accepted","at":"2026-12-13T09:00:00","printer":"till","operation":"receipt","before":{"receiptNumber":"0000041","open":false}})" "\n"
+    R"({"id":"later","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt","before":{"receiptNumber":"0000041","open":false}})" "\n"
     "not a journal line\n"
     // written before lines had a time: their age counts from the first rewrite that reads them
     R"({"id":"unstamped","state":"accepted","printer":"till","operation":"zreport"})" "\n"
@@ -94,14 +94,14 @@ const char* const kFixture =
     R"({"id":"torn","state":"acc)";
 
 const char* const kKept =
-    R"({"id":"young","state":"accepted","at":"2026-12-07T11:00:00","printer":"till","operation":"xreport"})" "\n"
-    R"({"id":"young","state":"finished","at":"2026-12-07T11:00:01","reply":{"ok":true}})" "\n"
-    R"({"id":"killed","state":"accepted","at":"2026-11-13T10:00:00","printer":"till","operation":"receipt"})" "\n"
-    R"({"id":"silent","state":"accepted","at":"2026-11-13T10:01:00","printer":"back","operation":"receipt"})" "\n"
-    R"({"id":"silent","state":"finished","at":"2026-11-13T10:01:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
-    R"({"id":"later","state":"accepted","at":"2026-12-13T09:00:00","printer":"till","operation":"receipt","before":{"receiptNumber":"0000041","open":false}})" "\n"
-    R"({"id":"unstamped","state":"accepted","printer":"till","operation":"zreport","at":"2026-12-13T10:00:00"})" "\n"
-    R"({"id":"unstamped","state":"finished","reply":{"ok":true},"at":"2026-12-13T10:00:00"})" "\n";
+    R"({"id":"young","state":"accepted","time":"2026-12-07T11:00:00","printer":"till","operation":"xreport"})" "\n"
+    R"({"id":"young","state":"finished","time":"2026-12-07T11:00:01","reply":{"ok":true}})" "\n"
+    R"({"id":"killed","state":"accepted","time":"2026-11-13T10:00:00","printer":"till","operation":"receipt"})" "\n"
+    R"({"id":"silent","state":"accepted","time":"2026-11-13T10:01:00","printer":"back","operation":"receipt"})" "\n"
+    R"({"id":"silent","state":"finished","time":"2026-11-13T10:01:30","reply":{"ok":false,"outcomeUnknown":true}})" "\n"
+    R"({"id":"later","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt","before":{"receiptNumber":"0000041","open":false}})" "\n"
+    R"({"id":"unstamped","state":"accepted","printer":"till","operation":"zreport","time":"2026-12-13T10:00:00"})" "\n"
+    R"({"id":"unstamped","state":"finished","reply":{"ok":true},"time":"2026-12-13T10:00:00"})" "\n";
 
 TEST_F(TaskJournalTest, TheRewriteOnStartKeepsWhatIsStillNeeded) {
   fakes::WriteFile(mPath, kFixture);
@@ -119,6 +119,13 @@ TEST_F(TaskJournalTest, TheRewriteOnStartKeepsWhatIsStillNeeded) {
   mClock.NowMs = 8 * 86400000LL;
   serve::TTaskJournal journal(mPath, mPolicy);
   EXPECT_EQ(Ids(journal), (std::vector<std::string>{"killed", "later", "next", "silent"}));
+}
+
+TEST_F(TaskJournalTest, ARetentionOfNoDaysKeepsEveryTask) {
+  fakes::WriteFile(mPath, kFixture);
+  mPolicy.RetentionDays = 0;
+  serve::TTaskJournal journal(mPath, mPolicy);
+  EXPECT_EQ(Ids(journal), (std::vector<std::string>{"found", "killed", "later", "old", "silent", "unstamped", "young"}));
 }
 
 // A crash during a rewrite leaves the temporary it was writing. The rename had not happened: the
