@@ -1,6 +1,7 @@
 #include "app/serve/router.h"
 
 #include "app/serve/admin_page.h"
+#include "app/serve/request_guard.h"
 #include "model/text.h"
 
 namespace serve {
@@ -100,9 +101,7 @@ std::string PercentDecode(const std::string& parText, bool parQuery) {
 THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk,
                   const TServiceFacts& parFacts) {
   THttpAnswer answer;
-  bool originAllowed = false;
-  for (const std::string& origin : parCors.AllowedOrigins)
-    originAllowed = originAllowed || origin == "*" || (!parAsk.Origin.empty() && origin == parAsk.Origin);
+  const bool originAllowed = OriginAllowed(parCors, parAsk);
   if (originAllowed && !parAsk.Origin.empty()) {
     answer.Headers.emplace_back("Access-Control-Allow-Origin", parAsk.Origin);
     answer.Headers.emplace_back("Vary", "Origin");
@@ -116,6 +115,11 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
       if (parCors.PrivateNetwork && parAsk.PrivateNetworkRequest)
         answer.Headers.emplace_back("Access-Control-Allow-Private-Network", "true");
     }
+    return answer;
+  }
+  if (const auto refusal = CrossSiteRefusal(parCors, parAsk)) {
+    answer.Status = refusal->Status;
+    answer.Body = nlohmann::ordered_json{{"title", refusal->Title}, {"status", refusal->Status}}.dump();
     return answer;
   }
   const std::size_t question = parAsk.Target.find('?');

@@ -78,7 +78,19 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     TServiceFacts facts;
     facts.Configured = ConfiguredPrintersFacts(configured);
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
-    auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName());
+    TJournalPolicy journalPolicy;
+    journalPolicy.Log = log;
+    const std::string retention = model::Trim(settings.Get("ServeTaskRetentionDays"));
+    if (!retention.empty()) {
+      const auto days = model::ParseInteger(retention);
+      if (days && *days >= 0 && *days <= 36500)
+        journalPolicy.RetentionDays = static_cast<int>(*days);
+      else
+        log("ServeTaskRetentionDays=" + retention + " is no whole number of days; finished tasks are kept " +
+            std::to_string(journalPolicy.RetentionDays) + " days");
+    }
+    facts.TaskRetentionDays = journalPolicy.RetentionDays;
+    auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, parAddress, parPort);
     server.SetFacts(std::move(facts));

@@ -77,6 +77,7 @@ struct TServed {
     ask.Method = method;
     ask.Target = target;
     ask.Body = body;
+    if (method == "POST") ask.ContentType = "application/json";
     return serve::Route(Service, Cors, ask, Facts);
   }
   TJson Tasks(const std::string& query = "") { return TJson::parse(Ask("GET", "/service/tasks" + query).Body); }

@@ -42,7 +42,7 @@ struct TTill {
   e2e::TEmulator Device;
   std::unique_ptr<TService> Service;
 
-  TTill(const TFamily& family, std::vector<std::string> faults = {})
+  TTill(const TFamily& family, std::vector<std::string> faults = {}, const std::vector<std::string>& moreSettings = {})
       : Device(Home.Folder(), "till", [&] {
           std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
           for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
@@ -51,6 +51,7 @@ struct TTill {
     std::vector<std::string> settings{"ServePrinters=till"};
     for (const std::string& line : serve_e2e::TcpPrinterSettings("till", family.FpType, Device.TcpPort()))
       settings.push_back(line);
+    settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
     Home.WriteSettings(settings);
     Service = std::make_unique<TService>(Home, std::vector<std::string>{});
   }
@@ -291,6 +292,76 @@ TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
     EXPECT_NE(status["deviceDateTime"], "0001-01-01T00:00:00");
     EXPECT_EQ(device.JournalLines().size(), 2u) << family.FpType;
   }
+}
+
+// A page of another origin reaches no device, also with the requests a browser sends without asking
+// (a plain-text body, an image); programs and the allowed page print as before.
+TEST(ServeE2E, PagesOfOtherOriginsReachNoDevice) {
+  TTill till(kFamilies[0], {}, {"ServeAllowedOrigins=http://localhost:3000"});
+  const TService& service = *till.Service;
+  const std::size_t sent = till.Device.JournalLines().size();
+  const auto post = [&](const std::string& path, const std::vector<std::string>& headers) {
+    std::vector<std::string> args{"-X", "POST", "--data-binary", kBread};
+    for (const std::string& header : headers) args.insert(args.end(), {"-H", header});
+    return service.Get(path, args);
+  };
+  const struct {
+    std::string Path;
+    std::vector<std::string> Headers;
+    int Status;
+  } refused[] = {
+      {"/printers/till/receipt", {"Origin: http://shop.example", "Content-Type: text/plain"}, 403},
+      {"/printers/till/receipt", {"Origin: http://shop.example", "Content-Type: application/json"}, 403},
+      {"/printers/till/receipt", {"Origin: null", "Content-Type: application/json"}, 403},
+      {"/printers/till/receipt", {"Content-Type: text/plain"}, 415},
+      {"/printers/till/receipt", {"Content-Type: application/x-www-form-urlencoded"}, 415},
+  };
+  for (const auto& c : refused) EXPECT_EQ(post(c.Path, c.Headers).Status, c.Status) << c.Headers[0];
+  EXPECT_EQ(service.Get("/printers/till/status", {"-H", "Sec-Fetch-Site: cross-site"}).Status, 403);
+  EXPECT_EQ(service.Get("/service/detect", {"-H", "Origin: http://shop.example"}).Status, 403);
+  EXPECT_EQ(till.Device.JournalLines().size(), sent);
+  EXPECT_EQ(till.Device.Roll(), "");
+
+  // Preflights as before: the allowed origin is told what it may send, another is told nothing.
+  for (const bool allowed : {true, false}) {
+    const std::string origin = allowed ? "http://localhost:3000" : "http://shop.example";
+    const std::string name = allowed ? "headers.allowed" : "headers.other";
+    const auto preflight =
+        service.Get("/printers/till/receipt", {"-X", "OPTIONS", "-H", "Origin: " + origin, "-H",
+                                               "Access-Control-Request-Method: POST", "-D", till.Home.PathOf(name)});
+    EXPECT_EQ(preflight.Status, 204);
+    const std::string answer = till.Home.Read(name);
+    EXPECT_EQ(answer.find("Access-Control-Allow-Origin: " + origin + "\r\n") != std::string::npos, allowed) << answer;
+    EXPECT_EQ(answer.find("Access-Control-Allow-Headers: Content-Type\r\n") != std::string::npos, allowed) << answer;
+  }
+
+  const TJson program = service.Post("/printers/till/receipt", kBread).Json();
+  EXPECT_EQ(program["receiptNumber"], "0000001") << program.dump();
+  const TJson page =
+      post("/printers/till/receipt", {"Origin: http://localhost:3000", "Content-Type: application/json; charset=utf-8"})
+          .Json();
+  EXPECT_EQ(page["receiptNumber"], "0000002") << page.dump();
+  EXPECT_EQ(Receipts(till.Device.Roll()), 2u);
+  EXPECT_EQ(service.Get("/printers/till/xreport", {"-X", "POST"}).Json()["ok"], true);  // no body at all
+}
+
+// On start the journal keeps finished tasks as long as the settings say; older ids are free again.
+TEST(ServeE2E, FinishedTasksPastTheRetentionAreForgottenOnStart) {
+  TTill till(kFamilies[0], {}, {"ServeTaskRetentionDays=1"});
+  till.Service->Kill();
+  till.Home.Write(
+      "ruvex.tasks",
+      R"({"id":"old","state":"accepted","time":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
+      "\n"
+      R"({"id":"old","state":"finished","time":"2020-01-01T09:00:01","reply":{"ok":true}})"
+      "\n"
+      R"({"id":"killed","state":"accepted","time":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
+      "\n");
+  till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
+  EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=old").Json()["taskStatus"], "unknown");
+  EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=killed").Json()["taskStatus"], "finished");
+  EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=old", kBread).Json()["receiptNumber"], "0000001");
+  EXPECT_EQ(till.Home.Read("ruvex.tasks").find(R"("id":"old","state":"accepted","time":"2020)"), std::string::npos);
 }
 
 // Two devices, one found on a serial port and one named in the settings, served at the same time.
