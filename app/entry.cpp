@@ -1,13 +1,17 @@
 #include "app/entry.h"
 
 #include <exception>
+#include <optional>
 
+#include "app/data_folder.h"
 #include "app/serve/serve_main.h"
+#include "app/service_command.h"
 #include "app/usage.h"
 
 #include "model/errors.h"
 #include "model/text.h"
 #include "platform/files.h"
+#include "platform/system_service.h"
 #include "platform/system.h"
 #include "support/logger.h"
 #include "support/context.h"
@@ -47,7 +51,7 @@ void WriteStartFailure(const TRunEnvironment& parEnv, const std::string& parMess
   result.ResultType = model::fprUnknownError;
   result.ResultText = parMessage;
   try {
-    WriteReturnFile(parEnv.ExecutableFolder, result);
+    WriteReturnFile(parEnv.ResultFolder(), result);
   } catch (...) {
   }
 }
@@ -62,17 +66,30 @@ int RunEntry(const TRunEnvironment& parEnv) {
     out << UsageText(parEnv.ExecutablePath) << std::flush;
     return 0;
   }
+  TRunEnvironment env = parEnv;
+  try {
+    if (const std::optional<std::string> folder = TakeDataFolderOption(env.Arguments)) {
+      env.DataFolder = platform::AsFolder(*folder);
+      platform::MakeFolders(env.DataFolder);
+    }
+  } catch (...) {
+    out << MessageOf(std::current_exception()) << std::endl;
+    if (IsServiceCommand(env.Arguments) || serve::IsServeRequest(env.Arguments)) return 2;
+    WriteStartFailure(env, MessageOf(std::current_exception()));
+    return 0;
+  }
   // The HTTP service runs instead of a console job.
-  if (serve::IsServeRequest(parEnv.Arguments)) return serve::RunServe(parEnv);
+  if (serve::IsServeRequest(env.Arguments)) return serve::RunServe(env);
+  if (IsServiceCommand(env.Arguments)) return RunServiceCommand(env);
   bool servicesReady = false;
   try {
-    support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
-    support::TLogger logger(parEnv.LogFileName());
+    support::TPrgSettings settings(env.SettingsFileName(), env.ComputerName);
+    support::TLogger logger(env.LogFileName());
     const support::TContext context(&settings, &logger);
     servicesReady = true;
     std::exception_ptr jobError;
     try {
-      RunJob(parEnv, settings, context);
+      RunJob(env, settings, context);
       settings.SaveSettings();  // only after a normal end: values found during a failed run are not kept
     } catch (...) {
       jobError = std::current_exception();
@@ -84,7 +101,7 @@ int RunEntry(const TRunEnvironment& parEnv) {
     }
   } catch (...) {
     PrintEscaped(out, std::current_exception());
-    if (!servicesReady) WriteStartFailure(parEnv, MessageOf(std::current_exception()));
+    if (!servicesReady) WriteStartFailure(env, MessageOf(std::current_exception()));
   }
   return 0;
 }

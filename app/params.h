@@ -13,7 +13,6 @@ using TParamsList = std::vector<std::string>;
 // Payload of writeBon: "computer:fpNo:unp:docId:script".
 class TWriteBonData {
 public:
-  std::string mRaw;  // declared for the raw option text; never assigned
   std::string ComputerName;
   std::string FpNo;
   std::string DocId;
@@ -27,11 +26,9 @@ public:
 // Payload of getUnp: "preferredFpNo:operatorNo[:1]".
 class TGetUnpData {
 public:
-  std::string mRaw;  // declared; never assigned
   std::string OperatorNo;
   std::string PreferredFpNo;
   bool FailIfNotPreferred = false;
-  std::string Unp;  // never assigned
 
   // Raises "List index out of bounds (1)" when the value has no ":".
   void SetRaw(const std::string& parRaw);

@@ -34,13 +34,13 @@ private:
 void RememberDevice(support::TPrgSettings& settings, const model::TFpDeviceInfo& device) {
   settings.SetValue("FpType", model::TFpUtil::EnumToStr(device.DeviceType));
   settings.SetValue("ComPort", device.ComPort);
-  settings.SetValue("ComBaudRate", device.BaudRate);
+  settings.SetValue("ComBaudRate", std::to_string(device.BaudRate));
 }
 
 TFpResultPtr RunSelectedJob(const TRunEnvironment& parEnv, support::TPrgSettings& settings,
                             const support::TContext& context, TFpInputParameters& params) {
   TParamsList list;
-  TFpParamsHandlerBasic::ParseParameters(parEnv.ExecutableFolder, parEnv.Arguments, list);
+  TFpParamsHandlerBasic::ParseParameters(parEnv.ResultFolder(), parEnv.Arguments, list);
   TFpParamsHandlerBasic::LoadParametersObject(list, params);
 
   if (params.ListDevices) return BuildDeviceListResult(context);
@@ -120,7 +120,7 @@ void RunJob(const TRunEnvironment& parEnv, support::TPrgSettings& parSettings, c
 
   // Outside the trap: a file that cannot be written ends the run. Return.txt goes first, so it
   // survives a failing output file.
-  WriteReturnFile(parEnv.ExecutableFolder, *result);
+  WriteReturnFile(parEnv.ResultFolder(), *result);
   const std::string text = result->ToStringShort() + "\r\n" + result->ToString(0);
   result.reset();
   if (!params.OutputFile.empty()) WriteUtf16File(params.OutputFile, text);

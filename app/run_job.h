@@ -2,27 +2,14 @@
 // The run flow: read the options, do one job (device list, status, receipt script) and write its
 // result to Return.txt beside the executable and, when asked, to the output file.
 #include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
 
+#include "app/run_environment.h"
 #include "model/fp_result.h"
 #include "support/context.h"
 #include "support/settings.h"
 
 namespace app {
-
-// What the process gets from its surroundings; the program fills it from the platform, tests from a temp folder.
-struct TRunEnvironment {
-  std::string ExecutablePath;          // full path of the executable
-  std::string ExecutableFolder;        // its folder, with a trailing separator
-  std::vector<std::string> Arguments;  // command-line arguments 1..N
-  std::string ComputerName;            // lower case; may be empty
-  std::ostream* Out = nullptr;         // standard output
-
-  std::string SettingsFileName() const { return ExecutablePath + ".ini"; }
-  std::string LogFileName() const { return ExecutablePath + ".log"; }
-};
 
 // Runs one job with the services of parContext, whose settings are parSettings; a device found by a
 // probe is remembered in parSettings (the caller saves them). Errors of the job become an

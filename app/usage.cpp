@@ -1,6 +1,7 @@
 #include "app/usage.h"
 
 #include "app/serve/serve_main.h"
+#include "app/service_command.h"
 
 #include "model/text.h"
 #include "platform/files.h"
@@ -30,6 +31,7 @@ std::string UsageText(const std::string& parExecutablePath) {
   const std::string folder = platform::DirectoryOf(parExecutablePath);
   const std::string program = parExecutablePath.substr(folder.size());
   return "Usage: " + program + " JOB [OPTIONS]\n" + "   or: " + program + " serve [--listen ADDR:PORT]\n" +
+         "   or: " + program + " service install|uninstall\n" +
          "One job per run; its result goes to Return.txt beside the program, the exit code is always 0.\n"
          "\nJobs:\n" +
          Row("/listDevices", "probe the serial ports, list the devices found (JSON)") +
@@ -37,8 +39,10 @@ std::string UsageText(const std::string& parExecutablePath) {
          Row("/writeBon:PC:FpNo:Unp:DocId:SCRIPT", "run a receipt script, lines joined by the two characters \\n") +
          Row("/writeBon /input:FILE", "run the receipt script in a UTF-8 file") + "Service:\n" + serve::ServeUsage() +
          "  (printers: the serial ports' devices and the TCP devices of the settings; HTTP API in README.md)\n" +
-         "Options:\n" + Row("/fiscalMemoryNo:N", "use the device with this fiscal-memory number") +
+         ServiceCommandUsage() + "Options:\n" +
+         Row("/fiscalMemoryNo:N", "use the device with this fiscal-memory number") +
          Row("/output:FILE", "also write the result, short and long form, as UTF-16LE") +
+         Row("--data-dir FOLDER", "keep the files below in FOLDER instead (created when missing)") +
          Row("--help, -h, /?", "print this text and do nothing else") + "\nFiles in " + folder + ":\n" +
          Row("Return.txt", "the result of the last run (Windows-1251)") +
          Row("params.txt", "options, read instead of the command line when present") +

@@ -6,20 +6,28 @@
    requests, connect and close included), which the service reports in its Server-Timing header.
    The target: at most 5 ms more than the exchange.
 2. 50 status requests at once, on 50 connections, for two devices: every answer must be 200 and
-   ok:true, and each device must have received exactly two requests per status (status and clock),
-   none of them taken for a resend.
+   ok:true, and each device must have received exactly one request per status (the clock, whose
+   reply carries the status), none of them taken for a resend.
 3. Receipts through the service: the same receipt of four sales plain and as the clients send it
    (a line discount, a surcharge on the subtotal, cash with change stated), one after another. The
    device answers at once, so the time per request the device received is the service's and the
    driver's own cost; the target is that the receipt with modifiers costs no more per request.
+4. With device timing (`ruvex-emu --timing device`, every family over TCP): the time a client waits
+   for a status against the device's own time for the one request it received (device-ms in the
+   journal). The target: one exchange and at most 1 ms more (median).
+5. A serial printer named in the settings (family, port, speed; a pseudo-terminal at 115200 baud
+   under device timing): the time from the service's start until it has detected its printers,
+   against the same for an empty printer list, and the device's time for the one request it got.
 
-Usage: bench/serve_bench.py [--build build] [--requests 300]. Only the Python standard library is used.
+Usage: bench/serve_bench.py [--build build] [--requests 300] [--timed-requests 40]. Only the Python
+standard library is used.
 """
 
 import argparse
 import http.client
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -31,22 +39,41 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def start_emulator(build, folder, name, family):
+FAMILIES = (("daisy", "Daisy"), ("datecs-a", "DatecsA"), ("datecs-b", "DatecsB"), ("datecs-c", "DatecsC"),
+            ("eltrade", "Eltrade"), ("tremol", "Tremol"))
+
+
+def start_emulator(build, folder, name, family, extra=(), pty=False):
     journal = os.path.join(folder, name + ".journal")
-    proc = subprocess.Popen([os.path.join(build, "emulator", "ruvex-emu"), "--family", family, "--tcp", "0",
-                             "--journal", journal, "--roll", os.path.join(folder, name + ".roll")],
+    where = ["--pty"] if pty else ["--tcp", "0"]
+    proc = subprocess.Popen([os.path.join(build, "emulator", "ruvex-emu"), "--family", family] + where +
+                            ["--journal", journal, "--roll", os.path.join(folder, name + ".roll")] + list(extra),
                             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline().strip()
+    if pty:
+        if not line.startswith("PTY "):
+            sys.exit("ruvex-emu did not start: " + line)
+        return proc, line.split(" ", 1)[1], journal
     if not line.startswith("TCP "):
         sys.exit("ruvex-emu did not start: " + line)
     return proc, int(line.rsplit(":", 1)[1]), journal
 
 
-def start_service(build, folder, settings):
+def journal_lines(journal):
+    with open(journal) as lines:
+        return lines.read().splitlines()
+
+
+def device_ms(line):
+    found = re.search(r"\bdevice-ms=(\d+)", line)
+    return int(found.group(1)) if found else 0
+
+
+def start_service(build, folder, settings, serial_ports=""):
     shutil.copy(os.path.join(build, "app", "ruvex"), folder)
     with open(os.path.join(folder, "ruvex.ini"), "w", newline="") as ini:
         ini.write("".join(line + "\r\n" for line in settings))
-    env = dict(os.environ, RUVEX_SERIAL_PORTS="")
+    env = dict(os.environ, RUVEX_SERIAL_PORTS=serial_ports)
     proc = subprocess.Popen([os.path.join(folder, "ruvex"), "serve", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, env=env, text=True)
     url = proc.stdout.readline().strip().split("http://", 1)[1]
@@ -81,7 +108,8 @@ def receipts(host, port, printer, journal, body, count):
     times = []
     for _ in range(count):
         started = time.perf_counter()
-        connection.request("POST", "/printers/%s/receipt" % printer, json.dumps(body))
+        connection.request("POST", "/printers/%s/receipt" % printer, json.dumps(body),
+                           {"Content-Type": "application/json"})
         reply = json.loads(connection.getresponse().read())
         times.append((time.perf_counter() - started) * 1000)
         assert reply["ok"], reply
@@ -99,6 +127,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--requests", type=int, default=300)
+    parser.add_argument("--timed-requests", type=int, default=40)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     folder = tempfile.mkdtemp(prefix="ruvex-serve-bench-")
@@ -152,10 +181,11 @@ def main():
         lines = {j: open(j).read().splitlines()[before[j]:] for j in (journal_a, journal_b)}
         repeats = sum(1 for j in lines for line in lines[j] if "repeat" in line)
         print("50 status requests at once, 25 per device: %d answered, %d failed, wall %.1f ms, slowest %.1f ms; "
-              "requests received %d and %d (expected 50 each), %d taken for resends" %
+              "requests received %d and %d (expected 25 each), %d taken for resends" %
               (len(results), len(failed), wall, max(r[3] for r in results) * 1000, len(lines[journal_a]),
                len(lines[journal_b]), repeats))
-        concurrent_ok = not failed and len(results) == 50 and repeats == 0 and all(len(v) == 50 for v in lines.values())
+        concurrent_ok = not failed and len(results) == 25 * 2 and repeats == 0 and all(
+            len(v) == 25 for v in lines.values())
 
         receipts(host, port, "a", journal_a, PLAIN, 5)  # warm-up
         plain, plain_requests = receipts(host, port, "a", journal_a, PLAIN, 60)
@@ -165,14 +195,105 @@ def main():
               "with modifiers and change median %.3f for %.0f requests (%.3f per request)" %
               (plain, plain_requests, per_plain, modified, modified_requests, per_modified))
         receipts_ok = per_modified <= per_plain * 1.10 + 0.05
-        print("overhead <= 5 ms: %s; concurrent requests queued correctly: %s; modifiers cost no more per request: %s" %
-              ("yes" if overhead_ok else "NO", "yes" if concurrent_ok else "NO", "yes" if receipts_ok else "NO"))
-        return 0 if overhead_ok and concurrent_ok and receipts_ok else 1
+
+        for proc in emulators:
+            proc.terminate()
+            proc.wait()
+        emulators = []
+        timed_ok = timed_status(build, folder, args.timed_requests)
+        serial_ok = serial_start(build, folder)
+        print("overhead <= 5 ms: %s; concurrent requests queued correctly: %s; modifiers cost no more per request: %s; "
+              "status = one exchange + <= 1 ms: %s; serial printer served within one exchange of start: %s" %
+              tuple("yes" if ok else "NO" for ok in (overhead_ok, concurrent_ok, receipts_ok, timed_ok, serial_ok)))
+        return 0 if overhead_ok and concurrent_ok and receipts_ok and timed_ok and serial_ok else 1
     finally:
         for proc in emulators:
             proc.terminate()
             proc.wait()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def timed_status(build, folder, requests):
+    """Every family under device timing over TCP: a status's wall time against its one exchange.
+
+    Tremol's floor also holds the pause its settings ask for before every request (SleepBeforeCommand,
+    20 ms without settings), as bench/e2e.py counts it."""
+    ok = True
+    for emulated, fp_type in FAMILIES:
+        sub = tempfile.mkdtemp(dir=folder)
+        device, port, journal = start_emulator(build, sub, "till", emulated, ["--timing", "device"])
+        service = None
+        try:
+            service, host, service_port = start_service(
+                build, sub, ["ServePrinters=till", "FpType.till=" + fp_type, "Ipv4Address.till=127.0.0.1",
+                             "Ipv4Port.till=%d" % port])
+            connection = http.client.HTTPConnection(host, service_port)
+            for _ in range(3):
+                status(connection, "till")
+            overs, walls, exchanges = [], [], []
+            for _ in range(requests):
+                before = len(journal_lines(journal))
+                code, body, waited, _ = status(connection, "till")
+                assert code == 200 and body["ok"], body
+                lines = journal_lines(journal)[before:]
+                exchanges.append(len(lines))
+                walls.append(waited * 1000)
+                pause = 20 * len(lines) if fp_type == "Tremol" else 0
+                overs.append(waited * 1000 - sum(device_ms(line) for line in lines) - pause)
+            connection.close()
+            median_over = statistics.median(overs)
+            family_ok = median_over <= 1.0 and set(exchanges) == {1}
+            ok = ok and family_ok
+            print("status under device timing, %-8s %d requests: exchanges per status %s, wall median %.2f ms, "
+                  "floor %.0f ms, over the floor median %.2f ms p95 %.2f ms%s" %
+                  (fp_type, requests, "/".join(str(n) for n in sorted(set(exchanges))), statistics.median(walls),
+                   statistics.median(walls) - median_over, median_over, percentile(overs, 0.95),
+                   "" if family_ok else "  <-- NO"))
+        finally:
+            for proc in (service, device):
+                if proc:
+                    proc.terminate()
+                    proc.wait()
+    return ok
+
+
+def detection_ms(build, folder, settings, serial_ports):
+    started = time.perf_counter()
+    service, _, _ = start_service(build, folder, settings, serial_ports)
+    took = (time.perf_counter() - started) * 1000
+    service.terminate()
+    service.wait()
+    return took
+
+
+def serial_start(build, folder):
+    """A serial Eltrade printer named in the settings: start until detected, against no printer."""
+    ok = True
+    for emulated, fp_type in (("eltrade", "Eltrade"), ("datecs-c", "DatecsC")):
+        sub = tempfile.mkdtemp(dir=folder)
+        device, where, journal = start_emulator(build, sub, "front", emulated, ["--timing", "device"], pty=True)
+        try:
+            settings = ["ServePrinters=front", "FpType.front=" + fp_type, "ComPort.front=" + where,
+                        "ComBaudRate.front=115200"]
+            empty, named, exchanges = [], [], []
+            for _ in range(5):
+                empty.append(detection_ms(build, sub, [], ""))
+                before = len(journal_lines(journal))
+                named.append(detection_ms(build, sub, settings, where))
+                exchanges.append(sum(device_ms(line) for line in journal_lines(journal)[before:]))
+                if len(journal_lines(journal)) - before != 1:
+                    ok = False
+            extra = statistics.median(named) - statistics.median(empty)
+            one = statistics.median(exchanges)
+            family_ok = extra <= one + 1.0
+            ok = ok and family_ok
+            print("serial %-8s named in the settings: start to detected median %.1f ms, with no printer %.1f ms: "
+                  "%.1f ms more, the device's one exchange %.0f ms%s" %
+                  (fp_type, statistics.median(named), statistics.median(empty), extra, one, "" if family_ok else "  <-- NO"))
+        finally:
+            device.terminate()
+            device.wait()
+    return ok
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ void BM_DeviceListJson(benchmark::State& state) {
   std::vector<const model::TFpDeviceInfo*> items;
   for (int i = 0; i < state.range(0); ++i) {
     auto device = std::make_unique<model::TFpDeviceInfo>(model::TFpDeviceType::Daisy, "/dev/ttyUSB" + std::to_string(i),
-                                                         "115200");
+                                                         115200);
     device->DeviceMemoryNumber = "3660700" + std::to_string(i);
     device->DeviceNumber = "DY44896" + std::to_string(i);
     items.push_back(device.get());

@@ -17,6 +17,7 @@ using model::TFpUtil;
 namespace {
 
 constexpr int kDepartmentSale = 0x8A;
+using M = model::TStatusMeaning;
 
 // A storno receipt is opened with the receipt-open code and its own data layout, so there is
 // no storno row; neither are there rows for the device number or QR data.
@@ -47,39 +48,39 @@ const TCommandRow kCommands[] = {
 // "3" is the whole status byte 3, the device error number; the other codes are "byte.bit".
 const TStatusRow kStatusRows[] = {
     {"0.5", false, "(0.5) OR на всички грешки с * от байтове 0, 1, 2 – обща грешка"},
-    {"0.4", true, "(0.4*) Грешка на печатащото устройство"},
+    {"0.4", true, "(0.4*) Грешка на печатащото устройство", M::PrinterFault},
     {"0.3", false, "(0.3) Няма външен дисплей"},
-    {"0.2", false, "(0.2) Не са въведени дата и час"},
-    {"0.1", true, "(0.1*) Невалидна команда"},
-    {"0.0", true, "(0.0*) Синтактична грешка"},
-    {"1.6", false, "(1.6) Грешна парола"},
-    {"1.5", false, "(1.5) Грешка в cutter"},
-    {"1.4", true, "(1.4*) Не се използва"},
-    {"1.3", true, "(1.3*) Не се използва"},
-    {"1.2", true, "(1.2*) Нулиран RAM"},
-    {"1.1", true, "(1.1*) Неразрешена команда в текущия режим"},
-    {"1.0", false, "(1.0) Препълване на някои полета в сумите"},
+    {"0.2", false, "(0.2) Не са въведени дата и час", M::ClockNotSet},
+    {"0.1", true, "(0.1*) Невалидна команда", M::InvalidCommand},
+    {"0.0", true, "(0.0*) Синтактична грешка", M::SyntaxError},
+    {"1.6", false, "(1.6) Грешна парола", M::WrongPassword},
+    {"1.5", false, "(1.5) Грешка в cutter", M::CutterFault},
+    {"1.4", true, "(1.4*) Не се използва", M::Unused},
+    {"1.3", true, "(1.3*) Не се използва", M::Unused},
+    {"1.2", true, "(1.2*) Нулиран RAM", M::RamReset},
+    {"1.1", true, "(1.1*) Неразрешена команда в текущия режим", M::CommandNotAllowed},
+    {"1.0", false, "(1.0) Препълване на някои полета в сумите", M::Overflow},
     {"2.6", false, "(2.6) Разрешен печат на документ"},
-    {"2.5", false, "(2.5) Отворен е нефискален бон"},
-    {"2.4", false, "(2.4) Малко хартия(контролна лента)"},
-    {"2.3", false, "(2.3) Отворен е фискален бон"},
-    {"2.2", false, "(2.2) Няма хартия (контролна лента)"},
-    {"2.1", false, "(2.1) Малко хартия"},
-    {"2.0", true, "(2.0*) Няма хартия"},
+    {"2.5", false, "(2.5) Отворен е нефискален бон", M::None},
+    {"2.4", false, "(2.4) Малко хартия(контролна лента)", M::PaperLow},
+    {"2.3", false, "(2.3) Отворен е фискален бон", M::ReceiptOpen},
+    {"2.2", false, "(2.2) Няма хартия (контролна лента)", M::PaperOut},
+    {"2.1", false, "(2.1) Малко хартия", M::PaperLow},
+    {"2.0", true, "(2.0*) Няма хартия", M::PaperOut},
     {"3", true, "(3.0-3.6) Номер на грешка на ФУ"},
     {"4.5", false, "(4.5) OR на всички грешки с * от байтове 4 и 5– обща грешка"},
-    {"4.4", true, "(4.4*) Пълна ФП"},
-    {"4.3", false, "(4.3) Място за по–малко от 50 записа във ФП"},
-    {"4.2", false, "(4.2) Грешен запис във ФП"},
+    {"4.4", true, "(4.4*) Пълна ФП", M::FiscalMemoryFull},
+    {"4.3", false, "(4.3) Място за по–малко от 50 записа във ФП", M::FiscalMemoryNearlyFull},
+    {"4.2", false, "(4.2) Грешен запис във ФП", M::FiscalMemoryWriteError},
     {"4.1", false, "(4.1) Проблем в данъчния терминал"},
-    {"4.0", true, "(4.0*) Грешка при запис във ФП"},
+    {"4.0", true, "(4.0*) Грешка при запис във ФП", M::FiscalMemoryWriteError},
     {"5.6", false, "(5.6) Готова ФП"},
     {"5.5", false, "(5.5) Програмирани са инд. номер на ФУ и номер на ФП"},
     {"5.4", false, "(5.4) Зададени данъчни ставки"},
     {"5.3", false, "(5.3) ФУ е въведено в експлоатация"},
-    {"5.2", true, "(5.2*) Не се използва"},
-    {"5.1", false, "(5.1) Не се използва"},
-    {"5.0", true, "(5.0*) Препълнена ФП"},
+    {"5.2", true, "(5.2*) Не се използва", M::Unused},
+    {"5.1", false, "(5.1) Не се използва", M::Unused},
+    {"5.0", true, "(5.0*) Препълнена ФП", M::FiscalMemoryFull},
 };
 static_assert(std::size(kStatusRows) == 34);
 
@@ -135,7 +136,8 @@ TFpResultPtr TFPDaisy::FiscalBonStart(const std::string& parOperatorCode, const 
 
 TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) {
   const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tR" + parStornoReason + "," +
                            parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + "\t" +
@@ -144,7 +146,8 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
 }
 
 TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                     const std::string& parDepartment, const model::TDecimal& parPrice, const model::TDecimal& parQuantity) {
+                                     const std::string& parDepartment, const model::TDecimal& parPrice,
+                                     const model::TDecimal& parQuantity) {
   // Price to cents and quantity to thousandths, ties to the even neighbour, as the device rounds amounts.
   const std::string data = parText1 + "\n" + parText2 + "\t" + parDepartment +
                            parPrice.Rounded(2, model::TRounding::HalfEven).GeneralText() + "*" +

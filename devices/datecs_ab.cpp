@@ -69,8 +69,8 @@ void TFpDatecsAB::InitDatecsTables(const std::string& parDefaultPassword, const 
 TFpResultPtr TFpDatecsAB::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                         const std::string& parDepartment, const model::TDecimal& parPrice,
                                         const model::TDecimal& parQuantity) {
-  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
-                                             parPrice.GeneralText() + "*" + parQuantity.GeneralText());
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment + parPrice.GeneralText() +
+                                             "*" + parQuantity.GeneralText());
 }
 
 // A department takes the group letter's place, followed by a TAB; ";" comes before an amount.

@@ -2,7 +2,6 @@
 #include "devices/receipt_codes.h"
 
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 #include "devices/datecs_ab.h"
@@ -13,7 +12,7 @@
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
-#include "platform/code_page.h"
+#include "protocol/datecs_c_frame.h"
 #include "protocol/exchange_texts.h"
 
 namespace devices {
@@ -25,15 +24,7 @@ using model::TFpUtil;
 
 namespace {
 
-constexpr std::uint8_t kPreamble = 0x01;
-constexpr std::uint8_t kPostamble = 0x05;
-constexpr std::uint8_t kTerminator = 0x03;
-constexpr std::uint8_t kLengthBase = 0x20;
-constexpr std::uint8_t kSequenceBase = 0x20;
-constexpr std::uint8_t kFieldBase = 0x30;
-// 01, LEN*4, SEQ, CMD*4, 04, S0..S7, 05, CS*4, 03 around the reply data.
-constexpr std::size_t kReplyOverhead = 25;
-constexpr std::size_t kStatusByteCount = 8;
+using M = model::TStatusMeaning;
 
 // In device order. This family has no receipt-number request: the close reply carries the number.
 const TCommandRow kCommands[] = {
@@ -61,29 +52,29 @@ const TCommandRow kCommands[] = {
 
 // In device order; status bytes 3, 6 and 7 carry nothing this driver reports.
 constexpr TStatusRow kStatusBits[] = {
-    {"0.6", true, "(0.6#) Cover is open."},
+    {"0.6", true, "(0.6#) Cover is open.", M::CoverOpen},
     {"0.5", false, "(0.5) Обща грешка - това е OR на всички грешки, маркирани с ‘#’."},
-    {"0.4", false, "(0.4) Failure in printing mechanism."},
-    {"0.2", false, "(0.2) Не е сверен часовникът."},
-    {"0.1", true, "(0.1#) # Кодът на получената команда е невалиден."},
-    {"0.0", true, "(0.0#) # Получените данни имат синктактична грешка."},
-    {"1.1", true, "(1.1#) # Изпълнението на командата не е позволено в текущия фискален режим."},
+    {"0.4", false, "(0.4) Failure in printing mechanism.", M::PrinterFault},
+    {"0.2", false, "(0.2) Не е сверен часовникът.", M::ClockNotSet},
+    {"0.1", true, "(0.1#) # Кодът на получената команда е невалиден.", M::InvalidCommand},
+    {"0.0", true, "(0.0#) # Получените данни имат синктактична грешка.", M::SyntaxError},
+    {"1.1", true, "(1.1#) # Изпълнението на командата не е позволено в текущия фискален режим.", M::CommandNotAllowed},
     {"1.0", false,
-     "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ."},
+     "(1.0) При изпълнение на командата се е получило препълване на някои полета от сумите. Статус 1.1 също ще се установи и командата няма да предизвика промяна на данните в ФУ.", M::Overflow},
     {"2.5", false, "(2.5) Отворен е служебен бон."},
-    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни)."},
-    {"2.3", false, "(2.3) Отворен е фискален бон."},
-    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни)."},
-    {"2.1", false, "(2.1) Near paper end."},
+    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни).", M::JournalNearlyFull},
+    {"2.3", false, "(2.3) Отворен е фискален бон.", M::ReceiptOpen},
+    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни).", M::JournalFull},
+    {"2.1", false, "(2.1) Near paper end.", M::PaperLow},
     {"2.0", true,
-     "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ."},
-    {"4.6", true, "(4.6#) Fiscal memory is not found or damaged."},
+     "(2.0#) # Свършила е хартията. Ако се вдигне този флаг по време на команда, свързана с печат, то командата е отхвърлена и не е променила състоянието на ФУ.", M::PaperOut},
+    {"4.6", true, "(4.6#) Fiscal memory is not found or damaged.", M::FiscalMemoryMissing},
     {"4.5", false, "(4.5) OR на всички грешки, маркирани с ‘*’ от байтове 4 и 5."},
-    {"4.4", true, "(4.4*) * ФП е пълна."},
-    {"4.3", false, "(4.3) Има място за по-малко от 60 отчета във ФП."},
+    {"4.4", true, "(4.4*) * ФП е пълна.", M::FiscalMemoryFull},
+    {"4.3", false, "(4.3) Има място за по-малко от 60 отчета във ФП.", M::FiscalMemoryNearlyFull},
     {"4.2", false, "(4.2) Зададени са индивидуален номер на ФУ и номер на ФП."},
     {"4.1", false, "(4.1) Зададен е ЕИК."},
-    {"4.0", true, "(4.0*) * Грешка при запис във фискалната памет."},
+    {"4.0", true, "(4.0*) * Грешка при запис във фискалната памет.", M::FiscalMemoryWriteError},
     {"5.4", false, "(5.4) Зададени са поне веднъж данъчните ставки."},
     {"5.3", false, "(5.3) ФУ е във фискален режим."},
 };
@@ -100,22 +91,6 @@ constexpr driver::TStatusLayout kStatusLayout{.Request = TFpCommand::DiagnosticI
                                               .ClockSeparator = "\t",
                                               .ClockField = 1};
 
-void PutField(std::uint8_t* parAt, std::uint32_t parEncoded) {
-  parAt[0] = static_cast<std::uint8_t>(parEncoded >> 24);
-  parAt[1] = static_cast<std::uint8_t>(parEncoded >> 16);
-  parAt[2] = static_cast<std::uint8_t>(parEncoded >> 8);
-  parAt[3] = static_cast<std::uint8_t>(parEncoded);
-}
-
-std::uint32_t GetField(const std::uint8_t* parAt) {
-  return (std::uint32_t{parAt[0]} << 24) | (std::uint32_t{parAt[1]} << 16) | (std::uint32_t{parAt[2]} << 8) |
-         std::uint32_t{parAt[3]};
-}
-
-std::uint32_t EncodeField(std::size_t parValue) {
-  return protocol::TFPBaisicDaisyDatecs::EncodeChecksum(static_cast<std::uint16_t>(parValue), kFieldBase);
-}
-
 // The device's VAT group numbers; only the first group has a known letter.
 // Groups 1 to 8 as digits, for the Cyrillic letters А..З and the Latin A..H alike.
 std::string VatGroupNumber(const std::string& parDepartment) {
@@ -128,7 +103,8 @@ std::string VatGroupNumber(const std::string& parDepartment) {
 
 }  // namespace
 
-TFpDatecsC::TFpDatecsC(const support::TContext& parContext) : TFPBaisicDaisyDatecs(parContext) {
+TFpDatecsC::TFpDatecsC(const support::TContext& parContext)
+    : TFPBaisicDaisyDatecs(parContext, protocol::DatecsCFraming()) {
   InitVendorData();
   FpType = model::TFpDeviceType::DatecsC;
   mPaymentTypeCodes = PaymentTypeCodes(FpType);
@@ -146,57 +122,11 @@ std::string TFpDatecsC::GetErrorByCode(const std::string& parCode) { return Date
 
 void TFpDatecsC::InitVendorData() { AddStatusRows(mStatusList, kStatusBits); }
 
-// ---- frames ----
-
-std::size_t TFpDatecsC::BuildRequestFrame(std::uint8_t* parBuffer, int parSequenceNo, std::uint8_t parCommand,
-                                          const std::string& parData) {
-  const std::size_t n = parData.size();
-  if (n > MaxRequestData()) throw model::ERuvexError(protocol::RequestTooLongText(n, MaxRequestData()));
-  std::memset(parBuffer, 0, kFrameBufferSize);
-  parBuffer[0] = kPreamble;
-  PutField(parBuffer + 1, EncodeField(kLengthBase + 10 + n));
-  parBuffer[5] = static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
-  PutField(parBuffer + 6, EncodeField(parCommand));
-  std::memcpy(parBuffer + 10, parData.data(), n);
-  parBuffer[10 + n] = kPostamble;
-  PutField(parBuffer + 11 + n, RangeChecksum(parBuffer, 1, static_cast<std::ptrdiff_t>(10 + n)));
-  parBuffer[15 + n] = kTerminator;
-  return n + 16;
-}
-
-bool TFpDatecsC::ValidateResponseFrame(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
-                                       int parSequenceNo, TFpResult& Result) {
-  const std::uint8_t* f = parBuffer + parStart;
-  const std::size_t r = parCount > parStart ? parCount - parStart : 0;
-  // Shorter frames have no room for the status bytes; the separator and the status bytes tell a
-  // reply from an echo of a request.
-  bool ok = r >= kReplyOverhead;
-  ok = ok && GetField(f + 1) == EncodeField(kLengthBase + r - 6);
-  ok = ok && f[0] == kPreamble;
-  ok = ok && f[5] == static_cast<std::uint8_t>(kSequenceBase + parSequenceNo);
-  ok = ok && f[r - 1] == kTerminator;
-  ok = ok && f[r - 6] == kPostamble;
-  ok = ok && protocol::StatusBlockIsSound(f + r - 7 - kStatusByteCount, kStatusByteCount);
-  ok = ok && GetField(f + r - 5) == RangeChecksum(f, 1, static_cast<std::ptrdiff_t>(r - 6));
-  if (!ok) Result.ResultType = model::fprErrorInResponse;
-  return ok;
-}
-
-bool TFpDatecsC::ReplyCarriesCommand(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t,
-                                     std::uint8_t parCommand) const {
-  return GetField(parBuffer + parStart + 6) == EncodeField(parCommand);
-}
+// ---- replies ----
 
 void TFpDatecsC::ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                                TFpResult& Result) {
-  if (parCount < parStart + kReplyOverhead) {
-    Result.ResultType = model::fprErrorInResponse;
-    return;
-  }
-  const std::uint8_t* f = parBuffer + parStart;
-  const std::size_t r = parCount - parStart;
-  Result.ResponseRaw = platform::AnsiToUtf8(std::string(reinterpret_cast<const char*>(f + 10), r - kReplyOverhead));
-  DecodeStatusBytes(Result, f + r - 14, kStatusByteCount);
+  TFPBaisicDaisyDatecs::ParseResponse(parBuffer, parStart, parCount, Result);
   if (Result.ResultType != model::fprStatusError) return;
 
   // The device answers a failed command with its error code as the first data field.
@@ -240,7 +170,8 @@ TFpResultPtr TFpDatecsC::FiscalBonStart(const std::string& parOperatorCode, cons
 
 TFpResultPtr TFpDatecsC::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\t" + parStornoReason + "\t" +
                      parStornoDocNo + "\t" + DatecsStornoDateTime(parStornoDocDateTime) + "\t" + parStornoFpMem + "\t";
@@ -252,8 +183,8 @@ TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::s
                                        const model::TDecimal& parQuantity) {
   const std::string vatGroup = VatGroupNumber(parDepartment);
   const std::string name = model::Trim(parText1 + " " + parText2);
-  return Send(TFpCommand::FiscalBonItem, name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" +
-                                             parQuantity.GeneralText() + "\t0\t\t0\t");
+  return Send(TFpCommand::FiscalBonItem,
+              name + "\t" + vatGroup + "\t" + parPrice.GeneralText() + "\t" + parQuantity.GeneralText() + "\t0\t\t0\t");
 }
 
 namespace {
@@ -296,6 +227,7 @@ TFpResultPtr TFpDatecsC::FiscalBonEnd() {
   auto result = Send(TFpCommand::FiscalBonEnd, "");
   const auto fields = model::SplitAll(result->ResponseRaw, "\t");
   if (fields.size() >= 2) result->FpBonNo = fields[1];
+  if (!mReadsForReturnFile) return result;
   TFpResultPtr status = GetStatus(false);
   result->FpNo = status->FpNo;
   result->FpMem = status->FpMem;

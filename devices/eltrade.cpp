@@ -18,6 +18,8 @@ using model::TFpUtil;
 
 namespace {
 
+using M = model::TStatusMeaning;
+
 // In device order. A receipt and a storno receipt are opened by the same command.
 const TCommandRow kCommands[] = {
     {TFpCommand::DateTimeGet, 0x3E},
@@ -46,31 +48,31 @@ const TCommandRow kCommands[] = {
 // All 48 bits, in device order. The device documentation cuts seven texts after 67 characters,
 // in mid-word; they are kept as the device documents them.
 constexpr TStatusRow kStatusBits[] = {
-    {"0.7", false, "(0.7) Резервиран – винаги е 1."},
-    {"0.6", false, "(0.6) Отворен е капакът на принтера."},
+    {"0.7", false, "(0.7) Резервиран – винаги е 1.", M::Unused},
+    {"0.6", false, "(0.6) Отворен е капакът на принтера.", M::CoverOpen},
     {"0.5", true, "(0.5) Обща грешка - това е OR на всички грешки, маркирани с ‘#’."},
-    {"0.4", true, "(0.4) # Механизмът на печатащото устройство има неизправност."},
+    {"0.4", true, "(0.4) # Механизмът на печатащото устройство има неизправност.", M::PrinterFault},
     {"0.3", false, "(0.3) Не е свързан клиентски дисплей."},
-    {"0.2", false, "(0.2) Часовникът не е установен."},
-    {"0.1", true, "(0.1) # Кодът на получената команда е невалиден."},
-    {"0.0", true, "(0.0) # Получените данни имат синтактична грешка."},
-    {"1.7", false, "(1.7) Резервиран – винаги е 1."},
+    {"0.2", false, "(0.2) Часовникът не е установен.", M::ClockNotSet},
+    {"0.1", true, "(0.1) # Кодът на получената команда е невалиден.", M::InvalidCommand},
+    {"0.0", true, "(0.0) # Получените данни имат синтактична грешка.", M::SyntaxError},
+    {"1.7", false, "(1.7) Резервиран – винаги е 1.", M::Unused},
     {"1.6", false, "(1.6) Вграденият данъчен терминал не отговаря."},
     {"1.5", false, "(1.5) Отворен е служебен бон за печат на завъртян на 90 градуса тек"},
-    {"1.4", true, "(1.4) # Установено е разрушаване на съдържанието на оперативната па"},
-    {"1.3", true, "(1.3) # Слаба батерия (Часовникът за реално време е в състояние RES"},
-    {"1.2", true, "(1.2) # Извършено е зануляване на оперативната памет."},
-    {"1.1", true, "(1.1) # Изпълнението на командата не е позволено в текущия фискален"},
-    {"1.0", false, "(1.0) При изпълнение на командата се е получило препълване на някои"},
-    {"2.7", false, "(2.7) Резервиран – винаги е 1."},
-    {"2.6", false, "(2.6) Не се използва."},
+    {"1.4", true, "(1.4) # Установено е разрушаване на съдържанието на оперативната па", M::RamFault},
+    {"1.3", true, "(1.3) # Слаба батерия (Часовникът за реално време е в състояние RES", M::LowBattery},
+    {"1.2", true, "(1.2) # Извършено е зануляване на оперативната памет.", M::RamReset},
+    {"1.1", true, "(1.1) # Изпълнението на командата не е позволено в текущия фискален", M::CommandNotAllowed},
+    {"1.0", false, "(1.0) При изпълнение на командата се е получило препълване на някои", M::Overflow},
+    {"2.7", false, "(2.7) Резервиран – винаги е 1.", M::Unused},
+    {"2.6", false, "(2.6) Не се използва.", M::Unused},
     {"2.5", false, "(2.5) Отворен е служебен бон."},
-    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни)."},
-    {"2.3", false, "(2.3) Отворен е фискален бон."},
-    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни)."},
-    {"2.1", false, "(2.1) Останала е малко хартия."},
-    {"2.0", true, "(2.0) # Свършила е хартията. Ако се вдигне този флаг по време на ко"},
-    {"3.7", false, "(3.7) Резервиран – винаги е 1."},
+    {"2.4", false, "(2.4) Близък край на КЛЕН (по-малко от 10 MB от КЛЕН свободни).", M::JournalNearlyFull},
+    {"2.3", false, "(2.3) Отворен е фискален бон.", M::ReceiptOpen},
+    {"2.2", false, "(2.2) Край на КЛЕН (по-малко от 1 MB от КЛЕН свободни).", M::JournalFull},
+    {"2.1", false, "(2.1) Останала е малко хартия.", M::PaperLow},
+    {"2.0", true, "(2.0) # Свършила е хартията. Ако се вдигне този флаг по време на ко", M::PaperOut},
+    {"3.7", false, "(3.7) Резервиран – винаги е 1.", M::Unused},
     {"3.6", false, "(3.6) Състояние на Sw7."},
     {"3.5", false, "(3.5) Състояние на Sw6."},
     {"3.4", false, "(3.4) Състояние на Sw5."},
@@ -78,22 +80,22 @@ constexpr TStatusRow kStatusBits[] = {
     {"3.2", false, "(3.2) Състояние на Sw3."},
     {"3.1", false, "(3.1) Състояние на Sw2."},
     {"3.0", false, "(3.0) Състояние на Sw1."},
-    {"4.7", false, "(4.7) Резервиран – винаги е 1."},
-    {"4.6", false, "(4.6) Не се използва."},
+    {"4.7", false, "(4.7) Резервиран – винаги е 1.", M::Unused},
+    {"4.6", false, "(4.6) Не се използва.", M::Unused},
     {"4.5", true, "(4.5) OR на всички грешки, маркирани с ‘*’ от байтове 4 и 5."},
-    {"4.4", true, "(4.4) * Фискалната памет е пълна."},
-    {"4.3", false, "(4.3) Има място за по-малко от 50 записа във ФП."},
+    {"4.4", true, "(4.4) * Фискалната памет е пълна.", M::FiscalMemoryFull},
+    {"4.3", false, "(4.3) Има място за по-малко от 50 записа във ФП.", M::FiscalMemoryNearlyFull},
     {"4.2", false, "(4.2) Зададени са индивидуален номер на принтера и номер на фискалн"},
     {"4.1", false, "(4.1) Зададен е ЕИК."},
-    {"4.0", true, "(4.0) * Има грешка при запис във фискалната памет."},
-    {"5.7", false, "(5.7) Резервиран – винаги е 1."},
-    {"5.6", false, "(5.6) Не се използва."},
-    {"5.5", false, "(5.5) Грешка при четене от фискалната памет."},
+    {"4.0", true, "(4.0) * Има грешка при запис във фискалната памет.", M::FiscalMemoryWriteError},
+    {"5.7", false, "(5.7) Резервиран – винаги е 1.", M::Unused},
+    {"5.6", false, "(5.6) Не се използва.", M::Unused},
+    {"5.5", false, "(5.5) Грешка при четене от фискалната памет.", M::FiscalMemoryReadError},
     {"5.4", false, "(5.4) Зададени са поне веднъж данъчните ставки."},
     {"5.3", false, "(5.3) Принтерът е във фискален режим."},
-    {"5.2", true, "(5.2) * Последният запис във фискалната памет не е успешен."},
+    {"5.2", true, "(5.2) * Последният запис във фискалната памет не е успешен.", M::FiscalMemoryWriteError},
     {"5.1", false, "(5.1) Фискалната памет е форматирана."},
-    {"5.0", true, "(5.0) * Фискалната памет е установена в режим READONLY (заключена)"},
+    {"5.0", true, "(5.0) * Фискалната памет е установена в режим READONLY (заключена)", M::FiscalMemoryReadOnly},
 };
 static_assert(std::size(kStatusBits) == 48);
 
@@ -133,7 +135,8 @@ TFpResultPtr TFpEltrade::FiscalBonStart(const std::string& parOperatorCode, cons
 // "S" after the sale number makes the receipt a storno one; the document time is ISO-like, "T" between date and time.
 TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, const std::string&,
                                          const std::string& parUnp, const std::string& parStornoReason,
-                                         const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                         const std::string& parStornoDocNo,
+                                         const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   std::string data = parOperatorCode + "," + parUnp + ",S," + parStornoFpMem + "," + parStornoReason + "," +
                      parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "YYYY-MM-DDTHH:NN:SS");
@@ -144,8 +147,8 @@ TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, con
 TFpResultPtr TFpEltrade::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                        const std::string& parDepartment, const model::TDecimal& parPrice,
                                        const model::TDecimal& parQuantity) {
-  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment +
-                                             parPrice.GeneralText() + "*" + parQuantity.GeneralText());
+  return Send(TFpCommand::FiscalBonItem, parText1 + "\n" + parText2 + "\t" + parDepartment + parPrice.GeneralText() +
+                                             "*" + parQuantity.GeneralText());
 }
 
 // The manuals put ";" before an amount (one other driver sends "$" for this family).

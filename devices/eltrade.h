@@ -16,7 +16,8 @@ public:
                                       const std::string& parUnp) override;
   driver::TFpResultPtr FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                        const std::string& parUnp, const std::string& parStornoReason,
-                                       const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                       const std::string& parStornoDocNo,
+                                       const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) override;
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, const model::TDecimal& parPrice,

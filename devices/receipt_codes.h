@@ -1,6 +1,6 @@
 #pragma once
-// What the families' receipts take beyond the script's commands: the payment code of each payment
-// type, and the layouts of a sale with a discount, surcharge or department and of a subtotal on the
+// What the families' receipts take beyond the script's commands: the payment codes as the drivers
+// keep them, and the layouts of a sale with a discount, surcharge or department and of a subtotal on the
 // families whose requests share the framed layout (Daisy, Datecs A and B, Eltrade).
 #include <optional>
 #include <string>
@@ -14,11 +14,9 @@ namespace devices {
 
 using TPaymentTypeCodes = std::vector<std::pair<model::TPaymentType, std::string>>;
 
-// The family's payment code for each payment type it has; empty for an unknown family.
-const TPaymentTypeCodes& PaymentTypeCodes(model::TFpDeviceType parFamily);
-
-// The highest department number the family's sale takes; 0: it sells in none.
-int MaxDepartment(model::TFpDeviceType parFamily);
+// The family's payment code for each payment type it has (its row in families.cpp); empty for an
+// unknown family.
+TPaymentTypeCodes PaymentTypeCodes(model::TFpDeviceType parFamily);
 
 // ",-10.00" for a percent, parAmountMark and "-0.50" for an amount: signed, two decimals.
 std::string ModifierSuffix(const model::TPriceModifier& parModifier, char parAmountMark);

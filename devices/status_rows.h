@@ -12,11 +12,12 @@ struct TStatusRow {
   const char* Code;
   bool IsForError;
   const char* Text;
+  model::TStatusMeaning Meaning = model::TStatusMeaning::None;
 };
 
 template <std::size_t N>
 void AddStatusRows(model::TFPStatusList& parList, const TStatusRow (&parRows)[N]) {
-  for (const auto& row : parRows) parList.Add(row.Code, row.IsForError, row.Text);
+  for (const auto& row : parRows) parList.Add(row.Code, row.IsForError, row.Text, row.Meaning);
 }
 
 struct TCommandRow {

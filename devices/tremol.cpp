@@ -73,7 +73,8 @@ TFpResultPtr TFPTremol::FiscalBonStart(const std::string& parOperatorCode, const
 
 TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                         const std::string& parUnp, const std::string& parStornoReason,
-                                        const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
+                                        const std::string& parStornoDocNo,
+                                        const model::TDateTimeParts& parStornoDocDateTime,
                                         const std::string& parStornoFpMem) {
   // The device takes the reversed receipt's number in six characters: leading zeros give way first,
   // and a number that still does not fit is refused here rather than sent cut short (it would name
@@ -96,10 +97,11 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
 }
 
 TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::string& parText2,
-                                      const std::string& parDepartment, const model::TDecimal& parPrice, const model::TDecimal& parQuantity) {
+                                      const std::string& parDepartment, const model::TDecimal& parPrice,
+                                      const model::TDecimal& parQuantity) {
   const std::string name = model::Utf8PadRight(model::Trim(parText1 + " " + parText2), 36);
-  const std::string data = name + ";" + parDepartment + ";" + parPrice.GeneralText() + "*" +
-                           parQuantity.GeneralText() + ",0:0";
+  const std::string data =
+      name + ";" + parDepartment + ";" + parPrice.GeneralText() + "*" + parQuantity.GeneralText() + ",0:0";
   return Send(TFpCommand::FiscalBonItem, data);
 }
 

@@ -9,6 +9,7 @@
 namespace devices {
 
 using model::TFpCommand;
+using M = model::TStatusMeaning;
 
 namespace {
 
@@ -40,37 +41,37 @@ const TCommandRow kCommands[] = {
 static_assert(std::size(kCommands) == 20);
 
 // Device state, status character "0" to "?".
-constexpr const char* kStateTexts[] = {
-    "OK",
-    "Out of paper, printer failure",
-    "Registers overflow",
-    "Clock failure or incorrect date&time",
-    "Opened fiscal receipt",
-    "Payment residue account",
-    "Opened non-fiscal receipt",
-    "Registered payment but receipt is not closed",
-    "Fiscal memory failure",
-    "Incorrect password",
-    "Missing external display",
-    "24 hours block – missing Z report",
-    "Overheated printer thermal head.",
-    "Interrupt power supply in fiscal receipt (one time until status is read)",
-    "Overflow EJ",
-    "Insufficient conditions",
+constexpr protocol::TStatusCharacter kStateTexts[] = {
+    {"OK"},
+    {"Out of paper, printer failure", M::PaperOut},
+    {"Registers overflow", M::Overflow},
+    {"Clock failure or incorrect date&time", M::ClockNotSet},
+    {"Opened fiscal receipt", M::ReceiptOpen},
+    {"Payment residue account"},
+    {"Opened non-fiscal receipt"},
+    {"Registered payment but receipt is not closed"},
+    {"Fiscal memory failure", M::FiscalMemoryFault},
+    {"Incorrect password", M::WrongPassword},
+    {"Missing external display"},
+    {"24 hours block – missing Z report"},
+    {"Overheated printer thermal head.", M::HeadOverheated},
+    {"Interrupt power supply in fiscal receipt (one time until status is read)", M::PowerLost},
+    {"Overflow EJ", M::JournalFull},
+    {"Insufficient conditions", M::ConditionsNotMet},
 };
 static_assert(std::size(kStateTexts) == 16);
 
 // Outcome of the command, status character "0" to "8".
-constexpr const char* kOutcomeTexts[] = {
-    "OK",
-    "Invalid command",
-    "Illegal command",
-    "Z daily report is not zero",
-    "Syntax error",
-    "Input registers overflow",
-    "Zero input registers",
-    "Unavailable transaction for correction",
-    "Insufficient amount on hand",
+constexpr protocol::TStatusCharacter kOutcomeTexts[] = {
+    {"OK"},
+    {"Invalid command", M::InvalidCommand},
+    {"Illegal command", M::CommandNotAllowed},
+    {"Z daily report is not zero"},
+    {"Syntax error", M::SyntaxError},
+    {"Input registers overflow", M::Overflow},
+    {"Zero input registers"},
+    {"Unavailable transaction for correction"},
+    {"Insufficient amount on hand"},
 };
 static_assert(std::size(kOutcomeTexts) == 9);
 

@@ -71,7 +71,7 @@ TFoundDevice TFpManagerBasic::GetDevice(const support::TContext& parContext, con
 
   auto fp = CreateFp(chosen->DeviceType, parContext);
   if (!fp) throw model::ERuvexError("Не е намерено фискално устройство!");
-  fp->Init(chosen->ComPort, chosen->BaudRate);
+  fp->InitSerial(chosen->ComPort, chosen->BaudRate);
   // The probe's last request is the last the device received: the job's first must not repeat its
   // sequence byte, or a Datecs or Eltrade device answers it with the probe's reply.
   fp->ContinueSequenceAfter(chosen->LastSequenceNo);
@@ -90,10 +90,12 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetTcpDeviceFromSettings(cons
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но типът на ФУ \"" + familyText +
                              "\" не е познат!");
   fp->Init(address, port);
+  fp->SetLanPassword(Setting(parContext, "LanPassword"), "LanPassword");
   if (parFiscalMemoryNo.empty()) return fp;  // nothing is sent: the run flow opens the connection
 
   const std::string endpoint = address + ":" + std::to_string(port);
-  fp->OpenPort();  // a connection that fails shows as a failed exchange
+  // A connection that fails shows as a failed exchange; a device that refuses it says why.
+  if (!fp->OpenPort() && fp->OpenRefused()) throw model::EConnectionRefused(fp->NotOpenText());
   const driver::TFpResultPtr status = fp->GetStatus(true);
   if (!IsValidDevice(*fp, *status))
     throw model::ERuvexError("В конфигурацията е указано, че ФУ комуникира по TCP, но не е намерено устройство на " +
@@ -118,7 +120,7 @@ std::unique_ptr<driver::TFpBasic> TFpManagerBasic::GetSerialDeviceFromSettings(c
   try {
     fp = CreateFp(TFpUtil::StrToEnum<TFpDeviceType>(familyText), parContext);
     if (!fp) return nullptr;
-    fp->Init(comPort, baudRate);
+    fp->InitSerial(comPort, model::BaudRateFromText(baudRate));
     fp->OpenPort();
     const driver::TFpResultPtr status = fp->GetStatus(true);
     fp->ClosePort();

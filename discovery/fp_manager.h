@@ -38,16 +38,18 @@ public:
   static bool IsValidDevice(driver::TFpBasic& parFp, const model::TFpResult& parStatus);
   // The system's serial ports sorted ignoring case; RUVEX_SERIAL_PORTS (comma-separated) replaces the list.
   static std::vector<std::string> ListSerialPorts();
-  static std::vector<std::string> ListBaudRates();
+  static std::vector<int> ListBaudRates();
 
   // ---- the probe, with the port objects made by parCreatePort (TFpBasic::CreatePort unless given) ----
   using TPortFactory =
       std::function<std::unique_ptr<platform::ISerialPort>(const std::string& parComPort, int parBaudRate)>;
   static TFoundDevice GetDevice(const support::TContext& parContext, const std::string& parFiscalMemoryNo,
                                 const TPortFactory& parCreatePort);
+  // Ports in parLeaveOut (names compared without regard to case) are not probed.
   static model::TFpDeviceInfoList ListComDevices(const support::TContext& parContext,
-                                                 const TPortFactory& parCreatePort);
-  // Families in probe order: Daisy, DatecsA, DatecsB, DatecsC, Eltrade, Tremol.
+                                                 const TPortFactory& parCreatePort,
+                                                 const std::vector<std::string>& parLeaveOut = {});
+  // The families the probe asks for, in the order of their rows (devices/families.h).
   static std::vector<model::TFpDeviceType> ProbeFamilies();
   static constexpr std::size_t kMaxProbeWorkers = 16;
   // Each port at each speed with each family until one answers; appends a descriptor per port found,
@@ -58,7 +60,7 @@ public:
   // from them too (the system's are stateless).
   static void ProbeDevices(const support::TContext& parContext, const std::vector<model::TFpDeviceType>& parFamilies,
                            const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
-                           const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort);
+                           const std::vector<int>& parBaudList, const TPortFactory& parCreatePort);
 
 private:
   static std::unique_ptr<driver::TFpBasic> GetTcpDeviceFromSettings(const support::TContext& parContext,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "devices/families.h"
 #include "discovery/fp_manager.h"
 #include "discovery/ordered_jobs.h"
 #include "discovery/probe_line.h"
@@ -45,7 +46,7 @@ struct THeldLines final : support::ILog {
 std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& context,
                                                  const std::vector<TFpDeviceType>& families,
                                                  platform::ISerialPort& port, const std::string& portName,
-                                                 const std::string& speed) {
+                                                 int speed) {
   TProbeLine line(port);
   for (TFpDeviceType family : families) {
     std::unique_ptr<driver::TFpBasic> fp = TFpManagerBasic::CreateFp(family, context);
@@ -72,12 +73,12 @@ std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& contex
 // Each speed until a family answers; the device found, or null.
 std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context,
                                                 const std::vector<TFpDeviceType>& families, const std::string& portName,
-                                                const std::vector<std::string>& speeds,
+                                                const std::vector<int>& speeds,
                                                 const TFpManagerBasic::TPortFactory& createPort) {
-  for (const std::string& speed : speeds) {
+  for (const int speed : speeds) {
     std::unique_ptr<platform::ISerialPort> port;
     try {
-      port = createPort(portName, model::BaudRateFromText(speed));
+      port = createPort(portName, speed);
       port->Open();
     } catch (const std::exception& e) {
       // A port that does not open at one speed is not tried at the others; the system's reason
@@ -124,11 +125,13 @@ std::vector<std::string> TFpManagerBasic::ListSerialPorts() {
   return names;
 }
 
-std::vector<std::string> TFpManagerBasic::ListBaudRates() { return {"9600", "115200", "19200", "2400"}; }
+std::vector<int> TFpManagerBasic::ListBaudRates() { return {9600, 115200, 19200, 2400}; }
 
 std::vector<TFpDeviceType> TFpManagerBasic::ProbeFamilies() {
-  return {TFpDeviceType::Daisy,   TFpDeviceType::DatecsA, TFpDeviceType::DatecsB,
-          TFpDeviceType::DatecsC, TFpDeviceType::Eltrade, TFpDeviceType::Tremol};
+  std::vector<TFpDeviceType> families;
+  for (const devices::TFamilyRow& row : devices::Families())
+    if (row.Probed) families.push_back(row.Type);
+  return families;
 }
 
 model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext& parContext) {
@@ -136,8 +139,13 @@ model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext
 }
 
 model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext& parContext,
-                                                         const TPortFactory& parCreatePort) {
-  const std::vector<std::string> ports = ListSerialPorts();
+                                                         const TPortFactory& parCreatePort,
+                                                         const std::vector<std::string>& parLeaveOut) {
+  std::vector<std::string> ports = ListSerialPorts();
+  std::erase_if(ports, [&](const std::string& port) {
+    return std::any_of(parLeaveOut.begin(), parLeaveOut.end(),
+                       [&](const std::string& named) { return model::IEquals(named, port); });
+  });
   parContext.LogQuietly("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
   model::TFpDeviceInfoList devices;
   ProbeDevices(parContext, ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort);
@@ -146,7 +154,7 @@ model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext
 
 void TFpManagerBasic::ProbeDevices(const support::TContext& parContext, const std::vector<TFpDeviceType>& parFamilies,
                                    const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
-                                   const std::vector<std::string>& parBaudList, const TPortFactory& parCreatePort) {
+                                   const std::vector<int>& parBaudList, const TPortFactory& parCreatePort) {
   const TPortFactory& createPort = parCreatePort ? parCreatePort : TPortFactory(driver::TFpBasic::CreatePort);
   // A port named twice in a row (case aside, as Windows reads its names) is probed twice, one probe
   // after the other: at the same time the second would find the port taken by the first.

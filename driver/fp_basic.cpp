@@ -78,7 +78,9 @@ TFpResultPtr TFpBasic::FiscalBonCancel() { Abstract("FiscalBonCancel"); }
 TFpResultPtr TFpBasic::CashInOut(const TDecimal&) { Abstract("CashInOut"); }
 TFpResultPtr TFpBasic::XReport() { Abstract("XReport"); }
 TFpResultPtr TFpBasic::ZReport() { Abstract("ZReport"); }
-TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) { Abstract("ReportPeriodShort"); }
+TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) {
+  Abstract("ReportPeriodShort");
+}
 
 bool TFpBasic::CheckModel(const TFpResult&) { return true; }
 
@@ -124,21 +126,43 @@ TFpResultPtr TFpBasic::GetStatus(bool parFast) {
   return result;
 }
 
-TDateTime TFpBasic::GetDateTime() {
-  TFpResult result;
-  SendCommand(TFpCommand::DateTimeGet, std::string(), result, false);
-  if (result.ResultType != model::fprOk) return 0;
-  std::string clock = result.ResponseRaw;
-  if (*mStatusLayout.ClockSeparator != '\0') {
-    const std::vector<std::string> fields = model::SplitAll(result.ResponseRaw, mStatusLayout.ClockSeparator);
-    if (fields.size() <= mStatusLayout.ClockField) return 0;
-    clock = fields[mStatusLayout.ClockField];
+namespace {
+
+// The clock in a clock reply, where the layout row finds it; 0 when it cannot be read.
+TDateTime ClockOf(const TFpResult& parResult, const TStatusLayout& parLayout) {
+  if (parResult.ResultType != model::fprOk) return 0;
+  std::string clock = parResult.ResponseRaw;
+  if (*parLayout.ClockSeparator != '\0') {
+    const std::vector<std::string> fields = model::SplitAll(parResult.ResponseRaw, parLayout.ClockSeparator);
+    if (fields.size() <= parLayout.ClockField) return 0;
+    clock = fields[parLayout.ClockField];
   }
   try {
     return support::ParseFpDateTime(clock);
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+}  // namespace
+
+TDateTime TFpBasic::GetDateTime() {
+  TFpResult result;
+  SendCommand(TFpCommand::DateTimeGet, std::string(), result, false);
+  return ClockOf(result, mStatusLayout);
+}
+
+TFpResultPtr TFpBasic::ReadClock(TDateTime& parClock) {
+  auto result = std::make_unique<TFpResult>();
+  parClock = 0;
+  try {
+    SendCommand(TFpCommand::DateTimeGet, std::string(), *result, false);
+  } catch (const std::exception& e) {
+    FillExceptionResult(*result, e.what());
+    return result;
+  }
+  parClock = ClockOf(*result, mStatusLayout);
+  return result;
 }
 
 void TFpBasic::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {

@@ -89,6 +89,10 @@ public:
   // ---- command dispatch and clock ----
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").
   void SendCommand(model::TFpCommand parCommand, const std::string& parData, TFpResult& Result, bool parFast);
+  // The clock request alone: its result, whose status bytes are decoded as every reply's are, and
+  // in parClock the clock as GetDateTime reads it (0 when it cannot be read). A transport error
+  // becomes an fprError result, as in GetStatus.
+  TFpResultPtr ReadClock(TDateTime& parClock);
   // Fixed positions YYYY-MM-DD HH:MM[:SS]; empty = now. Throws on malformed text.
   TFpResultPtr SetDateTime(const std::string& parDateTime);
   // The same text read; none for empty text (now). Throws on malformed text.
@@ -99,8 +103,9 @@ public:
   TFpResultPtr SendFile(const std::string& parFile, TDateTime parFpDateTime);
 
   // ---- configuration and transport ----
-  // A serial port the driver makes; it is opened by OpenPort.
-  void Init(const std::string& parComPort, const std::string& parBaudRate);
+  // A serial port the driver makes at that speed in bits per second; it is opened by OpenPort (0:
+  // it refuses to open).
+  void InitSerial(const std::string& parComPort, int parBaudRate);
   // Lends an (open or closed) port; it stays the caller's.
   void Init(platform::ISerialPort* parCom);
   // A TCP device; connected by OpenPort.
@@ -109,12 +114,19 @@ public:
   // A closed port at that speed in bits per second (0: it refuses to open).
   static std::unique_ptr<platform::ISerialPort> CreatePort(const std::string& parComPort, int parBaudRate);
 
+  // The password a device on the network expects on each connection (a Tremol on LAN or Wi-Fi;
+  // empty: none) and the settings key it comes from, which the error names when the device refuses.
+  void SetLanPassword(const std::string& parPassword, const std::string& parSettingName);
+
   // Opens (or reopens) the line; never throws: a line that does not open keeps the system's reason
-  // for the error that reads and writes then raise.
+  // for the error that reads and writes then raise. A device that refuses the connection (see
+  // GreetLine) leaves it closed, and that reason is the whole error text.
   bool OpenPort();
   // Why the line is not open, with the system's reason when the last open gave one: the text of
   // the error that reads and writes on it raise.
   std::string NotOpenText() const;
+  // Whether the device took the last connection but refused to serve it.
+  bool OpenRefused() const { return mOpenRefused; }
   void ClosePort();
   void ClearBuffers();
   // Throw model::EInOutError, with the system's reason, when the line is not open.
@@ -128,6 +140,11 @@ public:
   // at the moments the fixed pauses would. Fixed (settings key ExchangeTiming=Fixed): the engines'
   // fixed pauses after writing and after every read, for a device that needs them.
   bool EarlyCompletion() const;
+
+  // Whether closing a receipt reads the device and fiscal-memory numbers again, and a cash move its
+  // document number, for Return.txt (the default). A caller that knows the device and does not
+  // report a cash move's number (the service) turns these reads off.
+  void SetReadsForReturnFile(bool parOn) { mReadsForReturnFile = parOn; }
 
   // ---- read access for discovery, the interpreter and tests ----
   const support::TContext& Context() const { return *mContext; }
@@ -169,6 +186,9 @@ protected:
   void Pause(int parMs) const { mContext->Sleeper().SleepMs(parMs); }
   // Logs, once per line and run, that the line hands back what is sent on it.
   void NoteLineEcho() const;
+  // Runs once the line has opened, before any request on it: what the family sends first on a new
+  // connection. model::EConnectionRefused closes the line again, nothing more sent.
+  virtual void GreetLine() {}
 
   const support::TContext* mContext;
   bool mIsIpComm = false;
@@ -177,7 +197,11 @@ protected:
   int mComBaudRate = 9600;
   std::string mIpAddress;
   int mIpPort = 0;
-  std::string mOpenError;  // the system's reason the last open failed; empty when it did not
+  std::string mOpenError;     // the system's reason the last open failed; empty when it did not
+  bool mOpenRefused = false;  // the device refused the last connection: mOpenError says why
+  std::string mLanPassword;
+  std::string mLanPasswordSetting = "LanPassword";
+  bool mReadsForReturnFile = true;
   std::string mFpNo;
   std::string mFpVendorLetters;
   std::string mDefaultOperatorCode;

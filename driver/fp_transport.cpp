@@ -15,10 +15,10 @@ constexpr int kTcpReadWaitMs = 100;
 
 }  // namespace
 
-void TFpBasic::Init(const std::string& parComPort, const std::string& parBaudRate) {
+void TFpBasic::InitSerial(const std::string& parComPort, int parBaudRate) {
   mIsIpComm = false;
   mComPort = parComPort;
-  mComBaudRate = model::BaudRateFromText(parBaudRate);
+  mComBaudRate = parBaudRate;
   mTransport = OwnedSerialTransport(CreatePort(mComPort, mComBaudRate));
 }
 
@@ -42,15 +42,28 @@ std::unique_ptr<platform::ISerialPort> TFpBasic::CreatePort(const std::string& p
   return platform::CreateSerialPort(parComPort, parBaudRate);
 }
 
+void TFpBasic::SetLanPassword(const std::string& parPassword, const std::string& parSettingName) {
+  mLanPassword = parPassword;
+  mLanPasswordSetting = parSettingName;
+}
+
 bool TFpBasic::OpenPort() {
   if (!mTransport) return false;
+  mOpenRefused = false;
   try {
     mTransport->Open();
     mOpenError.clear();
+    GreetLine();
     return true;
+  } catch (const model::EConnectionRefused& e) {
+    mTransport->Close();
+    mOpenError = e.what();
+    mOpenRefused = true;
+    mContext->LogQuietly(mOpenError);
   } catch (const std::exception& e) {
     // The system's reason (no such device, not a serial line, in use, refused) is all a user has
-    // to go on.
+    // to go on. A connection that broke while it was greeted is no line to send on.
+    mTransport->Close();
     mOpenError = e.what();
     mContext->LogQuietly(mOpenError);
   } catch (...) {
@@ -70,6 +83,7 @@ void TFpBasic::ClearBuffers() {
 }
 
 std::string TFpBasic::NotOpenText() const {
+  if (mOpenRefused) return mOpenError;
   const std::string why = mOpenError.empty() ? std::string() : " (" + mOpenError + ")";
   if (mIsIpComm) return "Няма връзка с " + mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF) + why;
   return "Серийният порт " + mComPort + " не може да бъде отворен" + why;

@@ -87,25 +87,25 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
       TOverload{
           [&](const TReceiptOpening& open) -> TFpResultPtr {
             if (open.Invoice) return NotSupported("Invoices are");
-            const std::string code =
-                open.Operator.empty() ? FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()})
-                                      : open.Operator;
-            const std::string password =
-                open.Password.empty() ? FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()})
-                                      : open.Password;
+            const std::string code = open.Operator.empty()
+                                         ? FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()})
+                                         : open.Operator;
+            const std::string password = open.Password.empty()
+                                             ? FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()})
+                                             : open.Password;
             return WithOpenBonPrefix(fp.FiscalBonStart(code, password, open.UniqueSaleNumber));
           },
           // Storno receipts have their own operator; the plain operator settings never apply.
           [&](const TStornoOpening& open) -> TFpResultPtr {
             if (open.CreditNote) return NotSupported("Credit notes are");
-            const std::string code =
-                open.Operator.empty() ? FirstNonEmpty({Setting(fp, "OperatorStornoCode"),
-                                                       fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()})
-                                      : open.Operator;
-            const std::string password =
-                open.Password.empty() ? FirstNonEmpty({Setting(fp, "OperatorStornoPassword"),
-                                                       fp.DefaultStornoPassword(), fp.DefaultPassword()})
-                                      : open.Password;
+            const std::string code = open.Operator.empty()
+                                         ? FirstNonEmpty({Setting(fp, "OperatorStornoCode"),
+                                                          fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()})
+                                         : open.Operator;
+            const std::string password = open.Password.empty()
+                                             ? FirstNonEmpty({Setting(fp, "OperatorStornoPassword"),
+                                                              fp.DefaultStornoPassword(), fp.DefaultPassword()})
+                                             : open.Password;
             return WithOpenBonPrefix(fp.FiscalBonStorno(code, password, open.UniqueSaleNumber,
                                                         VendorText(fp, CommandOf(open.Reason)), open.DocumentNo,
                                                         open.DocumentDateTime, open.FiscalMemoryNo));
@@ -152,7 +152,8 @@ bool TOperationRunner::Run(bool parOpens, const std::function<TOperation()>& par
 }
 
 bool TOperationRunner::Run(const TOperation& parOperation) {
-  return Run(OpensReceipt(parOperation), [&] { return parOperation; }, OperationName(parOperation));
+  return Run(
+      OpensReceipt(parOperation), [&] { return parOperation; }, OperationName(parOperation));
 }
 
 TFpResultPtr TOperationRunner::Finish() {

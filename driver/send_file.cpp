@@ -112,18 +112,12 @@ struct TScriptCommand {
 
 // The commands a script may use; every other command name is an unrecognised line.
 constexpr TScriptCommand kScriptCommands[] = {
-    {TFpCommand::DateTimeSet, ClockLine, false},
-    {TFpCommand::FiscalBonStart, OpeningLine, true},
-    {TFpCommand::FiscalBonStorno, StornoLine, true},
-    {TFpCommand::FiscalBonItem, SaleLine, false},
-    {TFpCommand::FiscalBonTextLine, TextLine, false},
-    {TFpCommand::FiscalBonTotal, PaymentLine, false},
-    {TFpCommand::FiscalBonEnd, ClosingLine, false},
-    {TFpCommand::FiscalBonCancel, CancelLine, false},
-    {TFpCommand::CashInOut, CashLine, false},
-    {TFpCommand::XReport, XReportLine, false},
-    {TFpCommand::ZReport, ZReportLine, false},
-    {TFpCommand::ReportPeriodShort, PeriodReportLine, false},
+    {TFpCommand::DateTimeSet, ClockLine, false},      {TFpCommand::FiscalBonStart, OpeningLine, true},
+    {TFpCommand::FiscalBonStorno, StornoLine, true},  {TFpCommand::FiscalBonItem, SaleLine, false},
+    {TFpCommand::FiscalBonTextLine, TextLine, false}, {TFpCommand::FiscalBonTotal, PaymentLine, false},
+    {TFpCommand::FiscalBonEnd, ClosingLine, false},   {TFpCommand::FiscalBonCancel, CancelLine, false},
+    {TFpCommand::CashInOut, CashLine, false},         {TFpCommand::XReport, XReportLine, false},
+    {TFpCommand::ZReport, ZReportLine, false},        {TFpCommand::ReportPeriodShort, PeriodReportLine, false},
 };
 
 const TScriptCommand* FindCommand(TFpCommand parCommand) {
@@ -152,7 +146,9 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TOperationRunner
       parDriver.Context().LogQuietly("TFpBasic.SendFile line not recognized aLine: " + line);
       continue;
     }
-    if (!parRunner.Run(command->Opens, [&] { return command->Reader(parDriver, fields); }, line)) break;
+    if (!parRunner.Run(
+            command->Opens, [&] { return command->Reader(parDriver, fields); }, line))
+      break;
   }
   if (!parRunner.Ran()) LogNothingRan(parDriver.Context(), hadLines);
 }

@@ -107,6 +107,11 @@ std::vector<TOutChunk> TEmuDevice::Feed(std::string_view bytes, std::int64_t now
       out.insert(out.end(), answer.Chunks.begin(), answer.Chunks.end());
     }
     Journal(answer.Line);
+    if (answer.HangUp) {
+      // Whatever else came on this connection goes with it.
+      mPending.clear();
+      out.push_back(TOutChunk{0, {}, true});
+    }
   }
   return out;
 }
@@ -137,7 +142,8 @@ TEmuDevice::TAnswer TEmuDevice::Answer(const TRequest& request) {
   auto has = [&](TFaultKind kind) { return FindFault(faults, kind); };
   // Lost, refused or echoed requests never reach the device: they leave it untouched, and a resend
   // counts as new.
-  const bool reaches = !has(TFaultKind::Drop) && !has(TFaultKind::Nak) && !has(TFaultKind::Echo);
+  const bool reaches =
+      !has(TFaultKind::Drop) && !has(TFaultKind::HangUp) && !has(TFaultKind::Nak) && !has(TFaultKind::Echo);
   const bool repeat = reaches && IsRepeat(request);
   const TSequenceRules rules = mPersonality->SequenceRules();
   TAnswer answer;
@@ -151,8 +157,9 @@ TEmuDevice::TAnswer TEmuDevice::Answer(const TRequest& request) {
   answer.Echo = has(TFaultKind::EchoReply) != nullptr;
 
   const IWireCodec& codec = mPersonality->Codec();
-  if (has(TFaultKind::Drop)) {
+  if (has(TFaultKind::Drop) || has(TFaultKind::HangUp)) {
     answer.TakenIn = false;
+    answer.HangUp = has(TFaultKind::HangUp) != nullptr;
     return answer;
   }
   if (has(TFaultKind::Nak)) {

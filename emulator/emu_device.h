@@ -20,6 +20,7 @@ namespace emulator {
 struct TOutChunk {
   int DelayMs = 0;  // pause before these bytes go out
   std::string Bytes;
+  bool HangUp = false;  // then the device closes the connection
 };
 
 class ESettingsError : public std::invalid_argument {
@@ -67,6 +68,8 @@ public:
   std::vector<TOutChunk> Feed(std::string_view bytes, std::int64_t nowMs);
   // A new connection: bytes of an unfinished request are dropped.
   void ResetLine() { mPending.clear(); }
+  // Whether the device holds no part of a request.
+  bool Idle() const { return mPending.empty(); }
 
 private:
   // What the device does about one frame, before timing: chunks as the fault plan shapes them,
@@ -76,6 +79,7 @@ private:
     std::vector<TOutChunk> Chunks;
     bool TakenIn = true;  // false for a lost request: the device never saw it
     bool Echo = false;    // the frame comes back first (fault echo-reply)
+    bool HangUp = false;  // the device closes the connection instead of answering
     TCommandClass Busy = TCommandClass::Read;
   };
 

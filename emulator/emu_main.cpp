@@ -13,15 +13,18 @@
 #include "emulator/emu_options.h"
 #include "emulator/emu_server.h"
 #include "emulator/family_registry.h"
+#include "emulator/lan_gate.h"
 #include "platform/system.h"
 
 namespace {
 
 std::atomic<bool> gStop{false};
 
-std::unique_ptr<emulator::IEmuLine> OpenLine(const emulator::TEmuOptions& options) {
+std::unique_ptr<emulator::IEmuLine> OpenLine(const emulator::TEmuOptions& options, bool lan) {
   switch (options.Transport) {
-    case emulator::TEmuOptions::TTransport::Tcp: return emulator::OpenTcpLine(options.TcpPort);
+    case emulator::TEmuOptions::TTransport::Tcp:
+      return lan ? emulator::OpenTcpLine(options.TcpPort, emulator::TLanGate::AnswerOther)
+                 : emulator::OpenTcpLine(options.TcpPort);
     case emulator::TEmuOptions::TTransport::Serial: return emulator::OpenSerialLine(options.SerialPort, options.Baud);
     case emulator::TEmuOptions::TTransport::Pty: break;
   }
@@ -71,10 +74,15 @@ int Run(const emulator::TEmuOptions& options) {
   if (journal) journalSink = [&journal](const std::string& line) { journal->Write(line + "\n"); };
   emulator::TEmuDevice device(family.Create(setup), options.Faults, journalSink, options.Session);
 
+  // A Tremol on the network has a LAN interface of its own in front of the device.
+  std::optional<emulator::TLanGate> gate;
+  if (options.Family == "tremol" && options.Transport == emulator::TEmuOptions::TTransport::Tcp)
+    gate.emplace(options.LanPassword, journalSink);
+
   emulator::RaiseOnStopRequest(gStop);
-  std::unique_ptr<emulator::IEmuLine> line = OpenLine(options);
+  std::unique_ptr<emulator::IEmuLine> line = OpenLine(options, gate.has_value());
   WriteFlushed(stdout, line->Where() + "\n");
-  emulator::Serve(*line, device, gStop);
+  emulator::Serve(*line, device, gStop, gate ? &*gate : nullptr);
   return 0;
 }
 

@@ -155,6 +155,12 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       if (!ReadWhole(speed, 50, 4000000, number))
         throw EUsageError("--line-speed needs bits per second, as in 9600, not \"" + speed + "\"");
       options.LineSpeed = static_cast<int>(number);
+    } else if (arg == "--lan-password") {
+      options.LanPassword = value();
+      if (options.LanPassword.empty()) throw EUsageError("--lan-password needs a non-empty value");
+      for (const char c : options.LanPassword)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+          throw EUsageError("--lan-password takes printable ASCII characters only");
     } else if (arg == "--journal") {
       options.JournalPath = value();
     } else if (arg == "--roll") {
@@ -163,6 +169,8 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       throw EUsageError("unknown option \"" + arg + "\"");
     }
   }
+  if (!options.LanPassword.empty() && (options.Family != "tremol" || options.Transport != TEmuOptions::TTransport::Tcp))
+    throw EUsageError("--lan-password is for a Tremol on --tcp");
   const bool deviceTime = options.Session.Timing == TEmuSettings::TTiming::Device;
   if (options.LineSpeed && (!deviceTime || options.Transport != TEmuOptions::TTransport::Pty))
     throw EUsageError("--line-speed paces a pseudo-terminal under --timing device; a serial port runs at --baud");
@@ -226,6 +234,8 @@ std::string UsageText() {
          "                         a real device (see Device time below)\n"
          "  --line-speed N         bits per second of the pseudo-terminal under --timing device (default\n"
          "                         115200); a serial port runs at --baud, TCP is not paced\n"
+         "  --lan-password TEXT    Tremol on --tcp: each connection must send TEXT and 0Ah first (as the\n"
+         "                         device's LAN interface asks); frames before it are not acted on\n"
          "  --journal FILE         write one line per request received: sequence, command, data in hex,\n"
          "                         then \"repeat\" for a request answered with the last message,\n"
          "                         \"seq-out-of-range\" for a sequence byte outside the family's range,\n"
@@ -235,6 +245,10 @@ std::string UsageText() {
          "\n"
          "Families:\n" +
          families +
+         "\n"
+         "A Tremol on --tcp plays the device's LAN interface: it answers the readiness ping 09h with 40h\n"
+         "(ready), 50h (waiting for the password) or 70h (wrong password), serves one connection at a\n"
+         "time and answers 60h (busy with another connection) to the pings of a second one.\n"
          "\n"
          "Faults: [COMMAND:]ACTION[*COUNT]. COMMAND is the request's command code (0x31 or 49); without\n"
          "it the fault hits every command. COUNT limits it to the first COUNT matching requests;\n"
@@ -255,6 +269,8 @@ std::string UsageText() {
          "  status=B.b             bit b of status byte B set in the reply (Tremol: status=XY)\n"
          "  data=TEXT              the reply carries TEXT as its data (the rest of the rule; a *COUNT\n"
          "                         at its end is read as the count)\n"
+         "  hang-up                the request is lost and the device closes the connection (TCP);\n"
+         "                         it listens on for the next one\n"
          "Examples: --fault 0x38:silence*1   --fault 0x31:nak   --fault split=30   --fault 0x30:error=19\n"
          "A repeated request is answered with the last message as it was: faults that change what the\n"
          "device says (error, status, data) do not touch it; the others still do.\n"

@@ -33,6 +33,8 @@ struct TEmuOptions {
   // --line-speed (default 115200) on a pseudo-terminal, none over TCP.
   TEmuSettings Session;
   std::optional<int> LineSpeed;
+  // A Tremol on TCP asks each connection for this password first (empty: none).
+  std::string LanPassword;
   std::string JournalPath;
   std::string RollPath;  // empty: the roll goes to standard output
 };

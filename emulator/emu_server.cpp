@@ -24,24 +24,41 @@ bool Pause(int ms, const std::atomic<bool>& stop) {
   return !stop;
 }
 
+// False when the line went away or the device hung up: the rest of the output is dropped.
 bool SendChunks(IEmuLine& line, const std::vector<TOutChunk>& chunks, const std::atomic<bool>& stop) {
   for (const TOutChunk& chunk : chunks) {
     if (chunk.DelayMs > 0 && !Pause(chunk.DelayMs, stop)) return false;
-    if (!line.Send(chunk.Bytes)) return false;
+    if (!chunk.Bytes.empty() && !line.Send(chunk.Bytes)) return false;
+    if (chunk.HangUp) {
+      line.HangUp();
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-void Serve(IEmuLine& line, TEmuDevice& device, const std::atomic<bool>& stop) {
+void Serve(IEmuLine& line, TEmuDevice& device, const std::atomic<bool>& stop, TLanGate* parGate) {
   std::string received;
   while (!stop) {
     received.clear();
     switch (line.Receive(received, kWakeMs)) {
       case IEmuLine::TEvent::Idle: break;
-      case IEmuLine::TEvent::Reset: device.ResetLine(); break;
-      case IEmuLine::TEvent::Data: SendChunks(line, device.Feed(received, NowMs()), stop); break;
+      case IEmuLine::TEvent::Reset:
+        device.ResetLine();
+        if (parGate) parGate->Reset();
+        break;
+      case IEmuLine::TEvent::Data: {
+        if (parGate) {
+          std::string answer;
+          received = parGate->Take(received, device.Idle(), answer);
+          if (!answer.empty() && !line.Send(answer)) break;
+          if (received.empty()) break;
+        }
+        SendChunks(line, device.Feed(received, NowMs()), stop);
+        break;
+      }
     }
   }
 }

@@ -5,9 +5,11 @@
 
 #include "emulator/emu_device.h"
 #include "emulator/emu_line.h"
+#include "emulator/lan_gate.h"
 
 namespace emulator {
 
-void Serve(IEmuLine& line, TEmuDevice& device, const std::atomic<bool>& stop);
+// parGate, when given, stands between a network connection and the device (a Tremol's LAN interface).
+void Serve(IEmuLine& line, TEmuDevice& device, const std::atomic<bool>& stop, TLanGate* parGate = nullptr);
 
 }  // namespace emulator

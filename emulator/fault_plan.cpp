@@ -30,6 +30,7 @@ const TActionRow kActions[] = {
     {"error", TFaultKind::Error, TActionRow::Number},
     {"status", TFaultKind::Status, TActionRow::Text},
     {"data", TFaultKind::Data, TActionRow::Text},
+    {"hang-up", TFaultKind::HangUp, TActionRow::None},
 };
 
 int DigitValue(char c) {

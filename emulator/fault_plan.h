@@ -21,6 +21,8 @@
 //                    (families without error numbers reject the rule at start)
 //   status=B.b       status bit b of status byte B is set in the reply (Tremol: status=XY, two characters)
 //   data=TEXT        the reply carries TEXT as its data (the rest of the rule, UTF-8)
+//   hang-up          the request is lost and the device closes the connection (TCP; a serial line
+//                    stays as it is); it listens on for the next one
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,7 @@ enum class TFaultKind {
   Error,
   Status,
   Data,
+  HangUp,
 };
 
 struct TFaultRule {

@@ -98,7 +98,9 @@ std::string FormatIsoSeconds(TDateTime value) { return FormatDateTime(value, "YY
 
 std::string FormatIsoSeconds(const TDateTimeParts& parts) { return FormatDateTime(parts, "YYYY-MM-DD HH:NN:SS"); }
 
-std::string FormatDateTime(TDateTime value, const std::string& pattern) { return FormatDateTime(DecodeDateTime(value), pattern); }
+std::string FormatDateTime(TDateTime value, const std::string& pattern) {
+  return FormatDateTime(DecodeDateTime(value), pattern);
+}
 
 std::string FormatDateTime(const TDateTimeParts& p, const std::string& pattern) {
   std::string out;

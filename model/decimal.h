@@ -20,8 +20,7 @@ public:
   TDecimal() = default;  // zero
   // Whole numbers convert implicitly; binary fractions never become money.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  constexpr TDecimal(T parWhole)  // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<T, bool>) constexpr TDecimal(T parWhole)  // NOLINT(google-explicit-constructor)
       : mNegative(parWhole < 0),
         mCoefficient(parWhole < 0 ? ~static_cast<std::uint64_t>(parWhole) + 1 : static_cast<std::uint64_t>(parWhole)) {}
   template <std::floating_point T>

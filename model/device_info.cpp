@@ -7,14 +7,19 @@
 
 namespace model {
 
-TFpDeviceInfo::TFpDeviceInfo(TFpDeviceType parFpType, std::string parComPort, std::string parBaudRate)
+TFpDeviceInfo::TFpDeviceInfo(TFpDeviceType parFpType, std::string parComPort, int parBaudRate)
     : DeviceType(parFpType),
       CommunicationType(ctSerial),
       ComPort(std::move(parComPort)),
-      BaudRate(std::move(parBaudRate)) {}
+      BaudRate(parBaudRate) {}
 
-TFpDeviceInfo::TFpDeviceInfo(TFpDeviceType parFpType, std::string parIpAddress, std::int32_t parIpPort)
-    : DeviceType(parFpType), CommunicationType(ctTcp), IpAddress(std::move(parIpAddress)), IpPort(parIpPort) {}
+TFpDeviceInfo TFpDeviceInfo::Tcp(TFpDeviceType parFpType, std::string parIpAddress, std::int32_t parIpPort) {
+  TFpDeviceInfo info(parFpType, std::string(), 0);
+  info.CommunicationType = ctTcp;
+  info.IpAddress = std::move(parIpAddress);
+  info.IpPort = parIpPort;
+  return info;
+}
 
 std::string JsonEscape(const std::string& utf8) {
   std::string out;
@@ -64,7 +69,7 @@ std::string TFpDeviceInfoRoot::ToJson() const {
     Member(out, "deviceNumber", item->DeviceNumber);
     Member(out, "communicationType", TFpUtil::EnumToStr(item->CommunicationType));
     Member(out, "comPort", item->ComPort);
-    Member(out, "baudRate", item->BaudRate);
+    Member(out, "baudRate", item->BaudRate != 0 ? std::to_string(item->BaudRate) : std::string());
     Member(out, "ipAddress", item->IpAddress);
     out.append(",\"ipPort\":").append(std::to_string(item->IpPort)).append("}");
   }

@@ -24,16 +24,16 @@ struct TEnumNames<TCommType> {
 class TFpDeviceInfo {
 public:
   // Serial descriptor.
-  TFpDeviceInfo(TFpDeviceType parFpType, std::string parComPort, std::string parBaudRate);
+  TFpDeviceInfo(TFpDeviceType parFpType, std::string parComPort, int parBaudRate);
   // TCP descriptor.
-  TFpDeviceInfo(TFpDeviceType parFpType, std::string parIpAddress, std::int32_t parIpPort);
+  static TFpDeviceInfo Tcp(TFpDeviceType parFpType, std::string parIpAddress, std::int32_t parIpPort);
 
   TFpDeviceType DeviceType = TFpDeviceType::fpdtNone;
   std::string DeviceMemoryNumber;
   std::string DeviceNumber;
   TCommType CommunicationType = ctNone;
   std::string ComPort;
-  std::string BaudRate;
+  int BaudRate = 0;  // serial: bits per second
   std::string IpAddress;
   std::int32_t IpPort = 0;
   // The number of the last request the probe sent to the device (not listed): a driver made for the

@@ -35,6 +35,13 @@ public:
   const char* KindName() const override { return "EInOutError"; }
 };
 
+// A device on the network that took the connection but will not serve it (a LAN password missing or
+// wrong, another client connected): nothing may be sent to it.
+class EConnectionRefused : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
 // "List index out of bounds (n)"
 [[noreturn]] void ThrowListIndex(int index);
 

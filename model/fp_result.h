@@ -6,6 +6,7 @@
 
 #include "model/date_time.h"
 #include "model/enum_names.h"
+#include "model/status_meaning.h"
 
 namespace model {
 
@@ -52,6 +53,9 @@ public:
   std::string StatusCode;
   std::string StatusText;
   std::string StatusErrors;
+  // What refused the request, for a family whose reply names one condition instead of status bits
+  // (Tremol's status characters); None otherwise. Not part of Return.txt.
+  TStatusMeaning StatusMeaning = TStatusMeaning::None;
   std::string FpBonNo;
   std::vector<std::uint8_t> QrData;
   std::string Json;

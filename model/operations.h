@@ -21,7 +21,7 @@ namespace model {
 enum class TPaymentMethod { Cash, Card, Delayed };
 enum class TStornoReason { Error, Return, Decrease };
 
-// The command whose vendor code names the method or reason on the wire, and back (empty for any
+// The command whose vendor code names the method or reason on the wire, and back (none for any
 // other command).
 TFpCommand CommandOf(TPaymentMethod parMethod);
 TFpCommand CommandOf(TStornoReason parReason);

@@ -28,6 +28,12 @@ void TFPStatusList::Add(const std::string& code, bool isForError, const std::str
   Add(std::make_unique<TFPStatusBit>(code, isForError, text, suggestion));
 }
 
+void TFPStatusList::Add(const std::string& code, bool isForError, const std::string& text, TStatusMeaning meaning) {
+  auto bit = std::make_unique<TFPStatusBit>(code, isForError, text);
+  bit->Meaning = meaning;
+  Add(std::move(bit));
+}
+
 TFPStatusBit* TFPStatusList::Find(const std::string& code) {
   for (auto& bit : mBits)
     if (IEquals(bit->Code, code)) return bit.get();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "model/status_meaning.h"
+
 namespace model {
 
 class TFPStatusBit {
@@ -11,6 +13,9 @@ public:
                std::string parErrorResolveSuggestion);
   TFPStatusBit(std::string parCode, bool parIsForError, std::string parText,
                std::string parErrorResolveSuggestion = {});
+
+  // As the family's status row says.
+  TStatusMeaning Meaning = TStatusMeaning::None;
 
   std::string Code;
   bool IsSet = false;
@@ -27,6 +32,7 @@ public:
   // Adds an entry; a code already present is not added again.
   void Add(std::unique_ptr<TFPStatusBit> bit);
   void Add(const std::string& code, bool isForError, const std::string& text, const std::string& suggestion = {});
+  void Add(const std::string& code, bool isForError, const std::string& text, TStatusMeaning meaning);
   std::size_t Count() const { return mBits.size(); }
   const TFPStatusBit& At(std::size_t i) const { return *mBits[i]; }
   TFPStatusBit* Find(const std::string& code);

@@ -2,6 +2,7 @@
 // Every pause and every reading of time in the system goes through these two seams,
 // so engine tests can run in virtual time.
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -17,6 +18,9 @@ public:
   virtual std::int64_t MonotonicMs() const = 0;
   // Whether daylight saving time is in force at that local wall-clock moment.
   virtual bool IsDaylightSaving(const TLocalTime& local) const = 0;
+  // The local wall-clock time of a moment given in seconds since 1970-01-01 00:00 UTC (milliseconds
+  // 0); empty when the system cannot tell it. The system's time zone, unless a clock says otherwise.
+  virtual std::optional<TLocalTime> LocalTimeOf(std::int64_t parUtcSeconds) const;
 };
 
 class ISleeper {

@@ -14,7 +14,8 @@ public:
   virtual void Append(const std::string& parBytes) = 0;
 };
 
-// Opens (creates when missing) for appending; throws std::runtime_error when it cannot.
+// Opens (creates when missing) for appending, as the only writer until it is closed; throws
+// std::runtime_error when it cannot, or when another open file (in any process) writes it.
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath);
 
 }  // namespace platform

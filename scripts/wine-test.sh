@@ -323,6 +323,34 @@ run_linux linux-tcp "" "/writeBon:PC1:DY448967:DY448967-0001-0000002:18:$script"
 run_win win-tcp "/writeBon:PC1:DY448967:DY448967-0001-0000002:18:$script"
 compare_return "receipt over TCP, fixed timing" linux-tcp win-tcp
 
+# A Tremol on the network with a LAN password (one Linux emulator, asked by both builds in turn):
+# without the password the job ends with the reason and no frame reaches the device; with it the
+# status comes.
+start_emu P --family tremol --tcp 0 --lan-password 1234
+for side in linux win; do
+  new_home "$side-lan" "$side"
+  settings "$side-lan" DeviceAuto=0 ComType=ctTcp Ipv4Address=127.0.0.1 "Ipv4Port=${WHERE[P]##*:}" FpType=Tremol
+done
+run_linux linux-lan "" /getStatus
+run_win win-lan /getStatus
+compare_return "LAN password missing" linux-lan win-lan
+if grep -aq 'waits for its LAN password: set LanPassword' "$WORK/win-lan/Return.txt" && ! grep -q 'cmd=' "$WORK/P.journal"; then
+  pass "LAN password missing: the reason in Return.txt, no frame sent"
+else
+  fail "LAN password missing: the reason in Return.txt, no frame sent" "$(head -n 3 "$WORK/win-lan/Return.txt")"
+fi
+for side in linux win; do
+  settings "$side-lan" DeviceAuto=0 ComType=ctTcp Ipv4Address=127.0.0.1 "Ipv4Port=${WHERE[P]##*:}" FpType=Tremol \
+    LanPassword=1234
+done
+run_linux linux-lan "" /getStatus
+run_win win-lan /getStatus
+if grep -aq $'^ResultCode: OK\r$' "$WORK/win-lan/Return.txt"; then
+  pass "LAN password given: the status comes"
+else
+  fail "LAN password given: the status comes" "$(head -n 3 "$WORK/win-lan/Return.txt")"
+fi
+
 # What reached the twin devices: the same requests, byte for byte, and the same paper.
 for twin in A B T S; do
   same_bytes "device $twin: the same requests on the wire" "$WORK/L$twin.journal" "$WORK/W$twin.journal"

@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
-#include <mutex>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -195,27 +194,25 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-// The local wall-clock time of a moment given in UTC.
-std::optional<model::TDateTimeParts> UtcToLocal(const model::TDateTimeParts& parUtc) {
-  static std::mutex sGuard;  // std::localtime shares one buffer
-  const std::time_t moment = static_cast<std::time_t>(DaysFromCivil(parUtc.Year, parUtc.Month, parUtc.Day) * 86400 +
-                                                      parUtc.Hour * 3600 + parUtc.Minute * 60 + parUtc.Second);
-  std::lock_guard<std::mutex> lock(sGuard);
-  const std::tm* local = std::localtime(&moment);
+// The local wall-clock time of a moment given in UTC, in the clock's time zone.
+std::optional<model::TDateTimeParts> UtcToLocal(const model::TDateTimeParts& parUtc, const platform::IClock& parClock) {
+  const std::int64_t moment = DaysFromCivil(parUtc.Year, parUtc.Month, parUtc.Day) * 86400 + parUtc.Hour * 3600 +
+                              parUtc.Minute * 60 + parUtc.Second;
+  const std::optional<platform::TLocalTime> local = parClock.LocalTimeOf(moment);
   if (!local) return std::nullopt;
   model::TDateTimeParts parts;
-  parts.Year = local->tm_year + 1900;
-  parts.Month = local->tm_mon + 1;
-  parts.Day = local->tm_mday;
-  parts.Hour = local->tm_hour;
-  parts.Minute = local->tm_min;
-  parts.Second = local->tm_sec;
+  parts.Year = local->Year;
+  parts.Month = local->Month;
+  parts.Day = local->Day;
+  parts.Hour = local->Hour;
+  parts.Minute = local->Minute;
+  parts.Second = local->Second;
   return parts;
 }
 
 }  // namespace
 
-std::optional<model::TDateTime> ParseIsoInput(const std::string& parText) {
+std::optional<model::TDateTime> ParseIsoInput(const std::string& parText, const platform::IClock& parClock) {
   model::TDateTimeParts p;
   if (!Digits(parText, 0, 4, p.Year) || parText.size() < 10 || parText[4] != '-' || !Digits(parText, 5, 2, p.Month) ||
       parText[7] != '-' || !Digits(parText, 8, 2, p.Day))
@@ -258,7 +255,7 @@ std::optional<model::TDateTime> ParseIsoInput(const std::string& parText) {
   if (zoned) {
     // To UTC first, then to this computer's wall clock.
     const model::TDateTime shifted = model::EncodeDateTime(p) - offsetMinutes / 1440.0;
-    const std::optional<model::TDateTimeParts> local = UtcToLocal(model::DecodeDateTime(shifted));
+    const std::optional<model::TDateTimeParts> local = UtcToLocal(model::DecodeDateTime(shifted), parClock);
     if (!local || !model::IsValidDateTime(*local)) return std::nullopt;
     p = *local;
   }

@@ -12,6 +12,7 @@
 
 #include "model/date_time.h"
 #include "model/decimal.h"
+#include "platform/clock.h"
 
 namespace serve {
 
@@ -77,8 +78,10 @@ TTransfer ReadTransfer(const std::string& parBody);
 TClockSetting ReadClockSetting(const std::string& parBody);
 
 // ISO 8601 date and time ("2024-03-08T14:05:09", "2024-03-08T12:05:09.000Z", "...+02:00", a blank
-// instead of the T); a value with a zone designator or offset becomes this computer's local time,
-// fractions of a second are dropped. Empty when the text is no such date and time.
-std::optional<model::TDateTime> ParseIsoInput(const std::string& parText);
+// instead of the T); a value with a zone designator or offset becomes the local time of parClock's
+// time zone (this computer's), fractions of a second are dropped. Empty when the text is no such
+// date and time.
+std::optional<model::TDateTime> ParseIsoInput(const std::string& parText,
+                                              const platform::IClock& parClock = platform::SystemClock());
 
 }  // namespace serve

@@ -15,28 +15,39 @@ namespace {
 
 using TDriverPtr = std::unique_ptr<driver::TFpBasic>;
 
-// Closes the line however the job ends.
+// Closes the line however the job ends, and hands the number of the last request back to the
+// address: the next job, on a fresh connection too, continues after it even when this one broke off.
 class TOpenLine {
 public:
-  explicit TOpenLine(driver::TFpBasic& parFp) : mFp(parFp) { mOpen = mFp.OpenPort(); }
-  ~TOpenLine() { mFp.ClosePort(); }
+  TOpenLine(driver::TFpBasic& parFp, TDeviceAddress& parAddress) : mFp(parFp), mAddress(parAddress) {
+    mOpen = mFp.OpenPort();
+  }
+  ~TOpenLine() {
+    mFp.ClosePort();
+    mAddress.LastSequenceNo = mFp.LastSequenceNo();
+  }
   TOpenLine(const TOpenLine&) = delete;
   TOpenLine& operator=(const TOpenLine&) = delete;
   bool IsOpen() const { return mOpen; }
 
 private:
   driver::TFpBasic& mFp;
+  TDeviceAddress& mAddress;
   bool mOpen = false;
 };
 
 TDriverPtr MakeDriver(const support::TContext& parContext, const TDeviceAddress& parAddress) {
   TDriverPtr fp = discovery::TFpManagerBasic::CreateFp(parAddress.Family, parContext);
   if (!fp) return nullptr;
-  if (parAddress.Tcp)
+  if (parAddress.Tcp) {
     fp->Init(parAddress.Host, parAddress.TcpPort);
-  else
-    fp->Init(parAddress.ComPort, parAddress.BaudRate);
+    fp->SetLanPassword(parAddress.LanPassword, parAddress.LanPasswordSetting);
+  } else {
+    fp->InitSerial(parAddress.ComPort, parAddress.BaudRate);
+  }
   fp->ContinueSequenceAfter(parAddress.LastSequenceNo);
+  // The service knows the device's numbers and reports no document number for a cash move.
+  fp->SetReadsForReturnFile(false);
   return fp;
 }
 
@@ -63,7 +74,7 @@ std::vector<TStatusFlag> FlagsOf(const driver::TFpBasic& parFp) {
     if (!bit.IsSet) continue;
     std::string text = bit.Text;
     if (!bit.ErrorText.empty()) text += ": " + bit.ErrorText;
-    flags.push_back({bit.IsForError, text});
+    flags.push_back({bit.IsForError, text, bit.Meaning});
   }
   return flags;
 }
@@ -87,10 +98,10 @@ class TDriverJobs final : public IDeviceJobs {
 public:
   explicit TDriverJobs(const support::TContext& parContext) : mContext(parContext) {}
 
-  std::vector<TFoundDevice> ListSerialDevices() override {
-    std::vector<TFoundDevice> found;
-    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext)) {
-      TFoundDevice device;
+  std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut) override {
+    std::vector<TKnownDevice> found;
+    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext, nullptr, parLeaveOut)) {
+      TKnownDevice device;
       device.Address.Family = info->DeviceType;
       device.Address.ComPort = info->ComPort;
       device.Address.BaudRate = info->BaudRate;
@@ -102,16 +113,18 @@ public:
     return found;
   }
 
-  bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) override {
+  bool Identify(TDeviceAddress& parAddress, TKnownDevice& parFound) override {
     TDriverPtr fp = MakeDriver(mContext, parAddress);
     if (!fp) return false;
     driver::TFpResultPtr status;
     {
-      TOpenLine line(*fp);
-      if (!line.IsOpen()) return false;
+      TOpenLine line(*fp, parAddress);
+      if (!line.IsOpen()) {
+        if (fp->OpenRefused()) parFound.Refused = fp->NotOpenText();
+        return false;
+      }
       status = fp->GetStatus(true);
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     // A device that answers as its family while it reports a fault (paper out, cover open) is
     // the printer all the same: it is served, and its status tells what is wrong.
     if (status->ResultType == model::fprStatusError) status->ResultType = model::fprOk;
@@ -128,18 +141,19 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
-      const driver::TFpResultPtr status = fp->GetStatus(false);
+      // Every reply carries the device's status: the clock's gives both the clock and the flags.
+      model::TDateTime clock = 0;
+      const driver::TFpResultPtr status = fp->ReadClock(clock);
       outcome = FromResult(*fp, *status);
       if (outcome.Kind == TOutcomeKind::Ok) {
         outcome.StepsDone = 1;
-        outcome.DeviceDateTime = fp->GetDateTime();
+        outcome.DeviceDateTime = clock;
       } else {
         outcome.FailedStep = "status";
       }
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 
@@ -148,17 +162,15 @@ public:
     if (!fp) return NoDriver();
     TDeviceOutcome outcome;
     {
-      TOpenLine line(*fp);
+      TOpenLine line(*fp, parAddress);
       if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
       const model::TDateTime clock = fp->GetDateTime();
-      parAddress.LastSequenceNo = fp->LastSequenceNo();
       // A device that does not tell its clock gets no receipt line: nothing of the job is sent.
       if (!std::isfinite(clock) || clock == 0) return NotReached(*fp, "The device did not tell its clock");
       const driver::TFpResultPtr result = driver::RunOperations(*fp, parOperations, clock);
       outcome = FromSteps(*fp, *result);
       outcome.DeviceDateTime = clock;
     }
-    parAddress.LastSequenceNo = fp->LastSequenceNo();
     return outcome;
   }
 
@@ -167,7 +179,7 @@ private:
 
   static TDeviceOutcome FromResult(const driver::TFpBasic& parFp, const model::TFpResult& parResult) {
     TDeviceOutcome outcome;
-    outcome.ResultType = model::TFpUtil::EnumToStr(parResult.ResultType);
+    outcome.ResultType = parResult.ResultType;
     if (parResult.ResultType != model::fprOk) {
       outcome.Kind = MayHaveActed(parResult.ResultType) ? TOutcomeKind::NoAnswer : TOutcomeKind::Refused;
       outcome.Text = parResult.ResultText;
@@ -175,6 +187,7 @@ private:
         outcome.Text += (outcome.Text.empty() ? "" : " ") + parResult.StatusErrors;
     }
     outcome.ClockRefused = parResult.ResultType == model::fprDateTimeNotCorrect;
+    outcome.RefusalMeaning = parResult.StatusMeaning;
     outcome.FpNo = parResult.FpNo;
     outcome.FpMem = parResult.FpMem;
     outcome.BonNo = parResult.FpBonNo;

@@ -10,6 +10,8 @@
 #include "model/date_time.h"
 #include "model/device_info.h"
 #include "model/operations.h"
+#include "model/fp_result.h"
+#include "model/status_meaning.h"
 #include "support/context.h"
 
 namespace serve {
@@ -19,26 +21,34 @@ struct TDeviceAddress {
   model::TFpDeviceType Family = model::TFpDeviceType::fpdtNone;
   bool Tcp = false;
   std::string ComPort;   // serial
-  std::string BaudRate;  // serial, bit/s as text
+  int BaudRate = 0;      // serial, bits per second
   std::string Host;      // TCP
   int TcpPort = 0;       // TCP
+  // TCP: the password the device asks each connection for (a Tremol on the network; empty: none)
+  // and the settings key it comes from.
+  std::string LanPassword;
+  std::string LanPasswordSetting;
   // The number of the last request the device received from us: the next job's driver continues
   // after it, so its first request is never taken for a resend of the last one.
   int LastSequenceNo = 0;
 };
 
 // A device found by probing the serial ports, or a configured device that answered.
-struct TFoundDevice {
+struct TKnownDevice {
   TDeviceAddress Address;
   std::string FpNo;   // device number, as the device reports it
   std::string FpMem;  // fiscal-memory number
   std::string Model;
+  // A device on the network that took the connection but refused to serve it: why (its LAN password,
+  // another client). Empty for a device that answered.
+  std::string Refused;
 };
 
 // One status flag the device reported as set.
 struct TStatusFlag {
   bool IsForError = false;
   std::string Text;
+  model::TStatusMeaning Meaning = model::TStatusMeaning::None;
 };
 
 // How a job ended.
@@ -52,8 +62,10 @@ enum class TOutcomeKind {
 struct TDeviceOutcome {
   TOutcomeKind Kind = TOutcomeKind::Ok;
   std::string Text;                // the failure's text; empty when Ok
-  std::string ResultType;          // the driver's result kind, for the log and the message
+  model::TFpResultType ResultType = model::fprNone;  // the driver's result kind
   bool ClockRefused = false;       // the device clock is too far from the computer's
+  // What refused the step, where the reply names one condition rather than status bits.
+  model::TStatusMeaning RefusalMeaning = model::TStatusMeaning::None;
   std::size_t StepsDone = 0;       // steps (operations) answered with success
   std::string FailedStep;          // the step that ended the job; empty when Ok
   std::string FpNo, FpMem, BonNo;  // as the last step reported them
@@ -65,11 +77,11 @@ struct TDeviceOutcome {
 class IDeviceJobs {
 public:
   virtual ~IDeviceJobs() = default;
-  // Probes the serial ports; the devices found, in port order.
-  virtual std::vector<TFoundDevice> ListSerialDevices() = 0;
+  // Probes the serial ports but those in parLeaveOut; the devices found, in port order.
+  virtual std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut) = 0;
   // Asks a configured device for its status; false when it does not answer as a device of its family.
-  virtual bool Identify(TDeviceAddress& parAddress, TFoundDevice& parFound) = 0;
-  // Status and clock.
+  virtual bool Identify(TDeviceAddress& parAddress, TKnownDevice& parFound) = 0;
+  // Status and clock, in one exchange.
   virtual TDeviceOutcome Status(TDeviceAddress& parAddress) = 0;
   // Reads the clock, then runs the operations; those that follow a failed one are not sent.
   virtual TDeviceOutcome Run(TDeviceAddress& parAddress, const model::TOperationList& parOperations) = 0;

@@ -2,42 +2,57 @@
 
 #include <cmath>
 
-#include "model/text.h"
+#include "model/fp_util.h"
 
 namespace serve {
 
 namespace {
 
-struct TFlagCode {
-  const char* Piece;  // a piece of the flag's text in the device tables
-  const char* Type;
+using M = model::TStatusMeaning;
+
+struct TMeaningCode {
+  M Meaning;
+  const char* Type;  // "": never reported
   const char* Code;
 };
 
-// The device tables word the same condition alike across families; the first row whose piece the
-// flag's text contains decides. A fault not named here is a general device error (E199).
-const TFlagCode kFlagCodes[] = {
-    {"Не се използва", "", ""},  // unused bits
-    {"Резерв", "", ""},
-    {"Малко хартия", "warning", "W301"},
-    {"Няма хартия", "error", "E301"},
-    {"Край на хартията", "error", "E301"},
-    {"капак", "error", "E302"},
-    {"Капак", "error", "E302"},
-    {"печатащото устройство", "error", "E303"},
-    {"Пълна ФП", "error", "E201"},
-    {"Препълнена ФП", "error", "E201"},
-    {"по–малко от 50 записа", "warning", "W201"},
-    {"по-малко от 50 записа", "warning", "W201"},
-    {"запис във ФП", "error", "E202"},
-    {"Нулиран RAM", "error", "E104"},
-    {"Синтактична грешка", "error", "E401"},
-    {"Невалидна команда", "error", "E402"},
-    {"Неразрешена команда", "error", "E404"},
-    {"Грешна парола", "error", "E408"},
-    {"Не са въведени дата и час", "error", "E103"},
-    {"Препълване", "error", "E403"},
+// The standard code of each condition a device reports; a fault not named here is a general device
+// error (E199), anything else not named is information.
+constexpr TMeaningCode kMeaningCodes[] = {
+    {M::Unused, "", ""},
+    {M::PaperLow, "warning", "W301"},
+    {M::PaperOut, "error", "E301"},
+    {M::CoverOpen, "error", "E302"},
+    {M::PrinterFault, "error", "E303"},
+    {M::HeadOverheated, "error", "E304"},
+    {M::PowerLost, "error", "E305"},
+    {M::CutterFault, "error", "E306"},
+    {M::FiscalMemoryFull, "error", "E201"},
+    {M::FiscalMemoryNearlyFull, "warning", "W201"},
+    {M::FiscalMemoryWriteError, "error", "E202"},
+    {M::FiscalMemoryReadError, "error", "E203"},
+    {M::FiscalMemoryReadOnly, "error", "E204"},
+    {M::FiscalMemoryMissing, "error", "E205"},
+    {M::FiscalMemoryFault, "error", "E299"},
+    {M::JournalFull, "error", "E206"},
+    {M::JournalNearlyFull, "warning", "W202"},
+    {M::LowBattery, "error", "E102"},
+    {M::RamReset, "error", "E104"},
+    {M::RamFault, "error", "E105"},
+    {M::SyntaxError, "error", "E401"},
+    {M::InvalidCommand, "error", "E402"},
+    {M::CommandNotAllowed, "error", "E404"},
+    {M::ConditionsNotMet, "error", "E405"},
+    {M::WrongPassword, "error", "E408"},
+    {M::ClockNotSet, "error", "E103"},
+    {M::Overflow, "error", "E403"},
 };
+
+const TMeaningCode* CodeOf(M parMeaning) {
+  for (const TMeaningCode& row : kMeaningCodes)
+    if (row.Meaning == parMeaning) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -59,12 +74,7 @@ nlohmann::ordered_json Envelope(const std::vector<TMessage>& parMessages) {
 std::vector<TMessage> FlagMessages(const std::vector<TStatusFlag>& parFlags) {
   std::vector<TMessage> messages;
   for (const TStatusFlag& flag : parFlags) {
-    const TFlagCode* row = nullptr;
-    for (const TFlagCode& candidate : kFlagCodes)
-      if (flag.Text.find(candidate.Piece) != std::string::npos) {
-        row = &candidate;
-        break;
-      }
+    const TMeaningCode* row = CodeOf(flag.Meaning);
     if (row && *row->Type == '\0') continue;
     if (row && (flag.IsForError || std::string(row->Type) == "warning"))
       messages.push_back({row->Type, row->Code, flag.Text});
@@ -78,19 +88,23 @@ std::vector<TMessage> FlagMessages(const std::vector<TStatusFlag>& parFlags) {
 
 std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome) {
   std::vector<TMessage> messages = FlagMessages(parOutcome.Flags);
-  const std::string text = parOutcome.Text.empty() ? parOutcome.ResultType : parOutcome.Text;
+  const std::string text =
+      parOutcome.Text.empty() ? std::string(model::TFpUtil::EnumToStr(parOutcome.ResultType)) : parOutcome.Text;
   switch (parOutcome.Kind) {
     case TOutcomeKind::Ok: break;
     case TOutcomeKind::NotReached: messages.push_back(Error("E101", text)); break;
     case TOutcomeKind::NoAnswer:
-      messages.push_back(Error(parOutcome.ResultType == "fprNoResponse" ? "E101" : "E107", text));
+      messages.push_back(Error(parOutcome.ResultType == model::fprNoResponse ? "E101" : "E107", text));
       break;
     case TOutcomeKind::Refused: {
       // A refusal the flags already explain needs no second error; one they do not gets E199.
       bool explained = false;
       for (const TMessage& message : messages) explained = explained || message.Type == "error";
+      const TMeaningCode* row = CodeOf(parOutcome.RefusalMeaning);
       if (parOutcome.ClockRefused)
         messages.push_back(Error("E103", text));
+      else if (row && std::string(row->Type) == "error")
+        messages.push_back(Error(row->Code, text));
       else if (!explained || !parOutcome.Text.empty())
         messages.push_back(Error("E199", text));
       break;

@@ -154,6 +154,9 @@ struct THttpServer::TImpl {
       ask.Body = request.body();
       ask.Origin = std::string(request[http::field::origin]);
       ask.PrivateNetworkRequest = boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
+      ask.ContentType = std::string(request[http::field::content_type]);
+      ask.Host = std::string(request[http::field::host]);
+      ask.FetchSite = std::string(request["Sec-Fetch-Site"]);
       THttpAnswer answer;
       try {
         answer = Route(Service, Cors, ask, Facts);
@@ -211,6 +214,8 @@ void THttpServer::Run() {
   mImpl->Io.run();
   Stop();
 }
+
+void THttpServer::RequestStop() { mImpl->Io.stop(); }
 
 void THttpServer::Stop() {
   mImpl->Io.stop();

@@ -34,9 +34,11 @@ public:
   // The settings the administration page shows; the listening address and whether it is a
   // loopback one are filled in here. Call before Run().
   void SetFacts(TServiceFacts parFacts);
-  // Serves until SIGINT or SIGTERM, or Stop(); then closes every connection.
+  // Serves until SIGINT or SIGTERM, or Stop() or RequestStop(); then closes every connection.
   void Run();
   void Stop();
+  // Makes Run() return and close down on its own thread; may be called from any thread, also before Run().
+  void RequestStop();
 
 private:
   struct TImpl;

@@ -18,11 +18,10 @@ bool FitsInField(const std::string& parText, const TFamilyCaps& parCaps) {
 
 void CheckField(std::vector<TMessage>& parRefusals, const TFamilyCaps& parCaps, const std::string& parCode,
                 const std::string& parName, const std::string& parText) {
-  if (FitsInField(parText, parCaps))
-    return;
-  parRefusals.push_back(Error(parCode, "'" + parName + (parCaps.SemicolonSeparates
-                                                             ? "' must not contain ';' or control characters"
-                                                             : "' must not contain control characters")));
+  if (FitsInField(parText, parCaps)) return;
+  parRefusals.push_back(Error(parCode, "'" + parName +
+                                           (parCaps.SemicolonSeparates ? "' must not contain ';' or control characters"
+                                                                       : "' must not contain control characters")));
 }
 
 // Two Latin capitals, six digits, "-", four Latin capitals or digits, "-", seven digits.
@@ -111,7 +110,7 @@ private:
       Refuse("E407", parName + ": text is required on this device");
     if (parItem.Quantity.IsNegative()) Refuse("E407", parName + ": quantity must be positive");
     if (parItem.UnitPrice.IsNegative()) Refuse("E407", parName + ": unitPrice must not be negative");
-    const int maxDepartment = MaxDepartment(mCaps.Family);
+    const int maxDepartment = mCaps.MaxDepartment;
     if (parItem.Department < 0)
       Refuse("E407", parName + ": department must be positive");
     else if (parItem.Department > 0 && maxDepartment == 0)
@@ -170,7 +169,7 @@ private:
 void CheckPayments(const std::vector<TPayment>& parPayments, std::int64_t parTotal, const TFamilyCaps& parCaps,
                    std::vector<TMessage>& parRefusals) {
   if (parPayments.empty()) parRefusals.push_back(Error("E406", "'payments' is empty"));
-  const std::vector<std::string> supported = SupportedPaymentTypes(parCaps.Family);
+  const std::vector<std::string> supported = SupportedPaymentTypes(parCaps);
   std::int64_t paid = 0;
   for (std::size_t i = 0; i < parPayments.size(); ++i) {
     const TPayment& payment = parPayments[i];
@@ -241,8 +240,8 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
     open.FiscalMemoryNo = Field(parReceipt.FiscalMemorySerialNumber);
     operations.emplace_back(std::move(open));
   } else {
-    operations.emplace_back(model::TReceiptOpening{Field(parReceipt.Operator), Field(parReceipt.OperatorPassword),
-                                                   Field(parReceipt.UniqueSaleNumber), {}});
+    operations.emplace_back(model::TReceiptOpening{
+        Field(parReceipt.Operator), Field(parReceipt.OperatorPassword), Field(parReceipt.UniqueSaleNumber), {}});
   }
   // Texts longer than the device prints are cut to its length, in characters.
   const auto cut = [](const std::string& parText, int parLength) {
@@ -289,7 +288,7 @@ TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps
   TBuiltJob job;
   if (parTransfer.Amount.IsNegative() || parTransfer.Amount.IsZero())
     job.Refusals.push_back(Error("E403", "'amount' must be positive"));
-  if (!parCaps.CashInOut)
+  if (!parCaps.MovesCash)
     job.Refusals.push_back(
         Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") + " are not supported by this device"));
   if (job.Refusals.empty())

@@ -19,17 +19,35 @@ bool ReadPort(const std::string& parText, int& parPort) {
   return parPort > 0 && parPort <= 65535;
 }
 
+bool KnownFamily(const std::string& parFamily, const std::string& parName, TDeviceAddress& parAddress,
+                 std::vector<std::string>& parProblems) {
+  parAddress.Family = model::TFpUtil::StrToEnum<model::TFpDeviceType>(parFamily);
+  if (IsKnownFamily(parAddress.Family)) return true;
+  parProblems.push_back(parName + ": unknown device family \"" + parFamily + "\"");
+  return false;
+}
+
 bool TcpAddress(const std::string& parFamily, const std::string& parHost, const std::string& parPort,
                 const std::string& parName, TDeviceAddress& parAddress, std::vector<std::string>& parProblems) {
-  parAddress.Family = model::TFpUtil::StrToEnum<model::TFpDeviceType>(parFamily);
   parAddress.Tcp = true;
   parAddress.Host = parHost;
-  if (CapsOf(parAddress.Family).Family == model::TFpDeviceType::fpdtNone) {
-    parProblems.push_back(parName + ": unknown device family \"" + parFamily + "\"");
-    return false;
-  }
+  if (!KnownFamily(parFamily, parName, parAddress, parProblems)) return false;
   if (parHost.empty() || !ReadPort(parPort, parAddress.TcpPort)) {
     parProblems.push_back(parName + ": no TCP address (\"" + parHost + "\", port \"" + parPort + "\")");
+    return false;
+  }
+  return true;
+}
+
+// The speed is read here, once: the address carries bits per second from here to the port.
+bool SerialAddress(const std::string& parFamily, const std::string& parPort, const std::string& parSpeed,
+                   const std::string& parName, TDeviceAddress& parAddress, std::vector<std::string>& parProblems) {
+  parAddress.Tcp = false;
+  parAddress.ComPort = parPort;
+  if (!KnownFamily(parFamily, parName, parAddress, parProblems)) return false;
+  parAddress.BaudRate = model::BaudRateFromText(parSpeed);
+  if (parAddress.BaudRate == 0) {
+    parProblems.push_back(parName + ": no serial speed (\"" + parSpeed + "\")");
     return false;
   }
   return true;
@@ -44,12 +62,20 @@ std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::stri
     const std::string id = model::Trim(listed);
     if (id.empty()) continue;
     TConfiguredPrinter printer{id, {}};
-    if (TcpAddress(parSetting("FpType." + id), parSetting("Ipv4Address." + id), parSetting("Ipv4Port." + id),
-                   "Printer " + id, printer.Address, parProblems))
-      printers.push_back(std::move(printer));
+    const std::string comPort = model::Trim(parSetting("ComPort." + id));
+    printer.Address.LanPasswordSetting = "LanPassword." + id;
+    printer.Address.LanPassword = parSetting(printer.Address.LanPasswordSetting);
+    const bool named =
+        comPort.empty() ? TcpAddress(parSetting("FpType." + id), parSetting("Ipv4Address." + id),
+                                     parSetting("Ipv4Port." + id), "Printer " + id, printer.Address, parProblems)
+                        : SerialAddress(parSetting("FpType." + id), comPort, parSetting("ComBaudRate." + id),
+                                        "Printer " + id, printer.Address, parProblems);
+    if (named) printers.push_back(std::move(printer));
   }
   if (parSetting("DeviceAuto") == "0" && model::IEquals(parSetting("ComType"), "ctTcp")) {
     TConfiguredPrinter printer;
+    printer.Address.LanPasswordSetting = "LanPassword";
+    printer.Address.LanPassword = parSetting("LanPassword");
     if (TcpAddress(parSetting("FpType"), parSetting("Ipv4Address"), parSetting("Ipv4Port"), "The settings' device",
                    printer.Address, parProblems))
       printers.push_back(std::move(printer));
@@ -68,18 +94,32 @@ bool TPrinterRegistry::Detect() {
     std::atomic<bool>& Detecting;
     ~TDetectionEnds() { Detecting = false; }
   } ends{mDetecting};
-  std::vector<std::pair<std::string, TFoundDevice>> found;
+  std::vector<std::pair<std::string, TKnownDevice>> found;
+  // A serial port the settings name belongs to its printer: the probe leaves it alone, whether the
+  // device answered or not.
+  std::vector<std::string> named;
   for (TConfiguredPrinter& configured : mConfigured) {
-    TFoundDevice device;
-    if (IdentifyQuietly(configured.Address, device)) {
+    const TDeviceAddress& address = configured.Address;
+    if (!address.Tcp) named.push_back(address.ComPort);
+    TKnownDevice device;
+    const bool answered = IdentifyQuietly(configured.Address, device);
+    const std::string printer = "Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id);
+    if (answered) {
+      found.emplace_back(configured.Id, std::move(device));
+    } else if (!device.Refused.empty() && !configured.Id.empty()) {
+      // It is there but will not serve us until its settings are fixed: its jobs say why.
+      mLog(printer + ": " + device.Refused);
+      device.Address = configured.Address;
       found.emplace_back(configured.Id, std::move(device));
     } else {
-      mLog("Printer " + (configured.Id.empty() ? std::string("of the settings") : configured.Id) + " at " +
-           configured.Address.Host + ":" + std::to_string(configured.Address.TcpPort) + " does not answer: left out");
+      const std::string where =
+          address.Tcp ? address.Host + ":" + std::to_string(address.TcpPort) : address.ComPort;
+      mLog(printer + " at " + where + (device.Refused.empty() ? " does not answer" : ": " + device.Refused) +
+           ": left out");
     }
   }
   try {
-    for (TFoundDevice& device : mJobs.ListSerialDevices()) found.emplace_back("", std::move(device));
+    for (TKnownDevice& device : mJobs.ListSerialDevices(named)) found.emplace_back("", std::move(device));
   } catch (const std::exception& e) {
     mLog(std::string("The serial ports could not be probed: ") + e.what());
   }
@@ -111,7 +151,7 @@ bool TPrinterRegistry::Detect() {
   return true;
 }
 
-bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TFoundDevice& parFound) {
+bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound) {
   try {
     return mJobs.Identify(parAddress, parFound);
   } catch (const std::exception& e) {
@@ -141,7 +181,7 @@ nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
   const std::string where =
       address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
   nlohmann::ordered_json payments = nlohmann::ordered_json::array();
-  for (const std::string& type : SupportedPaymentTypes(address.Family)) payments.push_back(type);
+  for (const std::string& type : SupportedPaymentTypes(caps)) payments.push_back(type);
   const std::string model =
       parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family) : parPrinter.Device.Model;
   return {{"uri", std::string("ruvex.") + caps.Code + "." + where},
@@ -155,10 +195,10 @@ nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
           {"operatorPasswordMaxLength", caps.OperatorPasswordMaxLength},
           {"taxIdentificationNumber", ""},
           {"supportedPaymentTypes", payments},
-          {"supportsSubTotalAmountModifiers", true},
+          {"supportsSubTotalAmountModifiers", caps.PriceModifiers},
           {"subTotalAmountModifiersRequireTaxGroup", false},
-          {"supportsInvoice", false},
-          {"supportsCreditNote", false},
+          {"supportsInvoice", caps.Invoices},
+          {"supportsCreditNote", caps.Invoices},
           {"invoiceNumberAssignment", "device-assigned"},
           {"creditNoteNumberAssignment", "device-assigned"},
           {"supportPaymentTerminal", false},

@@ -23,16 +23,17 @@ struct TConfiguredPrinter {
   TDeviceAddress Address;
 };
 
-// The TCP printers of the settings: ServePrinters=ID,ID,... with FpType.ID, Ipv4Address.ID and
-// Ipv4Port.ID for each, and the single device of DeviceAuto=0, ComType=ctTcp, FpType, Ipv4Address,
-// Ipv4Port. parSetting reads a key; a printer whose keys do not make an address is left out with a
-// line in parProblems.
+// The printers of the settings: ServePrinters=ID,ID,... with FpType.ID and either ComPort.ID and
+// ComBaudRate.ID (a serial device) or Ipv4Address.ID, Ipv4Port.ID and LanPassword.ID (TCP) for each,
+// and the single device of DeviceAuto=0, ComType=ctTcp, FpType, Ipv4Address, Ipv4Port, LanPassword.
+// parSetting reads a key; a printer whose keys do not make an address is left out with a line in
+// parProblems.
 std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::string(const std::string&)>& parSetting,
                                                    std::vector<std::string>& parProblems);
 
 struct TPrinter {
   std::string Id;
-  TFoundDevice Device;
+  TKnownDevice Device;
   std::unique_ptr<TPrinterQueue> Queue;
 };
 
@@ -49,7 +50,7 @@ public:
 
 private:
   // A configured device that raised while it was asked counts as one that did not answer.
-  bool IdentifyQuietly(TDeviceAddress& parAddress, TFoundDevice& parFound);
+  bool IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound);
   IDeviceJobs& mJobs;
   std::vector<TConfiguredPrinter> mConfigured;
   TLog mLog;

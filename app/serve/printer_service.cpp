@@ -12,26 +12,37 @@ namespace serve {
 using json = nlohmann::ordered_json;
 using std::chrono::milliseconds;
 
+TReply Done(json parBody, long long parDeviceMicros) {
+  TReply reply;
+  reply.Body = std::move(parBody);
+  reply.DeviceMicros = parDeviceMicros;
+  return reply;
+}
+
+TReply Problem(TReplyKind parKind, std::string parTitle, std::string parMember, std::string parDetail) {
+  TReply reply;
+  reply.Kind = parKind;
+  reply.Title = std::move(parTitle);
+  reply.Member = std::move(parMember);
+  reply.Detail = std::move(parDetail);
+  return reply;
+}
+
 namespace {
 
 constexpr int kDefaultAsyncTimeoutMs = 29000;
 constexpr std::size_t kMaxTaskIdLength = 60;
 
-json Problem(int parStatus, const std::string& parTitle, const std::string& parMember = {},
-             const std::string& parDetail = {}) {
-  json body = {{"title", parTitle}, {"status", parStatus}};
-  if (!parDetail.empty()) body["errors"] = {{parMember.empty() ? "$" : parMember, json::array({parDetail})}};
-  return body;
+TReply NotReady() {
+  return Problem(TReplyKind::NotReady, "The printers are being detected; try again when detection ends");
 }
-
-TReply NotReady() { return {405, Problem(405, "The printers are being detected; try again when detection ends")}; }
 TReply NoSuchPrinter(const std::string& parId) {
-  return {404, Problem(404, "No printer with the id \"" + parId + "\"")};
+  return Problem(TReplyKind::NoSuchPrinter, "No printer with the id \"" + parId + "\"");
 }
 TReply BadRequest(const std::string& parMember, const std::string& parMessage) {
-  return {400, Problem(400, "One or more validation errors occurred.", parMember, parMessage)};
+  return Problem(TReplyKind::Invalid, "One or more validation errors occurred.", parMember, parMessage);
 }
-TReply Plain(std::vector<TMessage> parMessages) { return {200, Envelope(parMessages)}; }
+TReply Plain(std::vector<TMessage> parMessages) { return Done(Envelope(parMessages)); }
 
 // A whole number of milliseconds, signed, up to about 30 years; empty when the text is not one.
 std::optional<long long> Milliseconds(const std::string& parText) {
@@ -74,11 +85,6 @@ TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
   return outcome;
 }
 
-std::string StepName(const TDeviceOutcome& parOutcome) {
-  const std::size_t cut = parOutcome.FailedStep.find(';');
-  return parOutcome.FailedStep.substr(0, cut);
-}
-
 }  // namespace
 
 struct TPrinterService::TJob {
@@ -113,23 +119,23 @@ void TPrinterService::Shutdown() { mTasks.Shutdown(); }
 
 TReply TPrinterService::Detect() {
   if (mRegistry.Detecting() || mTasks.Pending() > 0)
-    return {423, Problem(423, "A detection is running or tasks are waiting")};
-  if (!mRegistry.Detect()) return {423, Problem(423, "A detection is running")};
-  return {200, json::object()};
+    return Problem(TReplyKind::Busy, "A detection is running or tasks are waiting");
+  if (!mRegistry.Detect()) return Problem(TReplyKind::Busy, "A detection is running");
+  return Done(json::object());
 }
 
 TReply TPrinterService::Printers() const {
   if (mRegistry.Detecting()) return NotReady();
   json all = json::object();
   for (const auto& printer : mRegistry.All()) all[printer->Id] = DeviceInfo(*printer);
-  return {200, all};
+  return Done(all);
 }
 
 TReply TPrinterService::Printer(const std::string& parId) const {
   if (mRegistry.Detecting()) return NotReady();
   const auto printer = mRegistry.Find(parId);
   if (!printer) return NoSuchPrinter(parId);
-  return {200, DeviceInfo(*printer)};
+  return Done(DeviceInfo(*printer));
 }
 
 TReply TPrinterService::Status(const std::string& parId) {
@@ -145,16 +151,16 @@ TReply TPrinterService::Status(const std::string& parId) {
   });
   json reply = Envelope(OutcomeMessages(outcome));
   reply["deviceDateTime"] = IsoText(outcome.DeviceDateTime);
-  return {200, reply, micros};
+  return Done(reply, micros);
 }
 
 TReply TPrinterService::TaskInfo(const TQuery& parQuery) const {
   const std::string* id = QueryValue(parQuery, "id");
   if (!id || id->empty()) return BadRequest("id", "The task id is required");
   const auto task = mTasks.Find(*id);
-  if (!task) return {200, {{"taskStatus", "unknown"}, {"result", json::object()}}};
+  if (!task) return Done({{"taskStatus", "unknown"}, {"result", json::object()}});
   auto [state, reply] = mTasks.Snapshot(*task);
-  return {200, {{"taskStatus", StateName(state)}, {"result", reply}}};
+  return Done({{"taskStatus", StateName(state)}, {"result", reply}});
 }
 
 bool TPrinterService::IsOperation(const std::string& parOperation) {
@@ -196,8 +202,8 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   TBuiltJob built;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
-      built =
-          BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps, parOperation == "reversalreceipt");
+      built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
+                           parOperation == "reversalreceipt");
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
@@ -240,7 +246,7 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
       mTasks.Finish(*task, reply);
       mTasks.Remove(task->Id);
       mLog(e.what());
-      return {200, reply};
+      return Done(reply);
     }
   }
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
@@ -256,8 +262,8 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
 }
 
 TReply TPrinterService::AwaitTask(const std::shared_ptr<TTask>& parTask, milliseconds parWait) {
-  if (auto reply = mTasks.Await(*parTask, parWait)) return {200, *reply};
-  return {200, {{"taskId", parTask->Id}}};
+  if (auto reply = mTasks.Await(*parTask, parWait)) return Done(*reply);
+  return Done({{"taskId", parTask->Id}});
 }
 
 void TPrinterService::FinishTask(const std::shared_ptr<TTask>& parTask, json parReply) {
@@ -282,8 +288,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     return;
   }
   if (!mTasks.Start(*parTask)) return;
-  const TDeviceOutcome outcome =
-      Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
+  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
   std::vector<TMessage> messages = OutcomeMessages(outcome);
   json reply;
   if (!IsReceiptOperation(parJob.Operation)) {
@@ -300,7 +305,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Say so with what the device said last, and send nothing more.
-    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + StepName(outcome) +
+    std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + outcome.FailedStep +
                        " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
@@ -312,8 +317,8 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
-      const TDeviceOutcome cancel = Guarded(model::OperationName(kCancelReceipt),
-                                            [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
+      const TDeviceOutcome cancel =
+          Guarded(model::OperationName(kCancelReceipt), [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
       if (cancel.Kind == TOutcomeKind::Ok)
         messages.push_back({"info", "", "The receipt was voided"});
       else

@@ -16,12 +16,28 @@
 
 namespace serve {
 
+// How a request ended; the router alone turns it into an HTTP status.
+enum class TReplyKind {
+  Done,           // Body is the answer
+  Invalid,        // the request does not say what it must (a body, a query value)
+  NoSuchPrinter,  // no printer has the id
+  NoSuchRoute,    // no operation has the path
+  WrongMethod,    // the path takes another method
+  NotReady,       // the printers are being detected
+  Busy,           // a detection runs or tasks wait
+};
+
 struct TReply {
-  int Status = 200;
-  nlohmann::ordered_json Body;
+  TReplyKind Kind = TReplyKind::Done;
+  nlohmann::ordered_json Body;  // Done: the answer
+  // Otherwise: what went wrong, and the member of the request it concerns (empty: none named).
+  std::string Title, Member, Detail;
   // The time the device work of a status request took, in microseconds (0: none).
   long long DeviceMicros = 0;
 };
+
+TReply Done(nlohmann::ordered_json parBody, long long parDeviceMicros = 0);
+TReply Problem(TReplyKind parKind, std::string parTitle, std::string parMember = {}, std::string parDetail = {});
 
 using TQuery = std::map<std::string, std::string>;
 

@@ -1,6 +1,7 @@
 #include "app/serve/router.h"
 
 #include "app/serve/admin_page.h"
+#include "app/serve/request_guard.h"
 #include "model/text.h"
 
 namespace serve {
@@ -35,8 +36,31 @@ std::vector<std::string> Segments(const std::string& parPath) {
 
 bool Is(const std::string& parSegment, const char* parName) { return model::IEquals(parSegment, parName); }
 
-TReply NotFound() { return {404, {{"title", "Not Found"}, {"status", 404}}}; }
-TReply WrongMethod() { return {405, {{"title", "Method Not Allowed"}, {"status", 405}}}; }
+TReply NotFound() { return Problem(TReplyKind::NoSuchRoute, "Not Found"); }
+TReply WrongMethod() { return Problem(TReplyKind::WrongMethod, "Method Not Allowed"); }
+
+int HttpStatus(TReplyKind parKind) {
+  switch (parKind) {
+    case TReplyKind::Done: return 200;
+    case TReplyKind::Invalid: return 400;
+    case TReplyKind::NoSuchPrinter:
+    case TReplyKind::NoSuchRoute: return 404;
+    // The printer routes answer 405 while the printers are being detected, as the reference does.
+    case TReplyKind::WrongMethod:
+    case TReplyKind::NotReady: return 405;
+    case TReplyKind::Busy: return 423;
+  }
+  return 500;
+}
+
+// A problem's body: its title and HTTP status, and the member of the request it concerns.
+nlohmann::ordered_json ProblemBody(const TReply& parReply, int parStatus) {
+  nlohmann::ordered_json body = {{"title", parReply.Title}, {"status", parStatus}};
+  if (!parReply.Detail.empty())
+    body["errors"] = {
+        {parReply.Member.empty() ? "$" : parReply.Member, nlohmann::ordered_json::array({parReply.Detail})}};
+  return body;
+}
 
 TReply Dispatch(TPrinterService& parService, const std::string& parMethod, const std::vector<std::string>& parPath,
                 const TQuery& parQuery, const std::string& parBody) {
@@ -77,9 +101,7 @@ std::string PercentDecode(const std::string& parText, bool parQuery) {
 THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk,
                   const TServiceFacts& parFacts) {
   THttpAnswer answer;
-  bool originAllowed = false;
-  for (const std::string& origin : parCors.AllowedOrigins)
-    originAllowed = originAllowed || origin == "*" || (!parAsk.Origin.empty() && origin == parAsk.Origin);
+  const bool originAllowed = OriginAllowed(parCors, parAsk);
   if (originAllowed && !parAsk.Origin.empty()) {
     answer.Headers.emplace_back("Access-Control-Allow-Origin", parAsk.Origin);
     answer.Headers.emplace_back("Vary", "Origin");
@@ -95,6 +117,11 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
     }
     return answer;
   }
+  if (const auto refusal = CrossSiteRefusal(parCors, parAsk)) {
+    answer.Status = refusal->Status;
+    answer.Body = nlohmann::ordered_json{{"title", refusal->Title}, {"status", refusal->Status}}.dump();
+    return answer;
+  }
   const std::size_t question = parAsk.Target.find('?');
   const std::string path = parAsk.Target.substr(0, question);
   const TQuery query = question == std::string::npos ? TQuery() : ParseQuery(parAsk.Target.substr(question + 1));
@@ -102,8 +129,9 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
   // The administration page and its tasks list: this service's own routes, not the reference API's.
   if (AdminRoute(parService.Tasks(), parCors, parFacts, parAsk.Method, segments, query, answer)) return answer;
   TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body);
-  answer.Status = reply.Status;
-  answer.Body = reply.Body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  answer.Status = HttpStatus(reply.Kind);
+  const nlohmann::ordered_json body = reply.Kind == TReplyKind::Done ? reply.Body : ProblemBody(reply, answer.Status);
+  answer.Body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (reply.DeviceMicros > 0)
     answer.Headers.emplace_back("Server-Timing", "device;dur=" + std::to_string(reply.DeviceMicros / 1000.0));
   return answer;

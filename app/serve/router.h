@@ -28,6 +28,9 @@ struct THttpAsk {
   std::string Body;
   std::string Origin;                  // the Origin header; empty when none
   bool PrivateNetworkRequest = false;  // Access-Control-Request-Private-Network: true
+  std::string ContentType;             // the headers of these names; empty when none
+  std::string Host;
+  std::string FetchSite;  // Sec-Fetch-Site
 };
 
 struct THttpAnswer {

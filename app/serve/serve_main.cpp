@@ -1,12 +1,15 @@
 #include "app/serve/serve_main.h"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/serve/admin_page.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "model/text.h"
+#include "platform/system_service.h"
 #include "support/logger.h"
 #include "support/context.h"
 #include "support/settings.h"
@@ -31,29 +34,32 @@ bool IsServeRequest(const std::vector<std::string>& parArguments) {
 }
 
 std::string ServeUsage() {
-  return "  serve [--listen ADDR:PORT]            run the HTTP service (default 127.0.0.1:8001; port 0: any free port)\n";
+  return "  serve [--listen ADDR:PORT]            run the HTTP service (default 127.0.0.1:8001; port 0: any free port)\n"
+         "  serve --service [--listen ADDR:PORT]  the same, started by Windows' service manager (files in\n"
+         "                                        %ProgramData%\\Ruvex unless --data-dir names a folder)\n";
 }
 
-int RunServe(const app::TRunEnvironment& parEnv) {
-  std::ostream discard(nullptr);
-  std::ostream& out = parEnv.Out ? *parEnv.Out : discard;
-  std::string listen = kDefaultListen;
-  for (std::size_t i = 1; i < parEnv.Arguments.size(); ++i) {
-    const std::string& argument = parEnv.Arguments[i];
-    if (argument == "--listen" && i + 1 < parEnv.Arguments.size()) {
-      listen = parEnv.Arguments[++i];
-    } else {
-      out << "serve: unknown option \"" << argument << "\"\n" << ServeUsage() << std::flush;
-      return 2;
-    }
-  }
-  std::string address;
-  unsigned short port = 0;
-  if (!ParseListenAddress(listen, address, port)) {
-    out << "serve: --listen needs ADDR:PORT, as in 127.0.0.1:8001, not \"" << listen << "\"" << std::endl;
-    return 2;
-  }
+namespace {
 
+// Hands the manager the way to stop the service while it lives.
+class TManagerStop {
+public:
+  TManagerStop(platform::IServiceHost* parHost, std::function<void()> parStop) : mHost(parHost) {
+    if (mHost) mHost->Running(std::move(parStop));
+  }
+  ~TManagerStop() {
+    if (mHost) mHost->Ending();
+  }
+  TManagerStop(const TManagerStop&) = delete;
+  TManagerStop& operator=(const TManagerStop&) = delete;
+
+private:
+  platform::IServiceHost* mHost;
+};
+
+// Serves on parAddress:parPort until a signal, or the service manager's stop when parHost is given.
+int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, unsigned short parPort,
+          platform::IServiceHost* parHost, std::ostream& out) {
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName());
@@ -72,9 +78,21 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     TServiceFacts facts;
     facts.Configured = ConfiguredPrintersFacts(configured);
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
-    auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks");
+    TJournalPolicy journalPolicy;
+    journalPolicy.Log = log;
+    const std::string retention = model::Trim(settings.Get("ServeTaskRetentionDays"));
+    if (!retention.empty()) {
+      const auto days = model::ParseInteger(retention);
+      if (days && *days >= 0 && *days <= 36500)
+        journalPolicy.RetentionDays = static_cast<int>(*days);
+      else
+        log("ServeTaskRetentionDays=" + retention + " is no whole number of days; finished tasks are kept " +
+            std::to_string(journalPolicy.RetentionDays) + " days");
+    }
+    facts.TaskRetentionDays = journalPolicy.RetentionDays;
+    auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
-    THttpServer server(service, cors, address, port);
+    THttpServer server(service, cors, parAddress, parPort);
     server.SetFacts(std::move(facts));
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
@@ -84,7 +102,13 @@ int RunServe(const app::TRunEnvironment& parEnv) {
       service.Detect();
       out << "Printers detected" << std::endl;
     });
+    // Declared after the server, so that no stop from the manager reaches it once it is gone.
+    const TManagerStop managerStop(parHost, [&server, &log] {
+      log("The service manager asks the service to stop");
+      server.RequestStop();
+    });
     server.Run();
+    // Each device finishes the job under way; the journal has its outcome before the process ends.
     detection.join();
     service.Shutdown();
     log("HTTP service stopped");
@@ -93,6 +117,56 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunServe(const app::TRunEnvironment& parEnv) {
+  std::ostream discard(nullptr);
+  std::ostream& out = parEnv.Out ? *parEnv.Out : discard;
+  std::string listen = kDefaultListen;
+  bool underManager = false;
+  for (std::size_t i = 1; i < parEnv.Arguments.size(); ++i) {
+    const std::string& argument = parEnv.Arguments[i];
+    if (argument == "--listen" && i + 1 < parEnv.Arguments.size()) {
+      listen = parEnv.Arguments[++i];
+    } else if (argument == "--service") {
+      underManager = true;
+    } else {
+      out << "serve: unknown option \"" << argument << "\"\n" << ServeUsage() << std::flush;
+      return 2;
+    }
+  }
+  std::string address;
+  unsigned short port = 0;
+  if (!ParseListenAddress(listen, address, port)) {
+    out << "serve: --listen needs ADDR:PORT, as in 127.0.0.1:8001, not \"" << listen << "\"" << std::endl;
+    return 2;
+  }
+  if (!underManager) return Serve(parEnv, address, port, nullptr, out);
+
+  std::optional<int> code;
+  try {
+    // A service has no console: what it would print goes nowhere, its log has the rest.
+    code = platform::RunAsService(kServiceName, [&](platform::IServiceHost& host) {
+      app::TRunEnvironment env = parEnv;
+      if (env.DataFolder.empty()) {
+        env.DataFolder = platform::ServiceDataFolder(kServiceName);
+        platform::MakeFolders(env.DataFolder);
+      }
+      return Serve(env, address, port, &host, discard);
+    });
+  } catch (const std::exception& e) {
+    out << "serve: " << e.what() << std::endl;
+    return 2;
+  }
+  if (!code) {
+    out << "serve: --service is for the service manager, which did not start this program; without it the "
+           "service runs in this console"
+        << std::endl;
+    return 2;
+  }
+  return *code;
 }
 
 }  // namespace serve

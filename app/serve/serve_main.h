@@ -3,15 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "app/run_job.h"
+#include "app/run_environment.h"
 
 namespace serve {
+
+// The name the service is registered under with the operating system's service manager.
+constexpr const char* kServiceName = "Ruvex";
 
 // True when the first argument asks for the service.
 bool IsServeRequest(const std::vector<std::string>& parArguments);
 
-// Runs the service until SIGINT or SIGTERM; returns the exit code (0, or 2 for bad options and a
-// listening address that cannot be had).
+// Runs the service until SIGINT or SIGTERM, or with --service until the service manager stops it;
+// returns the exit code (0, or 2 for bad options and a listening address that cannot be had).
+// Under the service manager the files are in its data folder unless parEnv names another.
 int RunServe(const app::TRunEnvironment& parEnv);
 
 // The usage lines of the service, for --help.

@@ -1,6 +1,18 @@
 #include "app/serve/task_journal.h"
 
+#include <algorithm>
+#include <set>
+
+#include "model/date_time.h"
 #include "platform/files.h"
+#include "support/time_u.h"
+
+// The lines, one JSON object each, in the order they happened ("time": the computer's local time):
+//   {"id":"sale-17","state":"accepted","time":"2026-12-13T09:14:04","printer":"till","operation":"receipt"}
+//   {"id":"sale-17","state":"finished","time":"2026-12-13T09:14:06","reply":{...}}
+// A rewrite carries every line of a task it keeps, also members and states it does not know (a
+// later version may add them), so a journal stays readable both ways. Lines written before every
+// line had a time are stamped with the time of the first rewrite that reads them.
 
 namespace serve {
 
@@ -8,64 +20,190 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// Applies one line to the table; false when it is no journal line.
-bool Apply(const std::string& parLine, std::map<std::string, TJournalTask>& parTasks) {
-  const json line = json::parse(parLine, nullptr, false);
-  if (line.is_discarded() || !line.is_object() || !line.contains("id") || !line["id"].is_string() ||
-      !line.contains("state"))
-    return false;
-  const std::string id = line["id"].get<std::string>();
-  if (line["state"] == "accepted") {
-    const std::uint64_t order = parTasks.size();
-    TJournalTask& task = parTasks[id];
-    task.Printer = line.value("printer", "");
-    task.Operation = line.value("operation", "");
-    if (line.contains("time") && line["time"].is_string()) task.Time = line["time"].get<std::string>();
-    task.Order = order;
-    return true;
+std::string Stamp(model::TDateTime parNow) { return model::FormatDateTime(parNow, "YYYY-MM-DDTHH:NN:SS"); }
+
+std::optional<model::TDateTime> StampTime(const json& parLine) {
+  const auto at = parLine.find("time");
+  if (at == parLine.end() || !at->is_string()) return std::nullopt;
+  try {
+    return support::ParseIsoDateTime(at->get<std::string>());
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  if (line["state"] == "finished" && line.contains("reply")) {
-    parTasks[id].Reply = line["reply"];
-    return true;
-  }
-  return false;
 }
+
+// What the lines of one task tell about it.
+struct TTaskFacts {
+  bool Finished = false;
+  bool OutcomeUnknown = false;  // finished, but the device may or may not have carried it out
+  bool Settled = false;         // what came of it was found out afterwards
+  std::optional<model::TDateTime> Last;
+};
 
 }  // namespace
 
-TTaskJournal::TTaskJournal(const std::string& parPath) {
-  if (platform::FileExists(parPath)) {
-    const std::string bytes = platform::ReadAllBytes(parPath);
-    std::size_t start = 0;
-    for (std::size_t end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', start)) {
-      const std::string line = bytes.substr(start, end - start);
-      if (!line.empty() && !Apply(line, mTasks)) mSkipped.push_back(line);
-      start = end + 1;
+struct TTaskJournal::TRewrite {
+  std::string Text;
+  std::map<std::string, TJournalTask> Tasks;
+  std::vector<std::string> Skipped;
+  std::size_t Dropped = 0;  // tasks
+};
+
+TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) const {
+  TRewrite rewrite;
+  struct TLine {
+    std::string Id;
+    json Fields;
+    std::string Text;  // as read
+    std::optional<model::TDateTime> At;
+  };
+  std::vector<TLine> lines;  // in the journal's order
+  std::size_t start = 0;
+  for (std::size_t end = parBytes.find('\n'); end != std::string::npos; end = parBytes.find('\n', start)) {
+    const std::string text = parBytes.substr(start, end - start);
+    start = end + 1;
+    if (text.empty()) continue;
+    json line = json::parse(text, nullptr, false);
+    if (line.is_discarded() || !line.is_object() || !line.contains("id") || !line["id"].is_string() ||
+        !line.contains("state") || !line["state"].is_string() ||
+        (line["state"] == "finished" && !line.contains("reply"))) {
+      rewrite.Skipped.push_back(text);
+      continue;
     }
-    if (start < bytes.size()) {
-      // Appending after the torn piece would glue the next line to it: cut it off for good.
-      mSkipped.push_back(bytes.substr(start));
-      platform::ReplaceFileAtomically(parPath, bytes.substr(0, start));
+    const std::string id = line["id"].get<std::string>();
+    const auto at = StampTime(line);
+    lines.push_back({id, std::move(line), text, at});
+  }
+  // Appending after a torn piece would glue the next line to it: it goes.
+  if (start < parBytes.size()) rewrite.Skipped.push_back(parBytes.substr(start));
+
+  std::map<std::string, TTaskFacts> facts;
+  for (const auto& [id, line, text, at] : lines) {
+    TTaskFacts& task = facts[id];
+    if (line["state"] == "finished") {
+      task.Finished = true;
+      task.OutcomeUnknown = line["reply"].is_object() && line["reply"].value("outcomeUnknown", false) == true;
+    } else if (line["state"] == "settled") {
+      task.Settled = true;
+    }
+    if (at) task.Last = task.Last ? std::max(*task.Last, *at) : *at;
+  }
+  const model::TDateTime now = Now();
+  std::set<std::string> kept;
+  for (const auto& [id, task] : facts) {
+    // Unstamped lines come from before stamps: their age counts from now.
+    const bool young = mPolicy.RetentionDays == 0 || !task.Last || now - *task.Last < mPolicy.RetentionDays;
+    if (!task.Finished || (task.OutcomeUnknown && !task.Settled) || young)
+      kept.insert(id);
+    else
+      ++rewrite.Dropped;
+  }
+
+  rewrite.Text.reserve(parBytes.size());
+  for (auto& [id, line, text, at] : lines) {
+    if (!kept.count(id)) continue;
+    if (!at) {
+      line["time"] = Stamp(now);
+      text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    rewrite.Text.append(text).push_back('\n');
+    const std::uint64_t order = rewrite.Tasks.size();
+    TJournalTask& task = rewrite.Tasks[id];
+    if (line["state"] == "accepted") {
+      task.Printer = line.value("printer", "");
+      task.Operation = line.value("operation", "");
+      task.Time = line["time"].get<std::string>();
+      task.Order = order;
+    } else if (line["state"] == "finished") {
+      task.Reply = line["reply"];
     }
   }
-  mFile = platform::OpenSyncAppendFile(parPath);
+  return rewrite;
+}
+
+TTaskJournal::TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy)
+    : mPath(parPath), mPolicy(std::move(parPolicy)) {
+  const std::string temporary = TemporaryOf(mPath);
+  const bool missing = !platform::FileExists(mPath);
+  // Taken first, so no other service rewrites the file while this one reads it.
+  mFile = platform::OpenSyncAppendFile(mPath);
+  // A rename never leaves the journal missing beside a temporary; should something else have
+  // removed it, the temporary is the best there is. Otherwise a temporary is a rewrite that did not
+  // reach its rename: the journal has all of it, and this rewrite writes over it.
+  const std::string onDisk = missing ? std::string() : platform::ReadAllBytes(mPath);
+  const bool leftover = platform::FileExists(temporary);
+  TRewrite rewrite = Rewritten(missing && leftover ? platform::ReadAllBytes(temporary) : onDisk);
+  std::lock_guard<std::mutex> lock(mWriting);
+  if (rewrite.Text != onDisk || leftover) Replace(rewrite.Text);
+  mSize = rewrite.Text.size();
+  mCompactAt = std::max<std::uintmax_t>(mPolicy.CompactAbove, 2 * mSize);
+  mTasks = std::move(rewrite.Tasks);
+  mSkipped = std::move(rewrite.Skipped);
+  if (rewrite.Dropped > 0 && mPolicy.Log)
+    mPolicy.Log("Task journal: " + std::to_string(rewrite.Dropped) + " finished tasks older than " +
+                std::to_string(mPolicy.RetentionDays) + " days forgotten");
+}
+
+model::TDateTime TTaskJournal::Now() const {
+  return support::Now(mPolicy.Clock ? *mPolicy.Clock : platform::SystemClock());
+}
+
+json TTaskJournal::Line(const std::string& parId, const char* parState) const {
+  return {{"id", parId}, {"state", parState}, {"time", Stamp(Now())}};
 }
 
 void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
                             const std::string& parTime) {
-  json line = {{"id", parId}, {"state", "accepted"}, {"printer", parPrinter}, {"operation", parOperation}};
+  json line = Line(parId, "accepted");
   if (!parTime.empty()) line["time"] = parTime;
+  line["printer"] = parPrinter;
+  line["operation"] = parOperation;
   Append(line);
 }
 
 void TTaskJournal::Finished(const std::string& parId, const json& parReply) {
-  Append({{"id", parId}, {"state", "finished"}, {"reply", parReply}});
+  json line = Line(parId, "finished");
+  line["reply"] = parReply;
+  Append(line);
+}
+
+// Windows renames nothing over an open file: the journal is closed for the rename and opened again.
+void TTaskJournal::Replace(const std::string& parText) {
+  mFile.reset();
+  try {
+    platform::ReplaceFileAtomically(mPath, parText, TemporaryOf(mPath));
+  } catch (...) {
+    mFile = platform::OpenSyncAppendFile(mPath);
+    throw;
+  }
+  mFile = platform::OpenSyncAppendFile(mPath);
+}
+
+void TTaskJournal::CompactWhileServing() {
+  try {
+    const TRewrite rewrite = Rewritten(platform::ReadAllBytes(mPath));
+    Replace(rewrite.Text);
+    mSize = rewrite.Text.size();
+    if (mPolicy.Log)
+      for (const std::string& line : rewrite.Skipped) mPolicy.Log("Task journal: line skipped: " + line);
+    if (mPolicy.Log)
+      mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped) + " finished tasks forgotten, " +
+                  std::to_string(mSize) + " bytes kept");
+  } catch (const std::exception& e) {
+    // The line itself is on the disk; the journal stays as it was and grows on.
+    if (mPolicy.Log) mPolicy.Log(std::string("Task journal: the rewrite failed: ") + e.what());
+  }
+  mCompactAt = std::max<std::uintmax_t>(mPolicy.CompactAbove, 2 * mSize);
 }
 
 void TTaskJournal::Append(const json& parLine) {
   const std::string text = parLine.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   std::lock_guard<std::mutex> lock(mWriting);
+  // A reopen that failed after a rewrite is tried again.
+  if (!mFile) mFile = platform::OpenSyncAppendFile(mPath);
   mFile->Append(text);
+  mSize += text.size();
+  if (mSize >= mCompactAt) CompactWhileServing();
 }
 
 }  // namespace serve

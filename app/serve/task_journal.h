@@ -3,7 +3,13 @@
 // the disk before its job can reach a device, and one when it has finished, with its reply. On
 // start the journal tells which ids were used and what came of them, so a repeated request is
 // answered with the first one's outcome instead of being carried out again, also after a crash.
+//
+// It is kept small by rewriting it (on start, and whenever it has grown past a size) with only the
+// tasks still needed: every task whose outcome is not known, and the finished ones younger than the
+// retention. Their ids are forgotten. The rewrite goes to a temporary file that is on the disk
+// before it is renamed over the journal, so a crash leaves the old journal or the new one.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/date_time.h"
+#include "platform/clock.h"
 #include "platform/sync_file.h"
 
 namespace serve {
@@ -20,33 +28,62 @@ namespace serve {
 struct TJournalTask {
   std::string Printer;
   std::string Operation;
-  std::string Time;        // when it was accepted, as written; empty in older journals
-  std::uint64_t Order = 0;  // the place of its accepted line among the others
+  std::string Time;         // when it was accepted, as written
+  std::uint64_t Order = 0;  // the place of its accepted line among the others kept
   std::optional<nlohmann::ordered_json> Reply;  // none: accepted, never finished
+};
+
+struct TJournalPolicy {
+  static constexpr int kDefaultRetentionDays = 7;
+  static constexpr std::uintmax_t kDefaultCompactAbove = 4 * 1024 * 1024;
+
+  int RetentionDays = kDefaultRetentionDays;  // a finished task older than this is dropped; 0: none is
+  // Grown past this (or past twice its size after the last rewrite, whichever is more), the
+  // journal is rewritten.
+  std::uintmax_t CompactAbove = kDefaultCompactAbove;
+  const platform::IClock* Clock = nullptr;      // the system's when none
+  std::function<void(const std::string&)> Log;  // rewrites, and a rewrite that failed while serving
 };
 
 class TTaskJournal {
 public:
-  // Reads the journal (a missing file is an empty one) and opens it for appending. A last line
-  // without its line break was torn by a crash while it was written: it is cut off. Throws when the
-  // file exists but cannot be read or written.
-  explicit TTaskJournal(const std::string& parPath);
+  // Reads the journal (a missing file is an empty one, or the temporary a crash left mid-rewrite),
+  // rewrites it and opens it for appending, as its only writer. A last line without its line break
+  // was torn by a crash while it was written: it is dropped. Throws when the file exists but cannot
+  // be read or written, or when another service writes it.
+  explicit TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy = {});
 
+  // The tasks the rewrite on start kept.
   const std::map<std::string, TJournalTask>& Tasks() const { return mTasks; }
   // Lines that were not journal lines (a torn last line included); the service logs them.
   const std::vector<std::string>& Skipped() const { return mSkipped; }
 
   // Both throw std::runtime_error when the line cannot be written to the disk.
+  // parTime: when it was accepted (yyyy-MM-ddTHH:mm:ss, local); none: now.
   void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
                 const std::string& parTime = {});
   void Finished(const std::string& parId, const nlohmann::ordered_json& parReply);
 
+  // Where a rewrite writes before it renames.
+  static std::string TemporaryOf(const std::string& parPath) { return parPath + ".compacting"; }
+
 private:
+  struct TRewrite;
+  TRewrite Rewritten(const std::string& parBytes) const;
+  void Replace(const std::string& parText);
+  void CompactWhileServing();
+  model::TDateTime Now() const;
+  nlohmann::ordered_json Line(const std::string& parId, const char* parState) const;
   void Append(const nlohmann::ordered_json& parLine);
+
+  std::string mPath;
+  TJournalPolicy mPolicy;
   std::map<std::string, TJournalTask> mTasks;
   std::vector<std::string> mSkipped;
-  std::mutex mWriting;
+  std::mutex mWriting;  // guards what follows
   std::unique_ptr<platform::ISyncAppendFile> mFile;
+  std::uintmax_t mSize = 0;
+  std::uintmax_t mCompactAt = 0;
 };
 
 }  // namespace serve

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "emulator/emu_line.h"
 #include "platform/clock.h"
@@ -68,7 +70,7 @@ private:
 
 class TTcpLine : public IEmuLine {
 public:
-  explicit TTcpLine(int port) {
+  TTcpLine(int port, TOtherConnection other) : mOther(std::move(other)) {
     mListener.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!mListener.Valid()) ThrowErrno("cannot create a TCP socket");
     int yes = 1;
@@ -89,41 +91,69 @@ public:
   std::string Where() const override { return "TCP 127.0.0.1:" + std::to_string(mPort); }
 
   TEvent Receive(std::string& bytes, int waitMs) override {
-    pollfd fds[2] = {{mListener.Get(), POLLIN, 0}, {mClient.Get(), POLLIN, 0}};
-    if (::poll(fds, mClient.Valid() ? 2 : 1, waitMs) <= 0) return TEvent::Idle;
+    std::vector<pollfd> fds{{mListener.Get(), POLLIN, 0}, {mClient.Get(), POLLIN, 0}};
+    for (const auto& other : mOthers) fds.push_back({other->Get(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), waitMs) <= 0) return TEvent::Idle;
+    // The connection served comes first: one that closed makes room for the next.
+    if (mClient.Valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[1024];
+      const ssize_t n = ::read(mClient.Get(), buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.assign(buffer, static_cast<std::size_t>(n));
+        return TEvent::Data;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        mClient.Reset();
+        return TEvent::Reset;
+      }
+    }
+    for (std::size_t i = 0; i < mOthers.size(); ++i)
+      if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) ServeOther(*mOthers[i]);
+    std::erase_if(mOthers, [](const std::unique_ptr<TFd>& other) { return !other->Valid(); });
     if (fds[0].revents & POLLIN) {
       const int fresh = ::accept4(mListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fresh >= 0) {
         int yes = 1;
         // Replies are small and timed; they must not wait for more data to fill a segment.
         ::setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (mOther && mClient.Valid()) {
+          mOthers.push_back(std::make_unique<TFd>(fresh));
+          return TEvent::Idle;
+        }
         mClient.Reset(fresh);
         return TEvent::Reset;
       }
     }
-    if (!mClient.Valid() || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return TEvent::Idle;
-    char buffer[1024];
-    const ssize_t n = ::read(mClient.Get(), buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.assign(buffer, static_cast<std::size_t>(n));
-      return TEvent::Data;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return TEvent::Idle;
-    mClient.Reset();
-    return TEvent::Reset;
+    return TEvent::Idle;
   }
 
   bool Send(const std::string& bytes) override {
-    const std::int64_t deadline = platform::SystemClock().MonotonicMs() + kWriteTimeoutMs;
-    if (mClient.Valid() && platform::posix::WriteAllBefore(mClient.Get(), bytes.data(), bytes.size(), deadline, true) !=
-                               platform::posix::TWriteOutcome::Done)
-      mClient.Reset();
+    if (mClient.Valid() && !SendAll(mClient.Get(), bytes)) mClient.Reset();
     return mClient.Valid();
   }
 
+  void HangUp() override { mClient.Reset(); }
+
 private:
+  static bool SendAll(int fd, const std::string& bytes) {
+    const std::int64_t deadline = platform::SystemClock().MonotonicMs() + kWriteTimeoutMs;
+    return platform::posix::WriteAllBefore(fd, bytes.data(), bytes.size(), deadline, true) ==
+           platform::posix::TWriteOutcome::Done;
+  }
+
+  void ServeOther(TFd& other) {
+    char buffer[256];
+    const ssize_t n = ::read(other.Get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) return other.Reset();
+    const std::string answer = mOther(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (!answer.empty() && !SendAll(other.Get(), answer)) other.Reset();
+  }
+
   TFd mListener;
   TFd mClient;
+  TOtherConnection mOther;
+  std::vector<std::unique_ptr<TFd>> mOthers;  // connections made while mClient was served
   int mPort = 0;
 };
 
@@ -137,7 +167,9 @@ void OnStopSignal(int) {
 
 std::unique_ptr<IEmuLine> OpenPtyLine() { return std::make_unique<TPtyLine>(); }
 
-std::unique_ptr<IEmuLine> OpenTcpLine(int port) { return std::make_unique<TTcpLine>(port); }
+std::unique_ptr<IEmuLine> OpenTcpLine(int port, TOtherConnection parOther) {
+  return std::make_unique<TTcpLine>(port, std::move(parOther));
+}
 
 void RaiseOnStopRequest(std::atomic<bool>& stop) {
   static_assert(std::atomic<bool>::is_always_lock_free, "raised from a signal handler");

@@ -3,7 +3,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "emulator/emu_line.h"
 #include "platform/win32/wide.h"
@@ -38,7 +40,7 @@ private:
 
 class TTcpLine : public IEmuLine {
 public:
-  explicit TTcpLine(int port) {
+  TTcpLine(int port, TOtherConnection other) : mOther(std::move(other)) {
     platform::win32::EnsureWinsock();
     mListener.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!mListener.Valid()) throw std::runtime_error(SocketError("cannot create a TCP socket"));
@@ -62,8 +64,23 @@ public:
     FD_ZERO(&readable);
     FD_SET(mListener.Get(), &readable);
     if (mClient.Valid()) FD_SET(mClient.Get(), &readable);
+    for (const auto& other : mOthers) FD_SET(other->Get(), &readable);
     timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
     if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return TEvent::Idle;
+    // The connection served comes first: one that closed makes room for the next.
+    if (mClient.Valid() && FD_ISSET(mClient.Get(), &readable)) {
+      char buffer[1024];
+      const int n = recv(mClient.Get(), buffer, sizeof buffer, 0);
+      if (n > 0) {
+        bytes.assign(buffer, static_cast<std::size_t>(n));
+        return TEvent::Data;
+      }
+      mClient.Reset();  // closed by the driver, or broken
+      return TEvent::Reset;
+    }
+    for (const auto& other : mOthers)
+      if (FD_ISSET(other->Get(), &readable)) ServeOther(*other);
+    std::erase_if(mOthers, [](const std::unique_ptr<TSocket>& other) { return !other->Valid(); });
     if (FD_ISSET(mListener.Get(), &readable)) {
       SOCKET fresh = accept(mListener.Get(), nullptr, nullptr);
       if (fresh != INVALID_SOCKET) {
@@ -72,36 +89,49 @@ public:
         setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
         DWORD sendTimeout = kWriteTimeoutMs;
         setsockopt(fresh, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
+        if (mOther && mClient.Valid()) {
+          mOthers.push_back(std::make_unique<TSocket>());
+          mOthers.back()->Reset(fresh);
+          return TEvent::Idle;
+        }
         mClient.Reset(fresh);
         return TEvent::Reset;
       }
     }
-    if (!mClient.Valid() || !FD_ISSET(mClient.Get(), &readable)) return TEvent::Idle;
-    char buffer[1024];
-    const int n = recv(mClient.Get(), buffer, sizeof buffer, 0);
-    if (n > 0) {
-      bytes.assign(buffer, static_cast<std::size_t>(n));
-      return TEvent::Data;
-    }
-    mClient.Reset();  // closed by the driver, or broken
-    return TEvent::Reset;
+    return TEvent::Idle;
   }
 
   bool Send(const std::string& bytes) override {
-    std::size_t done = 0;
-    while (mClient.Valid() && done < bytes.size()) {
-      const int n = send(mClient.Get(), bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-      if (n > 0)
-        done += static_cast<std::size_t>(n);
-      else
-        mClient.Reset();  // the send time-out ran out or the connection broke
-    }
+    if (mClient.Valid() && !SendAll(mClient.Get(), bytes)) mClient.Reset();
     return mClient.Valid();
   }
 
+  void HangUp() override { mClient.Reset(); }
+
 private:
+  // False when the send time-out ran out or the connection broke.
+  static bool SendAll(SOCKET parSocket, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const int n = send(parSocket, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void ServeOther(TSocket& other) {
+    char buffer[256];
+    const int n = recv(other.Get(), buffer, sizeof buffer, 0);
+    if (n <= 0) return other.Reset();
+    const std::string answer = mOther(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (!answer.empty() && !SendAll(other.Get(), answer)) other.Reset();
+  }
+
   TSocket mListener;
   TSocket mClient;
+  TOtherConnection mOther;
+  std::vector<std::unique_ptr<TSocket>> mOthers;  // connections made while mClient was served
   int mPort = 0;
 };
 
@@ -121,7 +151,9 @@ std::unique_ptr<IEmuLine> OpenPtyLine() {
       "virtual COM port pair");
 }
 
-std::unique_ptr<IEmuLine> OpenTcpLine(int port) { return std::make_unique<TTcpLine>(port); }
+std::unique_ptr<IEmuLine> OpenTcpLine(int port, TOtherConnection parOther) {
+  return std::make_unique<TTcpLine>(port, std::move(parOther));
+}
 
 void RaiseOnStopRequest(std::atomic<bool>& stop) {
   gStop = &stop;

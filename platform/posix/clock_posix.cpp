@@ -55,6 +55,13 @@ public:
 
 }  // namespace
 
+std::optional<TLocalTime> IClock::LocalTimeOf(std::int64_t parUtcSeconds) const {
+  const time_t moment = static_cast<time_t>(parUtcSeconds);
+  tm local{};
+  if (!::localtime_r(&moment, &local)) return std::nullopt;
+  return TLocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+}
+
 IClock& SystemClock() {
   static TSystemClock clock;
   return clock;

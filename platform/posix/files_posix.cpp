@@ -73,6 +73,25 @@ void SyncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
+// Writes the temporary (created with the given flag), puts it on the disk, renames it over the path.
+void ReplaceThrough(const std::string& path, const std::string& bytes, const std::string& temp, int createFlag) {
+  TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | createFlag | O_CLOEXEC, 0666));
+  if (fd.Get() < 0) ThrowErrno("Cannot create file", temp, errno);
+  try {
+    // A replaced file keeps the permissions it had.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd.Get(), st.st_mode & 07777);
+    WriteAll(fd.Get(), bytes, temp);
+    if (::fsync(fd.Get()) != 0) ThrowErrno("Cannot write file", temp, errno);
+    CloseChecked(fd, temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0) ThrowErrno("Cannot replace file", path, errno);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  SyncDirectoryOf(path);
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -105,22 +124,11 @@ void WriteAllBytes(const std::string& path, const std::string& bytes) {
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::string temp = TempNameFor(path);
-  TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.Get() < 0) ThrowErrno("Cannot create file", temp, errno);
-  try {
-    // A replaced file keeps the permissions it had.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd.Get(), st.st_mode & 07777);
-    WriteAll(fd.Get(), bytes, temp);
-    if (::fsync(fd.Get()) != 0) ThrowErrno("Cannot write file", temp, errno);
-    CloseChecked(fd, temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) ThrowErrno("Cannot replace file", path, errno);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  SyncDirectoryOf(path);
+  ReplaceThrough(path, bytes, TempNameFor(path), O_EXCL);
+}
+
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const std::string& temp) {
+  ReplaceThrough(path, bytes, temp, O_TRUNC);
 }
 
 void AppendExclusive(const std::string& path, const std::string& bytes) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,13 @@ private:
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) {
   const int fd = ::open(parPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("Cannot open " + parPath + ": " + std::strerror(errno));
+  // A second writer would lose its lines once the first one rewrites the file.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::runtime_error("Cannot open " + parPath + ": " +
+                             (error == EWOULDBLOCK ? "another process is writing it" : std::strerror(error)));
+  }
   return std::make_unique<TPosixSyncFile>(parPath, fd);
 }
 

@@ -88,6 +88,19 @@ private:
 
 }  // namespace
 
+std::optional<TLocalTime> IClock::LocalTimeOf(std::int64_t parUtcSeconds) const {
+  // FILETIME counts 100 ns from 1601-01-01; 11644473600 s lie between that and 1970-01-01.
+  const std::int64_t ticks = (parUtcSeconds + 11644473600LL) * 10'000'000LL;
+  if (ticks < 0) return std::nullopt;
+  ULARGE_INTEGER value;
+  value.QuadPart = static_cast<ULONGLONG>(ticks);
+  FILETIME utcFile{value.LowPart, value.HighPart};
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    return std::nullopt;
+  return TLocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, 0};
+}
+
 IClock& SystemClock() {
   static TWin32Clock clock;
   return clock;

@@ -46,6 +46,26 @@ std::string TempNameFor(const std::string& path) {
   return path + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
 }
 
+// Writes the temporary (created as the disposition says), puts it on the disk, renames it over the
+// path; the rename is written through before it returns.
+void ReplaceThrough(const std::string& path, const std::string& bytes, const std::string& temp, DWORD disposition) {
+  const std::wstring wideTemp = win32::Widen(temp);
+  try {
+    {
+      THandle h(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!h.Valid()) throw std::runtime_error(win32::LastErrorMessage("Cannot create file \"" + temp + "\""));
+      WriteAll(h.Get(), bytes, temp);
+      if (!FlushFileBuffers(h.Get()))
+        throw std::runtime_error(win32::LastErrorMessage("Cannot write file \"" + temp + "\""));
+    }
+    if (!MoveFileExW(wideTemp.c_str(), win32::Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw std::runtime_error(win32::LastErrorMessage("Cannot replace file \"" + path + "\""));
+  } catch (...) {
+    DeleteFileW(wideTemp.c_str());
+    throw;
+  }
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -76,22 +96,11 @@ void WriteAllBytes(const std::string& path, const std::string& bytes) {
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::string temp = TempNameFor(path);
-  const std::wstring wideTemp = win32::Widen(temp);
-  try {
-    {
-      THandle h(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!h.Valid()) throw std::runtime_error(win32::LastErrorMessage("Cannot create file \"" + temp + "\""));
-      WriteAll(h.Get(), bytes, temp);
-      if (!FlushFileBuffers(h.Get()))
-        throw std::runtime_error(win32::LastErrorMessage("Cannot write file \"" + temp + "\""));
-    }
-    if (!MoveFileExW(wideTemp.c_str(), win32::Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      throw std::runtime_error(win32::LastErrorMessage("Cannot replace file \"" + path + "\""));
-  } catch (...) {
-    DeleteFileW(wideTemp.c_str());
-    throw;
-  }
+  ReplaceThrough(path, bytes, TempNameFor(path), CREATE_NEW);
+}
+
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const std::string& temp) {
+  ReplaceThrough(path, bytes, temp, CREATE_ALWAYS);
 }
 
 void AppendExclusive(const std::string& path, const std::string& bytes) {

@@ -40,10 +40,15 @@ private:
 }  // namespace
 
 std::unique_ptr<ISyncAppendFile> OpenSyncAppendFile(const std::string& parPath) {
-  // FILE_APPEND_DATA alone: every write goes to the end of the file.
-  HANDLE handle = ::CreateFileW(win32::Widen(parPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error(win32::LastErrorMessage("Cannot open " + parPath));
+  // FILE_APPEND_DATA alone: every write goes to the end of the file. Readers may share it, no other
+  // writer may: a second one would lose its lines once the first one rewrites the file.
+  HANDLE handle = ::CreateFileW(win32::Widen(parPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_SHARING_VIOLATION)
+      throw std::runtime_error("Cannot open " + parPath + ": another process is writing it");
+    throw std::runtime_error(win32::LastErrorMessage("Cannot open " + parPath));
+  }
   return std::make_unique<TWin32SyncFile>(parPath, handle);
 }
 

@@ -44,8 +44,7 @@ TEST(DatecsB, ReceiptLayouts) {
       // The sale number once, before "1"; reason and document number separated.
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0},
-                            "02654321");
+         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0}, "02654321");
        },
        0x2E, "1,0,U7,1,1,0000123,050120241407,02654321"},
       {"storno without sale number",

@@ -236,8 +236,7 @@ TEST(DatecsC, ReceiptLayouts) {
        "1\t0\tDT000001-0001-0000001\t1\t\t"},
       {"storno",
        [](auto& fp) {
-         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0},
-                            "02000001");
+         fp.FiscalBonStorno("1", "0", "U7", "1", "0000123", model::TDateTimeParts{2024, 1, 5, 14, 7, 0, 0}, "02000001");
        },
        0x2B, "1\t0\tU7\t1\t1\t0000123\t050120241407\t02000001\t"},
       {"storno keeps an empty sale number field",
@@ -249,6 +248,11 @@ TEST(DatecsC, ReceiptLayouts) {
        "Кафе с мляко\t1\t2.675\t1\t0\t\t0\t"},
       {"item, Cyrillic А, name trimmed", [](auto& fp) { fp.FiscalBonItem("  Хляб", "", "А", 1.5_dec, 0.25_dec); }, 0x31,
        "Хляб\t1\t1.5\t0.25\t0\t\t0\t"},
+      // Prices and amounts go as written, up to 15 significant digits.
+      {"item, tricky values", [](auto& fp) { fp.FiscalBonItem("A", "", "А", 999999.999_dec, 0.005_dec); }, 0x31,
+       "A\t1\t999999.999\t0.005\t0\t\t0\t"},
+      {"total, three decimals", [](auto& fp) { fp.FiscalBonTotal("", "", "3", 1.255_dec); }, 0x35, "3\t1.255\t"},
+      {"cash out, below a cent", [](auto& fp) { fp.CashInOut(-0.005_dec); }, 0x46, "1\t0.005\t"},
       {"text line", [](auto& fp) { fp.FiscalBonTextLine("Благодарим!"); }, 0x36, "Благодарим!\t"},
       {"total without amount", [](auto& fp) { fp.FiscalBonTotal("a", "b", "0", 0); }, 0x35, "0\t\t"},
       {"total with amount", [](auto& fp) { fp.FiscalBonTotal("a", "b", "3", 12.5_dec); }, 0x35, "3\t12.5\t"},

@@ -65,7 +65,9 @@ model::TFpDeviceInfoList Probe(TRig& rig, const std::vector<std::string>& ports)
 
 struct TListed {
   TFpDeviceType Type;
-  std::string Port, Speed, FpNo, FpMem;
+  std::string Port;
+  int Speed;
+  std::string FpNo, FpMem;
   int LastSequenceNo;
 };
 
@@ -93,8 +95,8 @@ TEST(ProbeDevices, EveryPortAtEachSpeedUntilFound) {
   rig.Lines["COM5"] = {false, 2400, "DT000005", "36000005"};  // answers, but not with Daisy's letters
   const auto list = Probe(rig, {"COM1", "COM2", "COM3", "COM4", "COM5"});
 
-  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
-                      {TFpDeviceType::Daisy, "COM2", "19200", "DY000002", "36000002", 2}});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", 9600, "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM2", 19200, "DY000002", "36000002", 2}});
   const std::vector<std::pair<std::string, std::vector<int>>> speeds = {
       {"COM1", {9600}},                 // found at the first speed
       {"COM2", {9600, 115200, 19200}},  // found at the third
@@ -114,7 +116,7 @@ TEST(ProbeDevices, ARequestThatMetSilenceIsNotSentAgainAtThatSpeed) {
   rig.Lines["COM3"] = {.Echoes = true};  // an echo is no answer: the line costs what a silent one does
   const auto list = Probe(rig, {"COM1", "COM2", "COM3"});
 
-  ExpectListed(list, {{TFpDeviceType::DatecsA, "COM2", "19200", "DT000002", "02000002", 2}});
+  ExpectListed(list, {{TFpDeviceType::DatecsA, "COM2", 19200, "DT000002", "02000002", 2}});
   auto kinds = [&](const std::string& port) {
     std::vector<std::string> out;
     for (const auto& [speed, frame] : rig.Port(port).Writes) {
@@ -152,8 +154,8 @@ TEST(ProbeDevices, ListAndLogInPortOrderWhateverOrderThePortsEndIn) {
   EXPECT_FALSE(rig.WaitedInVain());
   // The device on COM1 took the probe's first request for a repeat: the probe went on under 23h,
   // and a job on that device continues after it.
-  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "115200", "DY000001", "36000001", 3},
-                      {TFpDeviceType::Daisy, "COM3", "9600", "DY000003", "36000003", 2}});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", 115200, "DY000001", "36000001", 3},
+                      {TFpDeviceType::Daisy, "COM3", 9600, "DY000003", "36000003", 2}});
   EXPECT_EQ(rig.Logger.Lines,
             (std::vector<std::string>{"The device answered command 5Ah with sequence byte 22h by repeating an "
                                       "earlier reply; the request is sent again with sequence byte 23h",
@@ -170,7 +172,7 @@ TEST(ProbeDevices, AtMostSixteenPortsAtOnce) {
 
   EXPECT_FALSE(rig.WaitedInVain());
   EXPECT_EQ(rig.MostAtOnce(), 16u);
-  ExpectListed(list, {{TFpDeviceType::Daisy, "COM20", "2400", "DY000020", "36000020", 2}});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM20", 2400, "DY000020", "36000020", 2}});
   for (const std::string& port : ports) EXPECT_EQ(rig.Port(port).Speeds, kAllSpeeds) << port;
 }
 
@@ -180,8 +182,8 @@ TEST(ProbeDevices, APortNamedTwiceIsProbedTwice) {
   TRig rig;
   rig.Lines["COM1"] = {false, 9600, "DY000001", "36000001"};
   const auto list = Probe(rig, {"COM1", "COM1"});
-  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
-                      {TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2}});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", 9600, "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM1", 9600, "DY000001", "36000001", 2}});
   EXPECT_TRUE(rig.Logger.Lines.empty());
 }
 
@@ -193,8 +195,8 @@ TEST(ProbeDevices, BrokenPortDoesNotHideTheOthers) {
   rig.Lines["COM2"] = {false, 9600, "DY000002", "36000002", true};
   rig.Lines["COM3"] = {false, 9600, "DY000003", "36000003"};
   const auto list = Probe(rig, {"COM1", "COM2", "COM3"});
-  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", "9600", "DY000001", "36000001", 2},
-                      {TFpDeviceType::Daisy, "COM3", "9600", "DY000003", "36000003", 2}});
+  ExpectListed(list, {{TFpDeviceType::Daisy, "COM1", 9600, "DY000001", "36000001", 2},
+                      {TFpDeviceType::Daisy, "COM3", 9600, "DY000003", "36000003", 2}});
   EXPECT_EQ(rig.Port("COM2").Speeds, std::vector<int>{9600});
   EXPECT_TRUE(rig.Port("COM2").Writes.empty());
 }
@@ -246,7 +248,7 @@ TEST_F(GetDeviceTest, AutomaticWithoutNumberTakesFirstAndRemembersIt) {
   ASSERT_NE(remember, nullptr);
   EXPECT_EQ(remember->DeviceType, TFpDeviceType::Daisy);
   EXPECT_EQ(remember->ComPort, "RVX-A");
-  EXPECT_EQ(remember->BaudRate, "9600");
+  EXPECT_EQ(remember->BaudRate, 9600);
   EXPECT_EQ(rig.Settings.Get("ComPort"), "");  // the caller keeps it
   EXPECT_EQ(rig.Logger.Lines,
             (std::vector<std::string>{

@@ -116,7 +116,7 @@ TEST(OwnedPortTest, PortThatCannotOpenGivesTheSystemsReasonInTheErrorAndTheLog) 
   };
   for (const auto& [name, speed, reason] : cases) {
     TRecordingDriver fp(context);
-    fp.Init(name, speed);
+    fp.InitSerial(name, model::BaudRateFromText(speed));
     EXPECT_FALSE(fp.OpenPort());
     EXPECT_FALSE(fp.IsConnected());
     try {
@@ -135,7 +135,7 @@ TEST(OwnedPortTest, PortThatCannotOpenGivesTheSystemsReasonInTheErrorAndTheLog) 
 TEST(SerialLineTest, BytesTravelBothWaysAndAnEmptyReadReturnsAtOnce) {
   platform::TPseudoTerminal pty;
   TRecordingDriver fp;
-  fp.Init(pty.SlavePath(), "115200");
+  fp.InitSerial(pty.SlavePath(), 115200);
   ASSERT_TRUE(fp.OpenPort());
 
   std::uint8_t buffer[16];
@@ -167,7 +167,7 @@ TEST(SerialLineTest, BytesTravelBothWaysAndAnEmptyReadReturnsAtOnce) {
 TEST(SerialLineTest, SpeedThatNamesNothingDoesNotOpen) {
   platform::TPseudoTerminal pty;
   TRecordingDriver fp;
-  fp.Init(pty.SlavePath(), "12345");
+  fp.InitSerial(pty.SlavePath(), model::BaudRateFromText("12345"));
   EXPECT_EQ(fp.ComBaudRate(), 0);
   EXPECT_FALSE(fp.OpenPort());
   EXPECT_FALSE(fp.IsConnected());

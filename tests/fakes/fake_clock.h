@@ -2,6 +2,7 @@
 // Virtual time for engine tests: sleeping advances the clock at once.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/date_time.h"
@@ -15,6 +16,7 @@ public:
   model::TDateTimeParts Start{2024, 3, 5, 14, 7, 9, 0};
   std::int64_t NowMs = 0;
   bool Dst = false;
+  int UtcOffsetMinutes = 0;  // the time zone LocalTimeOf reckons in
   std::vector<int> Sleeps;
   // Runs after each sleep, virtual time already advanced: what happens elsewhere while the code
   // under test waits (another writer letting go of a file, a device starting to answer).
@@ -26,6 +28,14 @@ public:
   }
   std::int64_t MonotonicMs() const override { return NowMs; }
   bool IsDaylightSaving(const platform::TLocalTime&) const override { return Dst; }
+  std::optional<platform::TLocalTime> LocalTimeOf(std::int64_t parUtcSeconds) const override {
+    const std::int64_t local = parUtcSeconds + UtcOffsetMinutes * 60;
+    const std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const std::int64_t seconds = local - days * 86400;
+    const auto p = model::DecodeDateTime(25569.0 + static_cast<double>(days));  // 25569: 1970-01-01
+    return platform::TLocalTime{p.Year, p.Month, p.Day, static_cast<int>(seconds / 3600),
+                                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), 0};
+  }
   void SleepMs(int ms) override {
     Sleeps.push_back(ms);
     NowMs += ms;

@@ -8,10 +8,10 @@ namespace {
 TEST(DeviceJson, EmptyList) { EXPECT_EQ(TFpDeviceInfoRoot({}).ToJson(), "{\"items\":[]}"); }
 
 TEST(DeviceJson, SerialAndTcpDescriptors) {
-  TFpDeviceInfo serial(TFpDeviceType::DatecsC, "COM3", "115200");
+  TFpDeviceInfo serial(TFpDeviceType::DatecsC, "COM3", 115200);
   serial.DeviceMemoryNumber = "123";
   serial.DeviceNumber = "DT1";
-  TFpDeviceInfo tcp(TFpDeviceType::Tremol, "192.0.2.7", 8000);
+  const TFpDeviceInfo tcp = TFpDeviceInfo::Tcp(TFpDeviceType::Tremol, "192.0.2.7", 8000);
   EXPECT_EQ(serial.CommunicationType, ctSerial);
   EXPECT_EQ(tcp.CommunicationType, ctTcp);
   EXPECT_EQ(TFpDeviceInfoRoot({&serial, &tcp}).ToJson(),
@@ -38,7 +38,7 @@ TEST(DeviceJson, Escaping) {
   };
   for (const auto& c : cases) EXPECT_EQ(JsonEscape(c.text), c.escaped) << c.text;
 
-  TFpDeviceInfo d(TFpDeviceType::Daisy, "COM1", "9600");
+  TFpDeviceInfo d(TFpDeviceType::Daisy, "COM1", 9600);
   d.DeviceNumber = "ДТ/1";
   EXPECT_NE(TFpDeviceInfoRoot({&d}).ToJson().find("\"deviceNumber\":\"\\u0414\\u0422\\/1\""), std::string::npos);
 }

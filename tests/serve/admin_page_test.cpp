@@ -22,8 +22,8 @@ using TJson = nlohmann::ordered_json;
 // Kind NoAnswer makes the job raise instead (a line that broke under the driver).
 class TScriptedJobs final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TFoundDevice> ListSerialDevices() override { return {}; }
-  bool Identify(TDeviceAddress& parAddress, serve::TFoundDevice& parFound) override {
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override { return {}; }
+  bool Identify(TDeviceAddress& parAddress, serve::TKnownDevice& parFound) override {
     parFound.Address = parAddress;
     parFound.FpNo = "DY448967";
     parFound.FpMem = "36607003";
@@ -77,6 +77,7 @@ struct TServed {
     ask.Method = method;
     ask.Target = target;
     ask.Body = body;
+    if (method == "POST") ask.ContentType = "application/json";
     return serve::Route(Service, Cors, ask, Facts);
   }
   TJson Tasks(const std::string& query = "") { return TJson::parse(Ask("GET", "/service/tasks" + query).Body); }

@@ -196,7 +196,8 @@ TEST(OtherMappings, CashClockAndReports) {
   EXPECT_EQ(Codes(serve::BuildTransfer(serve::ReadTransfer(R"({"amount":-1})"), tremol, true)),
             (std::vector<std::string>{"E403", "E412"}));
   EXPECT_EQ(
-      Describe(serve::BuildClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Operations),
+      Describe(
+          serve::BuildClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Operations),
       "Clock|2024-03-08 14:10:00\n");
   EXPECT_EQ(Describe(serve::BuildClock(serve::ReadClockSetting(""), daisy).Operations), "Clock|now\n");
   EXPECT_EQ(Codes(serve::BuildClock(serve::ReadClockSetting("{}"), tremol)), (std::vector<std::string>{"E412"}));

@@ -18,11 +18,11 @@ using TJson = nlohmann::ordered_json;
 // listing wait until released, so a test sees a task running or a detection under way.
 class TFakeJobs final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TFoundDevice> ListSerialDevices() override {
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override {
     Pass();
     return {};
   }
-  bool Identify(TDeviceAddress& parAddress, serve::TFoundDevice& parFound) override {
+  bool Identify(TDeviceAddress& parAddress, serve::TKnownDevice& parFound) override {
     parFound.Address = parAddress;
     parFound.FpNo = "DY448967";
     parFound.FpMem = "36607003";
@@ -31,7 +31,8 @@ public:
   TDeviceOutcome Status(TDeviceAddress&) override {
     TDeviceOutcome outcome;
     outcome.DeviceDateTime = 45359.5;  // 2024-03-08 12:00
-    outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"}, {false, "(2.1) Малко хартия"}};
+    outcome.Flags = {{false, "(5.4) Зададени данъчни ставки"},
+                     {false, "(2.1) Малко хартия", model::TStatusMeaning::PaperLow}};
     return outcome;
   }
   TDeviceOutcome Run(TDeviceAddress&, const model::TOperationList& parOperations) override {
@@ -66,7 +67,7 @@ public:
     mChanged.wait(lock, [this] { return mWaiting > 0; });
   }
   std::vector<model::TOperationList> Ran;  // guarded by mGuard once the service runs
-  bool Breaks = false;               // the next job raises instead of reporting
+  bool Breaks = false;                     // the next job raises instead of reporting
 
 private:
   void Pass() {
@@ -101,6 +102,7 @@ struct TServed {
     ask.Method = method;
     ask.Target = target;
     ask.Body = body;
+    if (method == "POST") ask.ContentType = "application/json";
     return serve::Route(Service, Cors, ask);
   }
   TJson Json(const std::string& method, const std::string& target, const std::string& body = "") {
@@ -203,7 +205,7 @@ TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
   TServed served;
   served.Cors.AllowedOrigins = {"http://localhost:3000"};
   served.Cors.PrivateNetwork = true;
-  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true};
+  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true, {}, {}, {}};
   const serve::THttpAnswer allowed = serve::Route(served.Service, served.Cors, ask);
   const auto has = [](const serve::THttpAnswer& answer, const std::string& name, const std::string& value) {
     for (const auto& header : answer.Headers)

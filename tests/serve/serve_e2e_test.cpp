@@ -2,8 +2,11 @@
 // reaches a device is read from the emulator's journal, what it printed from its paper roll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "emulator/emu_device.h"
+#include "platform/code_page.h"
 #include "serve_harness.h"
 
 namespace {
@@ -87,6 +90,31 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
 INSTANTIATE_TEST_SUITE_P(AllFamilies, ServeFamilyE2E, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
 
+// Paper out (2.0), paper low (2.1) and a full fiscal memory (4.4) sit on the same bits in every framed
+// family's status bytes, worded differently by each manual: the codes are the same on all of them.
+// Datecs B has no paper-low bit.
+class ServeConditionE2E : public ::testing::TestWithParam<TFamily> {};
+
+TEST_P(ServeConditionE2E, PaperOutPaperLowAndAFullFiscalMemoryHaveTheirCodes) {
+  const TFamily& family = GetParam();
+  TTill till(family, {"status=2.0", "status=2.1", "status=4.4"});
+  const std::size_t sent = till.Device.JournalLines().size();
+  const TJson status = till.Service->Get("/printers/till/status").Json();
+  EXPECT_EQ(till.Device.JournalLines().size(), sent + 1);  // the clock's reply carries the status
+  ASSERT_TRUE(status.contains("messages")) << status.dump();
+  EXPECT_EQ(status["ok"], false) << status.dump();
+  std::vector<std::string> codes;
+  for (const TJson& message : status["messages"])
+    if (message.contains("code")) codes.push_back(message["code"]);
+  for (const char* code : {"E301", "E201"})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code << status.dump();
+  const bool paperLowBit = std::string(family.FpType) != "DatecsB";
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "W301") != codes.end(), paperLowBit) << status.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(FramedFamilies, ServeConditionE2E, ::testing::ValuesIn(kFamilies, kFamilies + 5),
+                         [](const ::testing::TestParamInfo<TFamily>& c) { return std::string(c.param.FpType); });
+
 TEST(ServeE2E, TheSameTaskIdPrintsOnceAndAnswersTheSame) {
   TTill till(kFamilies[0]);
   const auto first = till.Service->Post("/printers/till/receipt?taskId=sale-17", kBread);
@@ -133,6 +161,25 @@ TEST(ServeE2E, DeviceSilentAtTheClosingLeavesTheOutcomeUnknown) {
       << last;
   // Nothing was sent to void it: the receipt may well be printed.
   for (const std::string& line : till.Device.JournalLines()) EXPECT_EQ(line.find("cmd=3C"), std::string::npos) << line;
+}
+
+// A ";" in a text is the client's: on a family whose fields are not separated by it, it reaches the
+// device as written.
+TEST(ServeE2E, SemicolonsInTextsReachTheDevice) {
+  TTill till(kFamilies[0]);
+  const TJson receipt =
+      till.Service
+          ->Post("/printers/till/receipt", R"({"items":[{"text":"Хляб; бял","unitPrice":1.2,"taxGroup":1},)"
+                                           R"({"type":"comment","text":"пресен; топъл"}]})")
+          .Json();
+  EXPECT_EQ(receipt["ok"], true) << receipt.dump();
+  const auto hex = [](const std::string& utf8) { return emulator::HexBytes(platform::Utf8ToAnsi(utf8)); };
+  const std::vector<std::string> journal = till.Device.JournalLines();
+  for (const std::string& sent : {"cmd=31 data=" + hex("Хляб; бял\n\tА1.2*1"), "cmd=36 data=" + hex("пресен; топъл")})
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [&](const std::string& line) {
+      return line.find(sent) != std::string::npos;
+    })) << sent;
+  EXPECT_NE(till.Device.Roll().find("пресен; топъл"), std::string::npos) << till.Device.Roll();
 }
 
 // Out of paper when the service starts: the printer is still served, and its status says why it
@@ -204,6 +251,98 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
        {"Access-Control-Allow-Origin: http://localhost:3000\r\n",
         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n", "Access-Control-Allow-Headers: Content-Type\r\n"})
     EXPECT_NE(headers.find(header), std::string::npos) << header << headers;
+}
+
+// A serial device named in the settings is asked for its status once and served under its id; its
+// port is not probed. A status is one request on every family.
+TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
+  for (const TFamily& family : kFamilies) {
+    e2e::TRuvexHome home;
+    e2e::TEmulator device(home.Folder(), "front", {"--family", family.Emulated, "--pty"});
+    home.WriteSettings({"ServePrinters=front", std::string("FpType.front=") + family.FpType,
+                        "ComPort.front=" + device.Where(), "ComBaudRate.front=115200"});
+    TService service(home, {device.Where()});
+    EXPECT_EQ(device.JournalLines().size(), 1u) << family.FpType;  // the status request, and no probe
+    const TJson printers = service.Get("/printers").Json();
+    ASSERT_EQ(printers.size(), 1u) << printers.dump();
+    EXPECT_EQ(printers["front"]["serialNumber"], family.FpNo);
+    // The emulator's family names are the uri's.
+    EXPECT_EQ(printers["front"]["uri"], std::string("ruvex.") + family.Emulated + ".com://" + device.Where());
+    const TJson status = service.Get("/printers/front/status").Json();
+    EXPECT_EQ(status["ok"], true) << status.dump();
+    EXPECT_NE(status["deviceDateTime"], "0001-01-01T00:00:00");
+    EXPECT_EQ(device.JournalLines().size(), 2u) << family.FpType;
+  }
+}
+
+// A page of another origin reaches no device, also with the requests a browser sends without asking
+// (a plain-text body, an image); programs and the allowed page print as before.
+TEST(ServeE2E, PagesOfOtherOriginsReachNoDevice) {
+  TTill till(kFamilies[0], {}, {"ServeAllowedOrigins=http://localhost:3000"});
+  const TService& service = *till.Service;
+  const std::size_t sent = till.Device.JournalLines().size();
+  const auto post = [&](const std::string& path, const std::vector<std::string>& headers) {
+    std::vector<std::string> args{"-X", "POST", "--data-binary", kBread};
+    for (const std::string& header : headers) args.insert(args.end(), {"-H", header});
+    return service.Get(path, args);
+  };
+  const struct {
+    std::string Path;
+    std::vector<std::string> Headers;
+    int Status;
+  } refused[] = {
+      {"/printers/till/receipt", {"Origin: http://shop.example", "Content-Type: text/plain"}, 403},
+      {"/printers/till/receipt", {"Origin: http://shop.example", "Content-Type: application/json"}, 403},
+      {"/printers/till/receipt", {"Origin: null", "Content-Type: application/json"}, 403},
+      {"/printers/till/receipt", {"Content-Type: text/plain"}, 415},
+      {"/printers/till/receipt", {"Content-Type: application/x-www-form-urlencoded"}, 415},
+  };
+  for (const auto& c : refused) EXPECT_EQ(post(c.Path, c.Headers).Status, c.Status) << c.Headers[0];
+  EXPECT_EQ(service.Get("/printers/till/status", {"-H", "Sec-Fetch-Site: cross-site"}).Status, 403);
+  EXPECT_EQ(service.Get("/service/detect", {"-H", "Origin: http://shop.example"}).Status, 403);
+  EXPECT_EQ(till.Device.JournalLines().size(), sent);
+  EXPECT_EQ(till.Device.Roll(), "");
+
+  // Preflights as before: the allowed origin is told what it may send, another is told nothing.
+  for (const bool allowed : {true, false}) {
+    const std::string origin = allowed ? "http://localhost:3000" : "http://shop.example";
+    const std::string name = allowed ? "headers.allowed" : "headers.other";
+    const auto preflight =
+        service.Get("/printers/till/receipt", {"-X", "OPTIONS", "-H", "Origin: " + origin, "-H",
+                                               "Access-Control-Request-Method: POST", "-D", till.Home.PathOf(name)});
+    EXPECT_EQ(preflight.Status, 204);
+    const std::string answer = till.Home.Read(name);
+    EXPECT_EQ(answer.find("Access-Control-Allow-Origin: " + origin + "\r\n") != std::string::npos, allowed) << answer;
+    EXPECT_EQ(answer.find("Access-Control-Allow-Headers: Content-Type\r\n") != std::string::npos, allowed) << answer;
+  }
+
+  const TJson program = service.Post("/printers/till/receipt", kBread).Json();
+  EXPECT_EQ(program["receiptNumber"], "0000001") << program.dump();
+  const TJson page =
+      post("/printers/till/receipt", {"Origin: http://localhost:3000", "Content-Type: application/json; charset=utf-8"})
+          .Json();
+  EXPECT_EQ(page["receiptNumber"], "0000002") << page.dump();
+  EXPECT_EQ(Receipts(till.Device.Roll()), 2u);
+  EXPECT_EQ(service.Get("/printers/till/xreport", {"-X", "POST"}).Json()["ok"], true);  // no body at all
+}
+
+// On start the journal keeps finished tasks as long as the settings say; older ids are free again.
+TEST(ServeE2E, FinishedTasksPastTheRetentionAreForgottenOnStart) {
+  TTill till(kFamilies[0], {}, {"ServeTaskRetentionDays=1"});
+  till.Service->Kill();
+  till.Home.Write(
+      "ruvex.tasks",
+      R"({"id":"old","state":"accepted","time":"2020-01-01T09:00:00","printer":"till","operation":"receipt"})"
+      "\n"
+      R"({"id":"old","state":"finished","time":"2020-01-01T09:00:01","reply":{"ok":true}})"
+      "\n"
+      R"({"id":"killed","state":"accepted","time":"2020-01-01T09:01:00","printer":"till","operation":"receipt"})"
+      "\n");
+  till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
+  EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=old").Json()["taskStatus"], "unknown");
+  EXPECT_EQ(till.Service->Get("/printers/taskinfo?id=killed").Json()["taskStatus"], "finished");
+  EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=old", kBread).Json()["receiptNumber"], "0000001");
+  EXPECT_EQ(till.Home.Read("ruvex.tasks").find(R"("id":"old","state":"accepted","time":"2020)"), std::string::npos);
 }
 
 // Two devices, one found on a serial port and one named in the settings, served at the same time.

@@ -15,14 +15,18 @@ namespace serve_e2e {
 
 TJson THttpResult::Json() const { return TJson::parse(Body, nullptr, false); }
 
-TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts) : mHome(home) {
+TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts,
+                   const std::vector<std::string>& options)
+    : mHome(home) {
   const std::vector<std::string> env = e2e::EnvironmentWithPorts(serialPorts);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  mPid = e2e::Spawn({home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"}, env, out[1], "");
+  std::vector<std::string> command{home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"};
+  command.insert(command.end(), options.begin(), options.end());
+  mPid = e2e::Spawn(command, env, out[1], "");
   ::close(out[1]);
   mOut = out[0];
   // "Listening on http://..." at once, "Printers detected" when the first detection has ended.
@@ -41,6 +45,14 @@ TService::~TService() {
     EXPECT_EQ(e2e::WaitFor(mPid, 30000), 0) << "ruvex serve did not stop cleanly";
   }
   if (mOut >= 0) ::close(mOut);
+}
+
+int TService::Stop() {
+  if (mPid <= 0) return -1;
+  ::kill(mPid, SIGTERM);
+  const int code = e2e::WaitFor(mPid, 30000);
+  mPid = -1;
+  return code;
 }
 
 void TService::Kill() {
@@ -120,7 +132,8 @@ std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::st
 
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
 
-TTill::TTill(const TFamily& family, const std::vector<std::string>& faults)
+TTill::TTill(const TFamily& family, const std::vector<std::string>& faults,
+             const std::vector<std::string>& moreSettings)
     : Device(Home.Folder(), "till", [&] {
         std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
         for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
@@ -128,6 +141,7 @@ TTill::TTill(const TFamily& family, const std::vector<std::string>& faults)
       }()) {
   std::vector<std::string> settings{"ServePrinters=till"};
   for (const std::string& line : TcpPrinterSettings("till", family.FpType, Device.TcpPort())) settings.push_back(line);
+  settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
   Home.WriteSettings(settings);
   Service = std::make_unique<TService>(Home, std::vector<std::string>{});
 }

@@ -25,8 +25,9 @@ struct THttpResult {
 // A running `ruvex serve --listen 127.0.0.1:0`; stopped with SIGTERM when destroyed.
 class TService {
 public:
-  // Starts the service and waits until its first detection has ended.
-  TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts);
+  // Starts the service, with more options when given, and waits until its first detection has ended.
+  TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts,
+           const std::vector<std::string>& options = {});
   ~TService();
   TService(const TService&) = delete;
   TService& operator=(const TService&) = delete;
@@ -36,6 +37,8 @@ public:
   THttpResult Post(const std::string& path, const std::string& body, const std::vector<std::string>& extra = {}) const;
   // Ends the service at once, as a crash would.
   void Kill();
+  // Asks the service to stop with SIGTERM, as an init system does; its exit code (-1: not a normal exit).
+  int Stop();
 
 private:
   THttpResult Curl(std::vector<std::string> args) const;
@@ -80,7 +83,8 @@ struct TTill {
   e2e::TEmulator Device;
   std::unique_ptr<TService> Service;
 
-  explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {});
+  explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {},
+                 const std::vector<std::string>& moreSettings = {});
 };
 
 }  // namespace serve_e2e

@@ -1,0 +1,80 @@
+#include "devices/families.h"
+
+#include "devices/daisy.h"
+#include "devices/datecs_a.h"
+#include "devices/datecs_b.h"
+#include "devices/datecs_c.h"
+#include "devices/eltrade.h"
+#include "devices/tremol.h"
+
+namespace devices {
+
+namespace {
+
+using model::TFpDeviceType;
+
+template <class TDriver>
+std::unique_ptr<driver::TFpBasic> Make(const support::TContext& parContext) {
+  return std::make_unique<TDriver>(parContext);
+}
+
+using enum model::TPaymentType;
+
+const char* const kAllGroups = "АБВГДЕЖЗ";
+
+// Daisy: after cash, payments 1 and 2 default to check and credit (the device's user manual).
+// Datecs A: C is a check, D a debit card; m..r are the additional payments named for the tax
+// authority's kinds. Datecs B: J coupon, I voucher, D the health fund. Datecs C has cash and
+// cards only: its payments 3 to 5 take any name. Eltrade and Tremol name every kind; Tremol's 9
+// and 10 have programmable names and stand for the two reserved kinds.
+constexpr TPaymentCode kDaisyPayments[] = {{Cash, "P"}, {Check, "N"}, {Card, "C"}};
+constexpr TPaymentCode kDatecsAPayments[] = {{Cash, "P"},       {Check, "C"},     {Coupons, "m"},
+                                             {ExtCoupons, "n"}, {Packaging, "o"}, {InternalUsage, "p"},
+                                             {Damage, "q"},     {Card, "D"},      {Bank, "r"}};
+constexpr TPaymentCode kDatecsBPayments[] = {
+    {Cash, "P"}, {Coupons, "J"}, {ExtCoupons, "I"}, {Card, "C"}, {Reserved1, "D"}};
+constexpr TPaymentCode kDatecsCPayments[] = {{Cash, "0"}, {Card, "1"}};
+constexpr TPaymentCode kEltradePayments[] = {{Cash, "P"},      {Check, "N"},         {Coupons, "C"},  {ExtCoupons, "D"},
+                                             {Packaging, "I"}, {InternalUsage, "J"}, {Damage, "K"},   {Card, "L"},
+                                             {Bank, "M"},      {Reserved1, "Q"},     {Reserved2, "R"}};
+constexpr TPaymentCode kTremolPayments[] = {{Cash, "0"},      {Check, "1"},         {Coupons, "2"},   {ExtCoupons, "3"},
+                                            {Packaging, "4"}, {InternalUsage, "5"}, {Damage, "6"},    {Card, "7"},
+                                            {Bank, "8"},      {Reserved1, "9"},     {Reserved2, "10"}};
+
+// Tremol prints an item name of exactly 36 characters, takes a six-character password and separates
+// its fields with ";"; the other lengths are the ones the framed families print on a line of their
+// paper. Datecs A and B and Eltrade take percents up to 99.00, the others up to 99.99; Tremol spreads
+// an amount on the subtotal over the sales' one tax group and refuses it for several. Datecs C's sale
+// needs a name. Departments: Datecs A's sale command takes 1-60 (its programming commands more),
+// Datecs B 1-9, Tremol one byte 80h + the number (the manual shows up to 19), the others two digits.
+// clang-format off
+// Offer columns: code, manufacturer, item/comment text and password lengths, tax groups, payment
+// types, cash moves, clock, ";" separates, price modifiers, invoices, largest percent (hundredths),
+// subtotal amount in one group only, sale text required, highest department.
+const TFamilyRow kFamilies[] = {
+    {TFpDeviceType::Daisy, true, &Make<TFPDaisy>,
+     {"daisy", "Daisy", 22, 42, 8, kAllGroups, kDaisyPayments, true, true, false, true, false, 9999, false, false, 99}},
+    {TFpDeviceType::DatecsA, true, &Make<TFpDatecsA>,
+     {"datecs-a", "Datecs", 36, 42, 8, kAllGroups, kDatecsAPayments, true, true, false, true, false, 9900, false, false, 60}},
+    {TFpDeviceType::DatecsB, true, &Make<TFpDatecsB>,
+     {"datecs-b", "Datecs", 36, 42, 8, kAllGroups, kDatecsBPayments, true, true, false, true, false, 9900, false, false, 9}},
+    {TFpDeviceType::DatecsC, true, &Make<TFpDatecsC>,
+     {"datecs-c", "Datecs", 36, 42, 8, kAllGroups, kDatecsCPayments, true, true, false, true, false, 9999, false, true, 99}},
+    {TFpDeviceType::Eltrade, true, &Make<TFpEltrade>,
+     {"eltrade", "Eltrade", 36, 42, 8, kAllGroups, kEltradePayments, true, true, false, true, false, 9900, false, false, 60}},
+    {TFpDeviceType::Tremol, true, &Make<TFPTremol>,
+     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kTremolPayments, false, false, true, true, false, 9999, true, false, 19}},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const TFamilyRow> Families() { return kFamilies; }
+
+const TFamilyRow* FamilyRow(model::TFpDeviceType parType) {
+  for (const TFamilyRow& row : kFamilies)
+    if (row.Type == parType) return &row;
+  return nullptr;
+}
+
+}  // namespace devices
