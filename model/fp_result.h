@@ -53,6 +53,8 @@ public:
   std::string StatusText;
   std::string StatusErrors;
   std::string FpBonNo;
+  // A cash read: the drawer's cash as the device wrote it (a decimal with "." as its point).
+  std::string CashSum;
   std::vector<std::uint8_t> QrData;
   std::string Json;
   std::vector<std::unique_ptr<TFpResult>> Details;

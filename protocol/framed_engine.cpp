@@ -9,6 +9,7 @@
 #include "model/text.h"
 #include "driver/echo_filter.h"
 #include "platform/code_page.h"
+#include "protocol/cash_reply.h"
 #include "protocol/exchange_texts.h"
 #include "protocol/reply_class.h"
 
@@ -369,6 +370,14 @@ TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(const model::TDecimal& parAmount) {
   // Any other outcome (no answer, a status error) already says what went wrong; keep it.
   return result;
 }
+
+TFpResultPtr TFPBaisicDaisyDatecs::CashRead() {
+  auto result = Send(TFpCommand::CashSumGet, "");
+  TakeCashSum(*result, ",", "P");
+  return result;
+}
+
+TFpResultPtr TFPBaisicDaisyDatecs::PrintDuplicate() { return Send(TFpCommand::DuplicatePrint, "1"); }
 
 TFpResultPtr TFPBaisicDaisyDatecs::XReport() { return Send(TFpCommand::XReport, "0"); }
 

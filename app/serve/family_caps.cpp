@@ -18,7 +18,7 @@ const TFamilyCaps kFamilies[] = {
     {TFpDeviceType::DatecsB, "datecs-b", "Datecs", 36, 42, 8, kAllGroups, true, true, true, false},
     {TFpDeviceType::DatecsC, "datecs-c", "Datecs", 36, 42, 8, "А", true, true, true, false},
     {TFpDeviceType::Eltrade, "eltrade", "Eltrade", 36, 42, 8, kAllGroups, true, true, true, false},
-    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, false, false, false, true},
+    {TFpDeviceType::Tremol, "tremol", "Tremol", 36, 42, 6, kAllGroups, true, true, false, true},
 };
 static_assert(std::size(kFamilies) == 6);
 
