@@ -25,6 +25,8 @@ struct TReply {
 
 using TQuery = std::map<std::string, std::string>;
 
+class TServiceSettings;
+
 class TPrinterService {
 public:
   using TLog = std::function<void(const std::string&)>;
@@ -49,6 +51,14 @@ public:
   // Stops the queues and wakes every waiting request.
   void Shutdown();
 
+  // The settings the /service routes show and change (none: those routes are not found). A
+  // detection probes the serial ports while they say so, and finds the printers they configure.
+  void Administer(TServiceSettings& parSettings);
+  TServiceSettings* Settings() const { return mSettings; }
+  // The printers configured now take part from the next detection on.
+  void Reconfigure();
+  bool Detecting() const { return mRegistry.Detecting(); }
+
 private:
   struct TJob;
   TReply Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
@@ -64,6 +74,7 @@ private:
   std::unique_ptr<TTaskJournal> mJournal;
   TTaskTable mTasks;
   TPrinterRegistry mRegistry;
+  TServiceSettings* mSettings = nullptr;
 };
 
 // The reply of a task that was accepted and never finished: the service stopped while it ran.

@@ -5,6 +5,7 @@
 
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
+#include "app/serve/service_settings.h"
 #include "model/text.h"
 #include "support/logger.h"
 #include "support/context.h"
@@ -72,6 +73,10 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks");
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, address, port);
+    const std::string where = server.Where();
+    TServiceSettings administration(settings, static_cast<int>(
+                                                  model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(port)));
+    service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
 
