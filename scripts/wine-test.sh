@@ -348,6 +348,24 @@ else
   fail "ruvex.exe serve: status and X report over HTTP" "url: $SERVE_URL" "status: $status_reply" "xreport: $report_reply" \
     "$(head -c 500 "$WORK/win-serve/stderr")"
 fi
+# The administration page compiled into ruvex.exe: the same bytes as the Linux service serves.
+new_home lin-serve linux
+exec {LIN_SERVE}< <(cd "$WORK/lin-serve" && RUVEX_SERIAL_PORTS= exec ./ruvex serve --listen 127.0.0.1:0 </dev/null 2>/dev/null)
+EMU_PID[lin-serve]=$!
+IFS= read -r -t 60 -u "$LIN_SERVE" listening || true
+LIN_SERVE_URL=${listening#Listening on }
+for page in / /admin /admin.js /admin.css; do
+  curl -sf "$SERVE_URL$page" -o "$WORK/win-page" || : >"$WORK/win-page"
+  curl -sf "$LIN_SERVE_URL$page" -o "$WORK/lin-page" || : >"$WORK/lin-page"
+  if [[ -s $WORK/win-page && -s $WORK/lin-page ]]; then
+    same_bytes "ruvex.exe serve: the page's $page, the same bytes as the Linux service's" "$WORK/lin-page" "$WORK/win-page"
+  else
+    fail "ruvex.exe serve: the page's $page" "Windows $SERVE_URL: $(wc -c <"$WORK/win-page") bytes" \
+      "Linux $LIN_SERVE_URL: $(wc -c <"$WORK/lin-page") bytes"
+  fi
+done
+stop_emu lin-serve
+exec {LIN_SERVE}<&-
 stop_emu serve
 
 EXE_DONE=$SECONDS

@@ -112,6 +112,9 @@ public:
       status = fp->GetStatus(true);
     }
     parAddress.LastSequenceNo = fp->LastSequenceNo();
+    // A device that answers as its family while it reports a fault (paper out, cover open) is
+    // the printer all the same: it is served, and its status tells what is wrong.
+    if (status->ResultType == model::fprStatusError) status->ResultType = model::fprOk;
     if (!discovery::TFpManagerBasic::IsValidDevice(*fp, *status)) return false;
     parFound.Address = parAddress;
     parFound.FpNo = status->FpNo;

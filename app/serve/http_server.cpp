@@ -31,7 +31,7 @@ http::response<http::string_body> Answer(const THttpAnswer& parAnswer, unsigned 
   http::response<http::string_body> response{static_cast<http::status>(parAnswer.Status), parVersion};
   response.set(http::field::server, "ruvex");
   for (const auto& [name, value] : parAnswer.Headers) response.set(name, value);
-  if (!parAnswer.Body.empty()) response.set(http::field::content_type, "application/json; charset=utf-8");
+  if (!parAnswer.Body.empty()) response.set(http::field::content_type, parAnswer.ContentType);
   response.body() = parAnswer.Body;
   response.keep_alive(parKeepAlive);
   response.prepare_payload();
@@ -50,6 +50,7 @@ THttpAnswer Refusal(int parStatus, const std::string& parTitle) {
 struct THttpServer::TImpl {
   TPrinterService& Service;
   TCorsPolicy Cors;
+  TServiceFacts Facts;
   const std::chrono::milliseconds IdleTime;
   asio::io_context Io;
   tcp::acceptor Acceptor{Io};
@@ -155,7 +156,7 @@ struct THttpServer::TImpl {
       ask.PrivateNetworkRequest = boost::beast::iequals(request["Access-Control-Request-Private-Network"], "true");
       THttpAnswer answer;
       try {
-        answer = Route(Service, Cors, ask);
+        answer = Route(Service, Cors, ask, Facts);
       } catch (const std::exception& e) {
         // Whatever went wrong in one request must not end the service.
         answer = Refusal(500, std::string("Internal error: ") + e.what());
@@ -194,6 +195,12 @@ std::string THttpServer::Where() const {
   const tcp::endpoint endpoint = mImpl->Acceptor.local_endpoint();
   const std::string address = endpoint.address().to_string();
   return (endpoint.address().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(endpoint.port());
+}
+
+void THttpServer::SetFacts(TServiceFacts parFacts) {
+  parFacts.Listen = Where();
+  parFacts.Loopback = mImpl->Acceptor.local_endpoint().address().is_loopback();
+  mImpl->Facts = std::move(parFacts);
 }
 
 void THttpServer::Run() {

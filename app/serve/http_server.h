@@ -31,6 +31,9 @@ public:
 
   // The address and port it listens on, as "127.0.0.1:8001".
   std::string Where() const;
+  // The settings the administration page shows; the listening address and whether it is a
+  // loopback one are filled in here. Call before Run().
+  void SetFacts(TServiceFacts parFacts);
   // Serves until SIGINT or SIGTERM, or Stop(); then closes every connection.
   void Run();
   void Stop();

@@ -124,7 +124,8 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
   if (!mJournal) return;
   for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
   for (const auto& [id, task] : mJournal->Tasks())
-    mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation));
+    mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation), task.Operation,
+                       task.Time, task.Order);
 }
 
 TPrinterService::~TPrinterService() { Shutdown(); }
@@ -262,13 +263,13 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
   const bool clientId = !parTaskId.empty();
   std::shared_ptr<TTask> task;
   for (bool added = false; !added;) {
-    std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id);
+    std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id, parOperation);
     if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
   }
   if (clientId && mJournal) {
     // On the disk before the job can reach the device: after a crash the id is still known.
     try {
-      mJournal->Accepted(task->Id, parPrinter->Id, parOperation);
+      mJournal->Accepted(task->Id, parPrinter->Id, parOperation, task->Accepted);
       task->Journaled = true;
     } catch (const std::exception& e) {
       // The id stays free for a later try; a request that came in with it meanwhile gets this answer.

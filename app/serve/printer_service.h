@@ -48,6 +48,8 @@ public:
                 const TQuery& parQuery);
   // Every operation name Submit knows, carried out or not.
   static bool IsOperation(const std::string& parOperation);
+  // Every task of this run and those the journal kept (GET /service/tasks).
+  const TTaskTable& Tasks() const { return mTasks; }
   // Stops the queues and wakes every waiting request.
   void Shutdown();
 

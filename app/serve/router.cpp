@@ -1,5 +1,6 @@
 #include "app/serve/router.h"
 
+#include "app/serve/admin_page.h"
 #include "app/serve/service_routes.h"
 #include "model/text.h"
 
@@ -76,7 +77,8 @@ std::string PercentDecode(const std::string& parText, bool parQuery) {
   return out;
 }
 
-THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk) {
+THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk,
+                  const TServiceFacts& parFacts) {
   THttpAnswer answer;
   bool originAllowed = false;
   for (const std::string& origin : parCors.AllowedOrigins)
@@ -99,7 +101,10 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
   const std::size_t question = parAsk.Target.find('?');
   const std::string path = parAsk.Target.substr(0, question);
   const TQuery query = question == std::string::npos ? TQuery() : ParseQuery(parAsk.Target.substr(question + 1));
-  TReply reply = Dispatch(parService, parAsk.Method, Segments(path), query, parAsk.Body);
+  const std::vector<std::string> segments = Segments(path);
+  // The administration page and its tasks list: this service's own routes, not the reference API's.
+  if (AdminRoute(parService.Tasks(), parCors, parFacts, parAsk.Method, segments, query, answer)) return answer;
+  TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body);
   answer.Status = reply.Status;
   answer.Body = reply.Body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (reply.DeviceMicros > 0)

@@ -14,6 +14,14 @@ struct TCorsPolicy {
   bool PrivateNetwork = false;                   // answer private-network preflights
 };
 
+// What the administration page shows of the service's settings (GET /service/tasks).
+struct TServiceFacts {
+  std::string Listen;     // where the service listens, as "127.0.0.1:8001"
+  bool Loopback = true;   // only this computer can reach it
+  nlohmann::ordered_json Configured = nlohmann::ordered_json::array();  // the printers the settings name
+  int TaskRetentionDays = 0;  // 0: the task journal keeps every task
+};
+
 struct THttpAsk {
   std::string Method;  // upper case
   std::string Target;  // path and query, as sent
@@ -24,11 +32,13 @@ struct THttpAsk {
 
 struct THttpAnswer {
   int Status = 200;
-  std::string Body;  // JSON; empty for a preflight
+  std::string Body;  // JSON (a page file for the administration page); empty for a preflight
+  std::string ContentType = "application/json; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> Headers;
 };
 
-THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk);
+THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const THttpAsk& parAsk,
+                  const TServiceFacts& parFacts = {});
 
 // %XX decoded; in a query also + as a blank. Malformed escapes stay as they are.
 std::string PercentDecode(const std::string& parText, bool parQuery);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/serve/admin_page.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "app/serve/service_settings.h"
@@ -69,10 +70,13 @@ int RunServe(const app::TRunEnvironment& parEnv) {
       cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
     cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
+    TServiceFacts facts;
+    facts.Configured = ConfiguredPrintersFacts(configured);
     std::unique_ptr<IDeviceJobs> jobs = MakeDriverJobs(context);
     auto journal = std::make_unique<TTaskJournal>(parEnv.ExecutablePath + ".tasks");
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, address, port);
+    server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(settings, static_cast<int>(
                                                   model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(port)));

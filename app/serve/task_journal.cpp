@@ -16,9 +16,12 @@ bool Apply(const std::string& parLine, std::map<std::string, TJournalTask>& parT
     return false;
   const std::string id = line["id"].get<std::string>();
   if (line["state"] == "accepted") {
+    const std::uint64_t order = parTasks.size();
     TJournalTask& task = parTasks[id];
     task.Printer = line.value("printer", "");
     task.Operation = line.value("operation", "");
+    if (line.contains("time") && line["time"].is_string()) task.Time = line["time"].get<std::string>();
+    task.Order = order;
     return true;
   }
   if (line["state"] == "finished" && line.contains("reply")) {
@@ -48,8 +51,11 @@ TTaskJournal::TTaskJournal(const std::string& parPath) {
   mFile = platform::OpenSyncAppendFile(parPath);
 }
 
-void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation) {
-  Append({{"id", parId}, {"state", "accepted"}, {"printer", parPrinter}, {"operation", parOperation}});
+void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
+                            const std::string& parTime) {
+  json line = {{"id", parId}, {"state", "accepted"}, {"printer", parPrinter}, {"operation", parOperation}};
+  if (!parTime.empty()) line["time"] = parTime;
+  Append(line);
 }
 
 void TTaskJournal::Finished(const std::string& parId, const json& parReply) {

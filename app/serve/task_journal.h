@@ -3,6 +3,7 @@
 // the disk before its job can reach a device, and one when it has finished, with its reply. On
 // start the journal tells which ids were used and what came of them, so a repeated request is
 // answered with the first one's outcome instead of being carried out again, also after a crash.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@ namespace serve {
 struct TJournalTask {
   std::string Printer;
   std::string Operation;
+  std::string Time;        // when it was accepted, as written; empty in older journals
+  std::uint64_t Order = 0;  // the place of its accepted line among the others
   std::optional<nlohmann::ordered_json> Reply;  // none: accepted, never finished
 };
 
@@ -34,7 +37,8 @@ public:
   const std::vector<std::string>& Skipped() const { return mSkipped; }
 
   // Both throw std::runtime_error when the line cannot be written to the disk.
-  void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation);
+  void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
+                const std::string& parTime = {});
   void Finished(const std::string& parId, const nlohmann::ordered_json& parReply);
 
 private:

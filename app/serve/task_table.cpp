@@ -1,6 +1,11 @@
 #include "app/serve/task_table.h"
 
+#include <algorithm>
 #include <random>
+
+#include "model/date_time.h"
+#include "platform/clock.h"
+#include "support/time_u.h"
 
 namespace serve {
 
@@ -12,13 +17,17 @@ const char* StateName(TTaskState parState) {
   }
 }
 
-std::pair<std::shared_ptr<TTask>, bool> TTaskTable::FindOrAdd(const std::string& parId, const std::string& parPrinter) {
+std::pair<std::shared_ptr<TTask>, bool> TTaskTable::FindOrAdd(const std::string& parId, const std::string& parPrinter,
+                                                               const std::string& parOperation) {
   std::lock_guard<std::mutex> lock(mGuard);
   auto [at, added] = mTasks.try_emplace(parId);
   if (added) {
     at->second = std::make_shared<TTask>();
     at->second->Id = parId;
     at->second->Printer = parPrinter;
+    at->second->Operation = parOperation;
+    at->second->Accepted = model::FormatDateTime(support::Now(platform::SystemClock()), "YYYY-MM-DDTHH:NN:SS");
+    at->second->Order = mNextOrder++;
   }
   return {at->second, added};
 }
@@ -29,14 +38,19 @@ std::shared_ptr<TTask> TTaskTable::Find(const std::string& parId) const {
   return at == mTasks.end() ? nullptr : at->second;
 }
 
-void TTaskTable::AddFinished(const std::string& parId, const std::string& parPrinter, nlohmann::ordered_json parReply) {
+void TTaskTable::AddFinished(const std::string& parId, const std::string& parPrinter, nlohmann::ordered_json parReply,
+                             const std::string& parOperation, const std::string& parAccepted, std::uint64_t parOrder) {
   auto task = std::make_shared<TTask>();
   task->Id = parId;
   task->Printer = parPrinter;
+  task->Operation = parOperation;
+  task->Accepted = parAccepted;
+  task->Order = parOrder;
   task->Journaled = true;
   task->State = TTaskState::Finished;
   task->Reply = std::move(parReply);
   std::lock_guard<std::mutex> lock(mGuard);
+  mNextOrder = std::max(mNextOrder, parOrder + 1);
   mTasks[parId] = std::move(task);
 }
 
@@ -78,6 +92,24 @@ std::size_t TTaskTable::Pending() const {
   std::size_t pending = 0;
   for (const auto& [id, task] : mTasks) pending += task->State != TTaskState::Finished;
   return pending;
+}
+
+std::vector<TTaskView> TTaskTable::Latest(std::size_t parLimit) const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  std::vector<const TTask*> all;
+  all.reserve(mTasks.size());
+  for (const auto& [id, task] : mTasks) all.push_back(task.get());
+  const std::size_t count = std::min(parLimit, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
+                    [](const TTask* a, const TTask* b) { return a->Order > b->Order; });
+  std::vector<TTaskView> latest;
+  latest.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TTask& task = *all[i];
+    latest.push_back({task.Id, task.Printer, task.Operation, task.Accepted, task.State,
+                      task.State == TTaskState::Finished ? task.Reply : nlohmann::ordered_json::object()});
+  }
+  return latest;
 }
 
 void TTaskTable::Shutdown() {

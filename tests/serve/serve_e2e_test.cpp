@@ -141,6 +141,17 @@ TEST(ServeE2E, DeviceSilentAtTheClosingLeavesTheOutcomeUnknown) {
   for (const std::string& line : till.Device.JournalLines()) EXPECT_EQ(line.find("cmd=3C"), std::string::npos) << line;
 }
 
+// Out of paper when the service starts: the printer is still served, and its status says why it
+// does not print.
+TEST(ServeE2E, APrinterOutOfPaperIsServedAndItsStatusSaysSo) {
+  TTill till(kFamilies[0], {"status=2.0"});
+  EXPECT_TRUE(till.Service->Get("/printers").Json().contains("till"));
+  const TJson status = till.Service->Get("/printers/till/status").Json();
+  EXPECT_EQ(status["ok"], false);
+  EXPECT_EQ(status["messages"][0], TJson::parse(R"({"type":"error","code":"E301","text":"(2.0*) Няма хартия"})"))
+      << status.dump();
+}
+
 TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
   TTill till(kFamilies[3]);  // Datecs C sells in group А only
   const TService& service = *till.Service;
