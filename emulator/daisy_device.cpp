@@ -16,7 +16,7 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x46, TFramedOp::Cash},          // signed amount
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
-    {0x6D, TFramedOp::Duplicate},   // 1
+    {0x6D, TFramedOp::Duplicate},     // 1
     {0x71, TFramedOp::Number},        // last receipt number
     {0x82, TFramedOp::Cancel},        //
 };

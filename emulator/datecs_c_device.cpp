@@ -16,7 +16,21 @@ namespace {
 constexpr std::size_t kStatusBytes = 8;
 constexpr char kTab = '\t';
 
-enum class TOp { Storno, Open, Item, Total, Text, Close, Cancel, ClockSet, ClockGet, Report, Cash, Diagnostic, Duplicate };
+enum class TOp {
+  Storno,
+  Open,
+  Item,
+  Total,
+  Text,
+  Close,
+  Cancel,
+  ClockSet,
+  ClockGet,
+  Report,
+  Cash,
+  Diagnostic,
+  Duplicate
+};
 
 const std::pair<int, TOp> kCommands[] = {
     {0x2B, TOp::Storno},      //

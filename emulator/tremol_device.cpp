@@ -11,7 +11,22 @@ namespace emulator {
 
 namespace {
 
-enum class TOp { Open, Item, Total, Text, Close, Cancel, Duplicate, CashInOut, ClockSet, Numbers, ClockGet, CashSums, ReceiptInfo, Report };
+enum class TOp {
+  Open,
+  Item,
+  Total,
+  Text,
+  Close,
+  Cancel,
+  Duplicate,
+  CashInOut,
+  ClockSet,
+  Numbers,
+  ClockGet,
+  CashSums,
+  ReceiptInfo,
+  Report
+};
 
 const std::pair<int, TOp> kCommands[] = {
     {0x30, TOp::Open},         // fiscal or storno receipt

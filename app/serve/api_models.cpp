@@ -300,7 +300,8 @@ TRawRequestBody ReadRawRequest(const std::string& parBody) {
   const json body = ParseBody(parBody);
   TRawRequestBody request;
   request.RawRequest = String(body, "rawRequest", "");
-  if (request.RawRequest.empty()) throw EBadRequest("rawRequest", "'rawRequest' is required: the command code, then the data");
+  if (request.RawRequest.empty())
+    throw EBadRequest("rawRequest", "'rawRequest' is required: the command code, then the data");
   return request;
 }
 

@@ -78,8 +78,8 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     THttpServer server(service, cors, address, port);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
-    TServiceSettings administration(settings, static_cast<int>(
-                                                  model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(port)));
+    TServiceSettings administration(
+        settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(port)));
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());

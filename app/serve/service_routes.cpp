@@ -11,7 +11,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-TReply Problem(int parStatus, const std::string& parTitle) { return {parStatus, {{"title", parTitle}, {"status", parStatus}}}; }
+TReply Problem(int parStatus, const std::string& parTitle) {
+  return {parStatus, {{"title", parTitle}, {"status", parStatus}}};
+}
 TReply NotFound() { return Problem(404, "Not Found"); }
 TReply WrongMethod() { return Problem(405, "Method Not Allowed"); }
 TReply BadBody(const std::string& parWhy) { return Problem(400, parWhy); }
@@ -48,7 +50,8 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
     if (!body) return BadBody("The body must be a JSON object");
     std::string why;
     if (Is(parPath[1], "configure"))
-      why = parService.Detecting() ? "A detection is running" : settings->Configure(Text(*body, "id"), Text(*body, "uri"));
+      why = parService.Detecting() ? "A detection is running"
+                                   : settings->Configure(Text(*body, "id"), Text(*body, "uri"));
     else if (Is(parPath[1], "delete"))
       why = parService.Detecting() ? "A detection is running" : settings->Delete(Text(*body, "id"));
     else
@@ -65,8 +68,9 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
     if (!post) return WrongMethod();
     const auto body = Object(parBody);
     if (!body || !settings->SetPrintersProps(*body))
-      return BadBody("The body must map device serials to {paymentTypeMappings, printerConstants, printerOptions}, "
-                     "each a map of strings");
+      return BadBody(
+          "The body must map device serials to {paymentTypeMappings, printerConstants, printerOptions}, "
+          "each a map of strings");
     return {200, settings->PrintersProps()};
   }
   const bool excludes = Is(route, "excludeports"), timeout = Is(route, "detectiontimeout");

@@ -31,7 +31,8 @@ std::string Joined(const std::vector<std::string>& parItems, const char* parSepa
 }
 
 // "[ruvex.]<family code>.tcp://<host>:<port>": the family and the address; false when it is none.
-bool ReadTcpUri(const std::string& parUri, model::TFpDeviceType& parFamily, std::string& parHost, std::string& parPort) {
+bool ReadTcpUri(const std::string& parUri, model::TFpDeviceType& parFamily, std::string& parHost,
+                std::string& parPort) {
   const std::size_t scheme = parUri.find("://");
   if (scheme == std::string::npos) return false;
   const std::vector<std::string> names = model::SplitAll(model::AsciiLower(parUri.substr(0, scheme)), ".");
@@ -80,7 +81,8 @@ json TServiceSettings::VarsLocked() const {
   json origins = json::array();
   const std::string allowed = Get("ServeAllowedOrigins");
   if (allowed != kNoOrigin)
-    for (const std::string& origin : allowed.empty() ? std::vector<std::string>{"*"} : NonEmpty(model::SplitAll(allowed, ",")))
+    for (const std::string& origin :
+         allowed.empty() ? std::vector<std::string>{"*"} : NonEmpty(model::SplitAll(allowed, ",")))
       origins.push_back(origin);
   return {{"version", kVersion},
           {"serverId", Get("ServeServerId")},

@@ -1,5 +1,5 @@
 // The service's operations beside receipts, end to end on every family: the cash read, the
-// duplicate, the reset of a receipt left open, the raw request. What the device did is read from
+// duplicate, the reset of a receipt left open, the raw request, the clock setting. What the device did is read from
 // the emulator's paper roll.
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ struct TFamily {
   const char* Emulated;
   const char* FpType;
   const char* FpNo;
-  bool DuplicateOnce;      // the manual says a second copy of a receipt is refused
-  const char* RawStatus;   // the family's status request: command character, then data
+  bool DuplicateOnce;     // the manual says a second copy of a receipt is refused
+  const char* RawStatus;  // the family's status request: command character, then data
 };
 
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
@@ -26,9 +26,8 @@ const TFamily kFamilies[] = {
     {"eltrade", "Eltrade", "ED311662", true, "Z"},  {"tremol", "Tremol", "ZK133759", false, "`"},
 };
 
-const char* const kBread =
-    R"({"items":[{"text":"Хляб","quantity":2,"unitPrice":1.2,"taxGroup":1}],)"
-    R"("payments":[{"paymentType":"cash","amount":5}]})";
+const char* const kBread = R"({"items":[{"text":"Хляб","quantity":2,"unitPrice":1.2,"taxGroup":1}],)"
+                           R"("payments":[{"paymentType":"cash","amount":5}]})";
 
 // The amount on the last "cash in the drawer" row of the roll.
 std::string LastDrawerRow(const std::string& roll) {
@@ -46,7 +45,7 @@ std::string MessageTexts(const TJson& reply) {
 
 class ServeOperationsE2E : public ::testing::TestWithParam<TFamily> {};
 
-TEST_P(ServeOperationsE2E, CashReadDuplicateAndRawRequest) {
+TEST_P(ServeOperationsE2E, CashReadDuplicateRawRequestAndClock) {
   const TFamily& family = GetParam();
   TTill till(family.Emulated, family.FpType);
   const serve_e2e::TService& service = *till.Service;
@@ -79,6 +78,11 @@ TEST_P(ServeOperationsE2E, CashReadDuplicateAndRawRequest) {
   EXPECT_EQ(raw["ok"], true) << raw.dump();
   EXPECT_NE(raw["rawResponse"].get<std::string>().find(family.FpNo), std::string::npos) << raw.dump();
   EXPECT_EQ(service.Post("/printers/till/rawrequest", R"({"rawRequest":""})").Status, 400);
+
+  // Last: the device clock is then far from the computer's.
+  EXPECT_EQ(service.Post("/printers/till/datetime", R"({"deviceDateTime":"2024-03-08T14:10:00"})").Json()["ok"], true);
+  const std::string clock = service.Get("/printers/till/status").Json()["deviceDateTime"];
+  EXPECT_EQ(clock.substr(0, 16), "2024-03-08T14:10") << clock;
 }
 
 // The payment of the first receipt and the closing of the second are lost: each stays open on the
