@@ -30,7 +30,7 @@ public:
     return true;
   }
   TDeviceOutcome Status(TDeviceAddress&) override { return {}; }
-  TDeviceOutcome RunScript(TDeviceAddress&, const std::string&) override {
+  TDeviceOutcome Run(TDeviceAddress&, const model::TOperationList&) override {
     if (Outcomes.empty()) return {};
     TDeviceOutcome outcome = Outcomes.front();
     Outcomes.pop_front();

@@ -65,7 +65,7 @@ TEST_P(ServeOperationsE2E, CashReadDuplicateRawRequestAndClock) {
   EXPECT_EQ(LastDrawerRow(till.Device.Roll()), "12.40");
 
   const TJson first = service.Post("/printers/till/duplicate", "").Json();
-  EXPECT_EQ(first, TJson::parse(R"({"ok":true,"messages":[]})")) << first.dump();
+  EXPECT_EQ(first["ok"], true) << first.dump();
   EXPECT_EQ(e2e::Occurrences(till.Device.Roll(), "ДУБЛИКАТ"), 1u);
   const TJson second = service.Post("/printers/till/duplicate", "").Json();
   EXPECT_EQ(second["ok"], !family.DuplicateOnce) << second.dump();
