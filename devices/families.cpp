@@ -38,7 +38,7 @@ const TFamilyRow kFamilies[] = {
     {TFpDeviceType::Eltrade, true, &Make<TFpEltrade>,
      {"eltrade", "Eltrade", 36, 42, 8, kAllGroups, kCashAndCard, true, true, false, false, false}},
     {TFpDeviceType::Tremol, true, &Make<TFPTremol>,
-     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kCashAndCard, false, false, true, false, false}},
+     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kCashAndCard, true, true, true, false, false}},
 };
 
 }  // namespace

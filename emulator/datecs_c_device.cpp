@@ -16,7 +16,21 @@ namespace {
 constexpr std::size_t kStatusBytes = 8;
 constexpr char kTab = '\t';
 
-enum class TOp { Storno, Open, Item, Total, Text, Close, Cancel, ClockSet, ClockGet, Report, Cash, Diagnostic };
+enum class TOp {
+  Storno,
+  Open,
+  Item,
+  Total,
+  Text,
+  Close,
+  Cancel,
+  ClockSet,
+  ClockGet,
+  Report,
+  Cash,
+  Diagnostic,
+  Duplicate
+};
 
 const std::pair<int, TOp> kCommands[] = {
     {0x2B, TOp::Storno},      //
@@ -31,6 +45,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x45, TOp::Report},      // X or Z
     {0x46, TOp::Cash},        // 0 in, 1 out; amount without sign
     {0x5A, TOp::Diagnostic},  //
+    {0x6D, TOp::Duplicate},   // no data; the manual states no limit on repeats
 };
 
 // The sequence byte alone marks a repeat; it runs over 20h..FFh on this family.
@@ -127,6 +142,7 @@ private:
       case TOp::ClockGet: return Ok(TDeviceClock::FormatShort(mClock.Now()) + "\t");
       case TOp::Report: return Report(data);
       case TOp::Cash: return Cash(data);
+      case TOp::Duplicate: return data.empty() ? Result(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
       case TOp::Diagnostic: {
         // Comma-separated, without the error code field.
         const TIdentity& id = mBook.Identity();

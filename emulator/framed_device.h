@@ -25,7 +25,8 @@ enum class TFramedOp {
   Number,
   Report,
   PeriodReport,
-  Cash,
+  Cash,       // with no amount (Daisy also "0"): the counters only, nothing printed
+  Duplicate,  // "1": a copy of the last receipt
 };
 
 struct TFramedCommand {
@@ -66,6 +67,8 @@ protected:
   // Daisy reports its error number in status byte 3; the others have none.
   virtual bool HasErrorNumbers() const { return false; }
   virtual void MarkRefusal(std::string& status, TRefusal refusal) const;
+  // Datecs and Eltrade print one duplicate of a receipt and refuse any repeat.
+  virtual bool DuplicateOnce() const { return true; }
 
   TReply Ok(const std::string& data = "") const;
   TReply Refused(TRefusal refusal) const;
@@ -84,6 +87,7 @@ private:
   TReply Report(const std::string& data);
   TReply PeriodReport(const std::string& data);
   TReply Cash(const std::string& data);
+  TReply Duplicate(const std::string& data);
   TReply Counters(bool ok) const;
 
   const TFramedCommand* Find(int command) const;

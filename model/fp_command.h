@@ -31,17 +31,20 @@ enum class TFpCommand : std::uint8_t {
   StornoReasonError,
   StornoReasonReturn,
   StornoReasonDecrease,
+  CashSumGet,      // the drawer's cash, read without printing
+  DuplicatePrint,  // a copy of the last receipt
 };
 
 template <>
 struct TEnumNames<TFpCommand> {
   // clang-format off
-  static constexpr std::array<std::string_view, 24> Names = {
+  static constexpr std::array<std::string_view, 26> Names = {
       "None",           "DateTimeGet",       "DateTimeSet",        "DiagnosticInfoGet", "FpNumberGet",
       "FiscalBonStart", "FiscalBonStorno",   "FiscalBonEnd",       "FiscalBonCancel",   "FiscalBonItem",
       "FiscalBonTotal", "FiscalBonTextLine", "FiscalBonNumberGet", "QrCodeDataGet",     "XReport",
       "ZReport",        "CashInOut",         "ReportPeriodShort",  "PaymentMethodCash", "PaymentMethodCard",
-      "PaymentMethodDelayed", "StornoReasonError", "StornoReasonReturn", "StornoReasonDecrease"};
+      "PaymentMethodDelayed", "StornoReasonError", "StornoReasonReturn", "StornoReasonDecrease",
+      "CashSumGet",     "DuplicatePrint"};
   // clang-format on
 };
 

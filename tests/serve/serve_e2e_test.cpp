@@ -19,15 +19,14 @@ struct TFamily {
   const char* FpType;
   const char* FpNo;
   const char* FpMem;
-  bool CashInOut;
 };
 
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
 
 const TFamily kFamilies[] = {
-    {"daisy", "Daisy", "DY448967", "36607003", true},      {"datecs-a", "DatecsA", "DT517985", "02517985", true},
-    {"datecs-b", "DatecsB", "DT636414", "02636414", true}, {"datecs-c", "DatecsC", "DT279013", "02279013", true},
-    {"eltrade", "Eltrade", "ED311662", "44311662", true},  {"tremol", "Tremol", "ZK133759", "50163145", false},
+    {"daisy", "Daisy", "DY448967", "36607003"},      {"datecs-a", "DatecsA", "DT517985", "02517985"},
+    {"datecs-b", "DatecsB", "DT636414", "02636414"}, {"datecs-c", "DatecsC", "DT279013", "02279013"},
+    {"eltrade", "Eltrade", "ED311662", "44311662"},  {"tremol", "Tremol", "ZK133759", "50163145"},
 };
 
 const char* const kBread =
@@ -36,25 +35,11 @@ const char* const kBread =
 
 std::size_t Receipts(const std::string& roll) { return e2e::Occurrences(roll, "Бон № "); }
 
-// One emulated device over TCP, named "till" in the settings, and the service.
-struct TTill {
-  e2e::TRuvexHome Home;
-  e2e::TEmulator Device;
-  std::unique_ptr<TService> Service;
-
-  TTill(const TFamily& family, std::vector<std::string> faults = {}, const std::vector<std::string>& moreSettings = {})
-      : Device(Home.Folder(), "till", [&] {
-          std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
-          for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
-          return args;
-        }()) {
-    std::vector<std::string> settings{"ServePrinters=till"};
-    for (const std::string& line : serve_e2e::TcpPrinterSettings("till", family.FpType, Device.TcpPort()))
-      settings.push_back(line);
-    settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
-    Home.WriteSettings(settings);
-    Service = std::make_unique<TService>(Home, std::vector<std::string>{});
-  }
+// One emulated device of the family over TCP, named "till", and the service.
+struct TTill : serve_e2e::TTill {
+  explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {},
+                 const std::vector<std::string>& moreSettings = {})
+      : serve_e2e::TTill(family.Emulated, family.FpType, faults, moreSettings) {}
 };
 
 class ServeFamilyE2E : public ::testing::TestWithParam<TFamily> {};
@@ -90,8 +75,7 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
   const TJson reversed = service.Post("/printers/till/reversalreceipt", reversal.dump()).Json();
   EXPECT_EQ(reversed["ok"], true) << reversed.dump();
 
-  // A payment type the family lacks, and cash moves on a family without them: refused whole,
-  // nothing sent.
+  // A payment type the family lacks: refused whole, nothing sent.
   const std::size_t sent = till.Device.JournalLines().size();
   const TJson cheque = service
                            .Post("/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],)"
@@ -99,15 +83,10 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
                            .Json();
   EXPECT_EQ(cheque, TJson::parse(R"({"ok":false,"messages":[{"type":"error","code":"E412",)"
                                  R"("text":"payments[0]: payment type 'check' is not supported by this device"}]})"));
+  EXPECT_EQ(till.Device.JournalLines().size(), sent);
   for (const char* operation : {"deposit", "withdraw"}) {
     const TJson moved = service.Post(std::string("/printers/till/") + operation, R"({"amount":12.5})").Json();
-    EXPECT_EQ(moved["ok"], family.CashInOut) << operation << moved.dump();
-    if (!family.CashInOut) {
-      EXPECT_EQ(moved["messages"][0]["code"], "E412");
-    }
-  }
-  if (!family.CashInOut) {
-    EXPECT_EQ(till.Device.JournalLines().size(), sent);
+    EXPECT_EQ(moved["ok"], true) << operation << moved.dump();
   }
 
   const TJson report = service.Post("/printers/till/xreport", "").Json();

@@ -130,4 +130,18 @@ std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::st
           "Ipv4Port." + id + "=" + std::to_string(port)};
 }
 
+TTill::TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults,
+             const std::vector<std::string>& moreSettings)
+    : Device(Home.Folder(), "till", [&] {
+        std::vector<std::string> args{"--family", emulated, "--tcp", "0"};
+        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        return args;
+      }()) {
+  std::vector<std::string> settings{"ServePrinters=till"};
+  for (const std::string& line : TcpPrinterSettings("till", fpType, Device.TcpPort())) settings.push_back(line);
+  settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
+  Home.WriteSettings(settings);
+  Service = std::make_unique<TService>(Home, std::vector<std::string>{});
+}
+
 }  // namespace serve_e2e

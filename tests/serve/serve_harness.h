@@ -3,6 +3,7 @@
 // home folder, and curl as its client. POSIX only.
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,16 @@ bool WaitForJournal(const e2e::TEmulator& emulator, const std::string& folder, c
 
 // The settings lines that name a TCP printer for the service.
 std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::string& fpType, int port);
+
+// One emulated device of that family over TCP (faults as the emulator's --fault rules), named
+// "till" in the settings, and the service.
+struct TTill {
+  e2e::TRuvexHome Home;
+  e2e::TEmulator Device;
+  std::unique_ptr<TService> Service;
+
+  TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults = {},
+        const std::vector<std::string>& moreSettings = {});
+};
 
 }  // namespace serve_e2e
