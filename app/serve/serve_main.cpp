@@ -97,7 +97,7 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
-        settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(port)));
+        settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(parPort)));
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());

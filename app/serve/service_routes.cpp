@@ -11,12 +11,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-TReply Problem(int parStatus, const std::string& parTitle) {
-  return {parStatus, {{"title", parTitle}, {"status", parStatus}}};
-}
-TReply NotFound() { return Problem(404, "Not Found"); }
-TReply WrongMethod() { return Problem(405, "Method Not Allowed"); }
-TReply BadBody(const std::string& parWhy) { return Problem(400, parWhy); }
+TReply NotFound() { return Problem(TReplyKind::NoSuchRoute, "Not Found"); }
+TReply WrongMethod() { return Problem(TReplyKind::WrongMethod, "Method Not Allowed"); }
+TReply BadBody(const std::string& parWhy) { return Problem(TReplyKind::Invalid, parWhy); }
 
 // The body as a JSON object; none when it is not one.
 std::optional<json> Object(const std::string& parBody) {
@@ -56,22 +53,22 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
       why = parService.Detecting() ? "A detection is running" : settings->Delete(Text(*body, "id"));
     else
       return NotFound();
-    if (!why.empty()) return Problem(423, why);
+    if (!why.empty()) return Problem(TReplyKind::Busy, why);
     parService.Reconfigure();
-    return {200, json::object()};
+    return Done(json::object());
   }
-  if (Is(route, "vars")) return get ? TReply{200, settings->Vars()} : WrongMethod();
-  if (Is(route, "toggleautodetect")) return get ? TReply{200, settings->ToggleAutoDetect()} : WrongMethod();
-  if (Is(route, "printers")) return get ? TReply{200, settings->Printers()} : WrongMethod();
+  if (Is(route, "vars")) return get ? Done(settings->Vars()) : WrongMethod();
+  if (Is(route, "toggleautodetect")) return get ? Done(settings->ToggleAutoDetect()) : WrongMethod();
+  if (Is(route, "printers")) return get ? Done(settings->Printers()) : WrongMethod();
   if (Is(route, "printersprops")) {
-    if (get) return {200, settings->PrintersProps()};
+    if (get) return Done(settings->PrintersProps());
     if (!post) return WrongMethod();
     const auto body = Object(parBody);
     if (!body || !settings->SetPrintersProps(*body))
       return BadBody(
           "The body must map device serials to {paymentTypeMappings, printerConstants, printerOptions}, "
           "each a map of strings");
-    return {200, settings->PrintersProps()};
+    return Done(settings->PrintersProps());
   }
   const bool excludes = Is(route, "excludeports"), timeout = Is(route, "detectiontimeout");
   const bool web = Is(route, "webaccess");
@@ -79,8 +76,8 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
   if (!post) return WrongMethod();
   const auto body = Object(parBody);
   if (!body) return BadBody("The body must be a JSON object");
-  if (excludes) return {200, settings->SetExcludedPorts(Text(*body, "ExcludePortList"))};
-  if (timeout) return {200, settings->SetDetectionTimeout(Text(*body, "DetectionTimeout"))};
+  if (excludes) return Done(settings->SetExcludedPorts(Text(*body, "ExcludePortList")));
+  if (timeout) return Done(settings->SetDetectionTimeout(Text(*body, "DetectionTimeout")));
   std::vector<std::string> origins;
   const auto list = body->find("allowedOrigins");
   if (list != body->end() && !list->is_null()) {
@@ -92,7 +89,7 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
   }
   const auto privateNetwork = body->find("enablePrivateNetwork");
   const bool enable = privateNetwork != body->end() && privateNetwork->is_boolean() && privateNetwork->get<bool>();
-  return {200, settings->SetWebAccess(origins, enable)};
+  return Done(settings->SetWebAccess(origins, enable));
 }
 
 }  // namespace serve
