@@ -37,6 +37,8 @@ const TCommandRow kCommands[] = {
     {TFpCommand::ZReport, 0x45},
     {TFpCommand::ReportPeriodShort, 0x4F},
     {TFpCommand::CashInOut, 0x46},
+    {TFpCommand::CashSumGet, 0x46},
+    {TFpCommand::DuplicatePrint, 0x6D},
     {TFpCommand::PaymentMethodCash, "P"},
     {TFpCommand::PaymentMethodCard, "C"},
     {TFpCommand::PaymentMethodDelayed, "N"},

@@ -33,6 +33,8 @@ const TCommandRow kCommonCommands[] = {
     {TFpCommand::XReport, 0x45},
     {TFpCommand::ZReport, 0x45},
     {TFpCommand::CashInOut, 0x46},
+    {TFpCommand::CashSumGet, 0x46},
+    {TFpCommand::DuplicatePrint, 0x6D},
     {TFpCommand::PaymentMethodCash, "P"},
     {TFpCommand::PaymentMethodCard, "C"},
     {TFpCommand::PaymentMethodDelayed, "N"},

@@ -12,6 +12,8 @@
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
+#include "platform/code_page.h"
+#include "protocol/cash_reply.h"
 #include "protocol/datecs_c_frame.h"
 #include "protocol/exchange_texts.h"
 
@@ -42,6 +44,8 @@ const TCommandRow kCommands[] = {
     {TFpCommand::XReport, 0x45},
     {TFpCommand::ZReport, 0x45},
     {TFpCommand::CashInOut, 0x46},
+    {TFpCommand::CashSumGet, 0x46},
+    {TFpCommand::DuplicatePrint, 0x6D},
     {TFpCommand::PaymentMethodCash, "0"},
     {TFpCommand::PaymentMethodCard, "1"},
     {TFpCommand::PaymentMethodDelayed, "3"},
@@ -245,6 +249,21 @@ TFpResultPtr TFpDatecsC::CashInOut(const model::TDecimal& parAmount) {
   if (model::SplitAll(result->ResponseRaw, "\t").front() != "0") {
     result->ResultType = model::fprError;
     result->ResultText = protocol::kCashRefusedText;
+  }
+  return result;
+}
+
+TFpResultPtr TFpDatecsC::CashRead() {
+  auto result = Send(TFpCommand::CashSumGet, "0\t0\t");
+  protocol::TakeCashSum(*result, "\t", "0");
+  return result;
+}
+
+TFpResultPtr TFpDatecsC::PrintDuplicate() {
+  auto result = Send(TFpCommand::DuplicatePrint, "");
+  if (result->ResultType == model::fprOk && model::SplitAll(result->ResponseRaw, "\t").front() != "0") {
+    result->ResultType = model::fprError;
+    result->ResultText = "The device refused the duplicate: " + result->ResponseRaw;
   }
   return result;
 }

@@ -35,6 +35,10 @@ public:
                                       const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   driver::TFpResultPtr FiscalBonEnd() override;
   driver::TFpResultPtr CashInOut(const model::TDecimal& parAmount) override;
+  // 46h with type cash-in and amount 0: the answer only, no printout.
+  driver::TFpResultPtr CashRead() override;
+  // 6Dh without data.
+  driver::TFpResultPtr PrintDuplicate() override;
   driver::TFpResultPtr XReport() override;
   driver::TFpResultPtr ZReport() override;
 

@@ -37,6 +37,8 @@ const TCommandRow kCommands[] = {
     {TFpCommand::XReport, 0x45},
     {TFpCommand::ZReport, 0x45},
     {TFpCommand::CashInOut, 0x46},
+    {TFpCommand::CashSumGet, 0x46},
+    {TFpCommand::DuplicatePrint, 0x6D},
     {TFpCommand::PaymentMethodCash, "P"},
     {TFpCommand::PaymentMethodCard, "L"},
     {TFpCommand::PaymentMethodDelayed, "N"},

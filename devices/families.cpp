@@ -63,7 +63,7 @@ const TFamilyRow kFamilies[] = {
     {TFpDeviceType::Eltrade, true, &Make<TFpEltrade>,
      {"eltrade", "Eltrade", 36, 42, 8, kAllGroups, kEltradePayments, true, true, false, true, false, 9900, false, false, 60}},
     {TFpDeviceType::Tremol, true, &Make<TFPTremol>,
-     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kTremolPayments, false, false, true, true, false, 9999, true, false, 19}},
+     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kTremolPayments, true, true, true, true, false, 9999, true, false, 19}},
 };
 // clang-format on
 

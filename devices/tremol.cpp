@@ -1,15 +1,16 @@
 // Tremol receipt operations: the data layouts of each command.
 #include "devices/tremol.h"
 
-#include "devices/receipt_codes.h"
-#include "platform/code_page.h"
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "devices/receipt_codes.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
 #include "model/text.h"
+#include "platform/code_page.h"
+#include "protocol/cash_reply.h"
 
 namespace devices {
 
@@ -56,8 +57,40 @@ std::vector<std::string> SplitReplyFields(const std::string& text) {
 // ---- clock ----
 
 void TFPTremol::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
-  SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN"), parResult, false);
+  SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN:SS"), parResult, false);
 }
+
+// ---- cash ----
+
+TFpResultPtr TFPTremol::CashInOut(const model::TDecimal& parAmount) {
+  std::string code, password;
+  if (Context().HasSettings()) {
+    code = Context().Settings().Get("OperatorCode");
+    password = Context().Settings().Get("OperatorPassword");
+  }
+  if (code.empty()) code = DefaultOperatorCode();
+  if (password.empty()) password = DefaultPassword();
+  // Two decimals always, as the manual writes the amount.
+  const std::optional<std::int64_t> cents = parAmount.Units(2, model::TRounding::HalfEven);
+  if (!cents) {
+    auto refused = std::make_unique<TFpResult>();
+    refused->ResultType = model::fprError;
+    refused->ResultText = "The amount " + parAmount.Text() + " is too large";
+    return refused;
+  }
+  const long long magnitude = *cents < 0 ? -*cents : *cents;
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%s%lld.%02lld", *cents < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+  return Send(TFpCommand::CashInOut, code + ";" + P6(password) + ";0;" + std::string(amount));
+}
+
+TFpResultPtr TFPTremol::CashRead() {
+  auto result = Send(TFpCommand::CashSumGet, "0");
+  protocol::TakeCashSum(*result, ";", "0");
+  return result;
+}
+
+TFpResultPtr TFPTremol::PrintDuplicate() { return Send(TFpCommand::DuplicatePrint, ""); }
 
 // ---- receipt operations ----
 

@@ -2,7 +2,7 @@
 // Tremol fiscal printers: command codes, control bytes, the texts of an acknowledgement's two status
 // characters and the data layouts of receipts, over the Tremol exchange.
 //
-// CashInOut and ReportPeriodShort are not provided: the base raises the abstract-call error.
+// ReportPeriodShort is not provided: the base raises the abstract-call error.
 #include <string>
 
 #include "protocol/tremol_engine.h"
@@ -35,8 +35,14 @@ public:
   TFpResultPtr FiscalBonCancel() override;
   TFpResultPtr XReport() override;
   TFpResultPtr ZReport() override;
+  // Received on account or paid out (negative), by the operator of the settings or the default one.
+  TFpResultPtr CashInOut(const model::TDecimal& parAmount) override;
+  // Cash on hand by payment type; cash is the first amount.
+  TFpResultPtr CashRead() override;
+  // Works only while the device's "duplicates" parameter is enabled.
+  TFpResultPtr PrintDuplicate() override;
 
-  // 15: the device has no clock-setting command here, so this ends in the vendor-command error.
+  // 15: DD-MM-YY HH:MM:SS; the device prints the new values.
   void SetDateTime(TDateTime parDateTime, model::TFpResult& parResult) override;
 };
 

@@ -13,8 +13,7 @@ using M = model::TStatusMeaning;
 
 namespace {
 
-// In device order. There is no code for setting the clock, for a storno receipt of its own, for
-// cash in and out or for the period report.
+// In device order. There is no code for a storno receipt of its own or for the period report.
 const TCommandRow kCommands[] = {
     {TFpCommand::DateTimeGet, 0x68},
     {TFpCommand::FiscalBonStart, 0x30},
@@ -24,10 +23,14 @@ const TCommandRow kCommands[] = {
     {TFpCommand::FiscalBonTextLine, 0x37},
     {TFpCommand::FiscalBonEnd, 0x38},
     {TFpCommand::FiscalBonCancel, 0x39},
+    {TFpCommand::DuplicatePrint, 0x3A},
+    {TFpCommand::CashInOut, 0x3B},
+    {TFpCommand::DateTimeSet, 0x48},
     {TFpCommand::DiagnosticInfoGet, 0x20},
     {TFpCommand::FpNumberGet, 0x60},
     {TFpCommand::XReport, 0x7F},
     {TFpCommand::ZReport, 0x7F},
+    {TFpCommand::CashSumGet, 0x6E},
     {TFpCommand::FiscalBonNumberGet, 0x72},
     {TFpCommand::QrCodeDataGet, 0x72},
     {TFpCommand::PaymentMethodCash, "0"},
@@ -38,7 +41,7 @@ const TCommandRow kCommands[] = {
     // The device knows no separate code for a decrease; it is booked as a return.
     {TFpCommand::StornoReasonDecrease, "1"},
 };
-static_assert(std::size(kCommands) == 20);
+static_assert(std::size(kCommands) == 24);
 
 // Device state, status character "0" to "?".
 constexpr protocol::TStatusCharacter kStateTexts[] = {

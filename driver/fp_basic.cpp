@@ -78,9 +78,10 @@ TFpResultPtr TFpBasic::FiscalBonCancel() { Abstract("FiscalBonCancel"); }
 TFpResultPtr TFpBasic::CashInOut(const TDecimal&) { Abstract("CashInOut"); }
 TFpResultPtr TFpBasic::XReport() { Abstract("XReport"); }
 TFpResultPtr TFpBasic::ZReport() { Abstract("ZReport"); }
-TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) {
-  Abstract("ReportPeriodShort");
-}
+TFpResultPtr TFpBasic::CashRead() { Abstract("CashRead"); }
+TFpResultPtr TFpBasic::PrintDuplicate() { Abstract("PrintDuplicate"); }
+TFpResultPtr TFpBasic::RawRequest(std::uint8_t, const std::string&) { Abstract("RawRequest"); }
+TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) { Abstract("ReportPeriodShort"); }
 
 bool TFpBasic::CheckModel(const TFpResult&) { return true; }
 
@@ -223,7 +224,29 @@ TFpResultPtr TFpBasic::SetDateTime(const std::string& parDateTime) {
   return result;
 }
 
+TFpResultPtr TFpSimple::RawRequest(std::uint8_t parCommand, const std::string& parData) {
+  auto result = std::make_unique<TFpResult>();
+  mRenumberAllowed = false;
+  try {
+    SendCommand(parCommand, parData, *result, false);
+  } catch (...) {
+    mRenumberAllowed = true;
+    throw;
+  }
+  mRenumberAllowed = true;
+  return result;
+}
+
 bool TFpSimple::RenumberAfterOlderReply(std::uint8_t parCommand, bool& parRenumbered, TFpResult& Result) {
+  if (!mRenumberAllowed) {
+    // The device took the request for a repeat of its last one and did not carry it out; sent again
+    // under another number it would be a request the caller did not write.
+    Result.ResultType = model::fprError;
+    Result.ResultText =
+        "The device answered with the reply to an earlier request; the raw request was not carried out and is "
+        "not sent again under a new sequence byte";
+    return false;
+  }
   if (parRenumbered) {
     Result.ResultType = model::fprErrorInResponse;
     Result.ResultText.clear();

@@ -75,6 +75,13 @@ public:
   virtual TDateTime GetDateTime();                                        // 14
   virtual void SetDateTime(TDateTime parDateTime, TFpResult& parResult);  // 15
   virtual bool CheckModel(const TFpResult& parFpResult);                  // 16
+  // The drawer's cash, read without printing, in CashSum of the result.
+  virtual TFpResultPtr CashRead();
+  // A copy of the last receipt; the device marks it as a duplicate.
+  virtual TFpResultPtr PrintDuplicate();
+  // One request as the caller wrote it, the reply's data in ResponseRaw; a reply that answers an
+  // earlier request ends it as an error rather than sending it again under a new sequence byte.
+  virtual TFpResultPtr RawRequest(std::uint8_t parCommand, const std::string& parData);
 
   // ---- receipt steps beyond the script's ----
   // A sale with a price modifier or a department in the family's own layout; a plain sale is
@@ -232,6 +239,7 @@ public:
     if (parSequenceNo >= 1 && parSequenceNo <= mMaxSequenceNo) mSequenceNo = parSequenceNo;
   }
   int MaxSequenceNo() const { return mMaxSequenceNo; }
+  TFpResultPtr RawRequest(std::uint8_t parCommand, const std::string& parData) override;
 
   // Fills the result from a received frame.
   virtual void ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
@@ -251,6 +259,10 @@ protected:
   // The highest number before the wrap: Daisy and Datecs C keep the 21h-E8h cycle (both take up to
   // FFh); Datecs A/B and Eltrade stop at 7Fh (5Fh), Tremol at 9Fh (7Fh).
   int mMaxSequenceNo = 200;
+
+private:
+  // False while a raw request is under way: the caller's request goes out under one number only.
+  bool mRenumberAllowed = true;
 };
 
 }  // namespace driver

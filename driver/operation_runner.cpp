@@ -41,6 +41,37 @@ TFpResultPtr WithOpenBonPrefix(TFpResultPtr parResult) {
   return parResult;
 }
 
+// The device refused the request: it answered, so it did not act on it.
+bool Refused(const TFpResult& parResult) {
+  return parResult.ResultType == fprStatusError || parResult.ResultType == fprError ||
+         parResult.ResultType == fprCommandError;
+}
+
+// Cancel first; a device that refuses to cancel a fully paid receipt closes it. When both are
+// refused and the device reported no receipt open, there was nothing to do: a status request
+// leaves its flags as they are when the device is ready, not as the refusals left them.
+TFpResultPtr ResetReceipt(TFpBasic& parFp) {
+  TFpResultPtr cancel = parFp.FiscalBonCancel();
+  if (cancel->ResultType == fprOk) {
+    cancel->ResultText = "The open receipt was cancelled";
+    return cancel;
+  }
+  if (!Refused(*cancel)) return cancel;
+  TFpResultPtr close = parFp.FiscalBonEnd();
+  if (close->ResultType == fprOk) {
+    close->ResultText = "The open receipt was paid in full and could not be cancelled; it was closed";
+    return close;
+  }
+  if (!Refused(*close)) return close;
+  if (close->FpIsBonOpen || cancel->FpIsBonOpen) {
+    close->ResultText = "A receipt is open and the device would neither cancel nor close it: " + close->ResultText;
+    return close;
+  }
+  TFpResultPtr status = parFp.GetStatus(false);
+  if (status->ResultType == fprOk) status->ResultText = "No receipt was open";
+  return status;
+}
+
 std::string FirstNonEmpty(std::initializer_list<std::string> parValues) {
   for (const auto& value : parValues)
     if (!value.empty()) return value;
@@ -134,9 +165,13 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
                            *result);
             return result;
           },
-          [&](const TDuplicate&) { return NotSupported("Duplicates are"); },
-          [&](const TCashRead&) { return NotSupported("Cash reads are"); },
-          [&](const TRawRequest&) { return NotSupported("Raw requests are"); },
+          [&](const TDuplicate&) { return fp.PrintDuplicate(); },
+          [&](const TCashRead&) { return fp.CashRead(); },
+          [&](const TRawRequest& raw) {
+            if (raw.Command < 0 || raw.Command > 0xFF) return ErrorResult(fprError, "The command code must be one byte");
+            return fp.RawRequest(static_cast<std::uint8_t>(raw.Command), raw.Data);
+          },
+          [&](const TReceiptReset&) { return ResetReceipt(fp); },
       },
       parOperation);
 }

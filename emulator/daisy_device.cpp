@@ -17,6 +17,7 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x46, TFramedOp::Cash},          // signed amount
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
+    {0x6D, TFramedOp::Duplicate},     // 1
     {0x71, TFramedOp::Number},        // last receipt number
     {0x82, TFramedOp::Cancel},        //
     {0x8A, TFramedOp::DepartmentSale},  // department@price*quantity, no text
@@ -67,6 +68,8 @@ protected:
   }
 
   bool HasErrorNumbers() const override { return true; }
+  // The manual states no limit on repeated duplicates.
+  bool DuplicateOnce() const override { return false; }
 
   void MarkRefusal(std::string& status, TRefusal refusal) const override {
     TFramedDevice::MarkRefusal(status, refusal);

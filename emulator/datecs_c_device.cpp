@@ -29,7 +29,8 @@ enum class TOp {
   ClockGet,
   Report,
   Cash,
-  Diagnostic
+  Diagnostic,
+  Duplicate
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -46,6 +47,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x45, TOp::Report},      // X or Z
     {0x46, TOp::Cash},        // 0 in, 1 out; amount without sign
     {0x5A, TOp::Diagnostic},  //
+    {0x6D, TOp::Duplicate},   // no data; the manual states no limit on repeats
 };
 
 // The sequence byte alone marks a repeat; it runs over 20h..FFh on this family.
@@ -143,6 +145,7 @@ private:
       case TOp::ClockGet: return Ok(TDeviceClock::FormatShort(mClock.Now()) + "\t");
       case TOp::Report: return Report(data);
       case TOp::Cash: return Cash(data);
+      case TOp::Duplicate: return data.empty() ? Result(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
       case TOp::Diagnostic: {
         // Comma-separated, without the error code field.
         const TIdentity& id = mBook.Identity();
@@ -241,8 +244,7 @@ private:
   // print TAB display TAB discount type TAB value TAB; the reply: slip number, subtotal, sums of the groups.
   TReply Subtotal(const std::string& data) {
     std::vector<std::string> f = TabFields(data);
-    if (f.size() != 4 || (f[0] != "0" && f[0] != "1") || (f[1] != "0" && f[1] != "1"))
-      return Refused(TRefusal::Syntax);
+    if (f.size() != 4 || (f[0] != "0" && f[0] != "1") || (f[1] != "0" && f[1] != "1")) return Refused(TRefusal::Syntax);
     const auto modifier = Modifier(f[2], f[3]);
     if (!modifier) return Refused(TRefusal::Syntax);
     TRefusal refusal = mBook.Subtotal(*modifier);

@@ -18,6 +18,7 @@ const std::vector<TFramedCommand> kEltradeCommands = {
     {0x45, TFramedOp::Report},      // 0 X, 1 Z
     {0x46, TFramedOp::Cash},        // signed amount
     {0x5A, TFramedOp::Diagnostic},  //
+    {0x6D, TFramedOp::Duplicate},   // 1
     {0x71, TFramedOp::Number},      // last receipt number
     {0x90, TFramedOp::Open},        // fiscal or storno receipt
 };

@@ -162,6 +162,7 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::Report: return Report(data);
     case TFramedOp::PeriodReport: return PeriodReport(data);
     case TFramedOp::Cash: return Cash(data);
+    case TFramedOp::Duplicate: return Duplicate(data);
   }
   return Refused(TRefusal::UnknownCommand);
 }
@@ -344,6 +345,12 @@ TReply TFramedDevice::Cash(const std::string& data) {
   TRefusal refusal = mBook.CashInOut(amount, mClock.Now());
   if (refusal == TRefusal::Syntax) return Refused(refusal);
   return Counters(refusal == TRefusal::None);
+}
+
+TReply TFramedDevice::Duplicate(const std::string& data) {
+  if (data != "1") return Refused(TRefusal::Syntax);
+  TRefusal refusal = mBook.Duplicate(DuplicateOnce());
+  return refusal == TRefusal::None ? Ok() : Refused(refusal);
 }
 
 TReply TFramedDevice::Counters(bool ok) const {

@@ -27,7 +27,8 @@ enum class TFramedOp {
   Number,
   Report,
   PeriodReport,
-  Cash,
+  Cash,       // with no amount (Daisy also "0"): the counters only, nothing printed
+  Duplicate,  // "1": a copy of the last receipt
 };
 
 struct TFramedCommand {
@@ -71,6 +72,8 @@ protected:
   // The mark before an amount of discount or surcharge in a sale or subtotal (Daisy "$"); ","
   // marks a percent on every family.
   virtual char AmountMark() const { return ';'; }
+  // Datecs and Eltrade print one duplicate of a receipt and refuse any repeat.
+  virtual bool DuplicateOnce() const { return true; }
 
   TReply Ok(const std::string& data = "") const;
   TReply Refused(TRefusal refusal) const;
@@ -94,6 +97,7 @@ private:
   TReply Report(const std::string& data);
   TReply PeriodReport(const std::string& data);
   TReply Cash(const std::string& data);
+  TReply Duplicate(const std::string& data);
   TReply Counters(bool ok) const;
 
   const TFramedCommand* Find(int command) const;

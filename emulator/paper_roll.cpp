@@ -108,6 +108,10 @@ std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device) {
   return out;
 }
 
+std::string RenderDuplicate(const TReceipt& receipt, const TIdentity& device) {
+  return Centered("СЛУЖЕБЕН БОН") + Centered("*** ДУБЛИКАТ ***") + RenderReceipt(receipt, device);
+}
+
 std::string RenderCashSlip(TCents amount, TCents cashAfter, const TCivilTime& at, const TIdentity& device) {
   std::string out = kDoubleRule + "\n";
   out += Centered("СЛУЖЕБЕН БОН");

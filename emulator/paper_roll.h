@@ -10,6 +10,8 @@ namespace emulator {
 constexpr int kRollWidth = 40;
 
 std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device);
+// A copy of a receipt, printed as a service receipt marked as a duplicate.
+std::string RenderDuplicate(const TReceipt& receipt, const TIdentity& device);
 std::string RenderCashSlip(TCents amount, TCents cashAfter, const TCivilTime& at, const TIdentity& device);
 std::string RenderDayReport(bool zeroing, long zNumber, const TDayTotals& day, TCents cash, const TCivilTime& at,
                             const TIdentity& device);

@@ -132,17 +132,28 @@ TRefusal TReceiptBook::Close(const TCivilTime& now) {
     if (!line.IsText && !line.IsSubtotal) mDay.ByTaxGroup[line.TaxGroup] += storno ? -line.Amount : line.Amount;
 
   if (mPrinter) mPrinter(RenderReceipt(receipt, mIdentity));
+  mLastClosed = std::move(receipt);
+  mDuplicated = false;
   return TRefusal::None;
 }
 
 TRefusal TReceiptBook::Cancel(const TCivilTime& now) {
   if (!mOpen) return TRefusal::NoReceipt;
+  if (!mOpen->Payments.empty() && mOpen->Due() == 0) return TRefusal::NotAllowed;
   TReceipt receipt = std::move(*mOpen);
   mOpen.reset();
   receipt.Number = ++mLastNumber;
   receipt.At = now;
   receipt.Cancelled = true;
   if (mPrinter) mPrinter(RenderReceipt(receipt, mIdentity));
+  return TRefusal::None;
+}
+
+TRefusal TReceiptBook::Duplicate(bool parOnce) {
+  if (mOpen) return TRefusal::ReceiptOpen;
+  if (!mLastClosed || (parOnce && mDuplicated)) return TRefusal::NotAllowed;
+  mDuplicated = true;
+  if (mPrinter) mPrinter(RenderDuplicate(*mLastClosed, mIdentity));
   return TRefusal::None;
 }
 

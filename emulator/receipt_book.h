@@ -97,8 +97,12 @@ public:
   TRefusal Pay(TPayKind kind, const std::string& code, std::optional<TCents> amount);
   // An unpaid rest is paid in cash; the receipt gets the next number and is printed.
   TRefusal Close(const TCivilTime& now);
-  // A cancelled receipt is printed and uses up its number too.
+  // A cancelled receipt is printed and uses up its number too. A receipt paid in full is not
+  // cancelled: it can only be closed.
   TRefusal Cancel(const TCivilTime& now);
+  // A copy of the last closed receipt with sales. parOnce: the device makes one copy of a receipt
+  // and refuses any further one.
+  TRefusal Duplicate(bool parOnce);
   // Positive: cash in; negative: cash out; zero only reports.
   TRefusal CashInOut(TCents amount, const TCivilTime& now);
   TRefusal Report(bool zeroing, const TCivilTime& now);
@@ -124,6 +128,8 @@ private:
   TCents mCash = 0;
   TDayTotals mDay;
   std::optional<TReceipt> mOpen;
+  std::optional<TReceipt> mLastClosed;  // the last closed receipt with sales
+  bool mDuplicated = false;             // a copy of it has been printed
   TPrinter mPrinter;
 };
 

@@ -11,7 +11,23 @@ namespace emulator {
 
 namespace {
 
-enum class TOp { Open, Item, Subtotal, Total, Text, Close, Cancel, Numbers, ClockGet, ReceiptInfo, Report };
+enum class TOp {
+  Open,
+  Item,
+  Subtotal,
+  Total,
+  Text,
+  Close,
+  Cancel,
+  Duplicate,
+  CashInOut,
+  ClockSet,
+  Numbers,
+  ClockGet,
+  CashSums,
+  ReceiptInfo,
+  Report
+};
 
 const std::pair<int, TOp> kCommands[] = {
     {0x30, TOp::Open},         // fiscal or storno receipt
@@ -21,8 +37,12 @@ const std::pair<int, TOp> kCommands[] = {
     {0x37, TOp::Text},         //
     {0x38, TOp::Close},        //
     {0x39, TOp::Cancel},       //
+    {0x3A, TOp::Duplicate},    // while the "duplicates" parameter is on; no repeat limit stated
+    {0x3B, TOp::CashInOut},    // op;password;0;amount[$print][;text], negative: paid out
+    {0x48, TOp::ClockSet},     // DD-MM-YY HH:MM:SS
     {0x60, TOp::Numbers},      // device number;fiscal memory number
     {0x68, TOp::ClockGet},     //
+    {0x6E, TOp::CashSums},     // 0: cash on hand by payment type
     {0x72, TOp::ReceiptInfo},  // the current receipt, its number in field 20
     {0x7F, TOp::Report},       // X or Z
 };
@@ -73,7 +93,8 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo) return TCommandClass::Read;
+      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::CashSums)
+        return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
     return TCommandClass::Read;
@@ -89,6 +110,21 @@ private:
       case TOp::Text: return Ack(mBook.PrintText(platform::Cp1251ToUtf8(data)));
       case TOp::Close: return Ack(mBook.Close(mClock.Now()));
       case TOp::Cancel: return Ack(mBook.Cancel(mClock.Now()));
+      case TOp::Duplicate: return data.empty() ? Ack(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
+      case TOp::CashInOut: return CashInOut(data);
+      case TOp::ClockSet: {
+        std::optional<TCivilTime> time = data.size() == 17 ? ParseDeviceDateTime(data) : std::nullopt;
+        if (!time) return Refused(TRefusal::Syntax);
+        mClock.Set(*time);
+        return Ack(TRefusal::None);
+      }
+      case TOp::CashSums: {
+        // Amounts on hand for payment types 0 to 11; only cash is kept.
+        if (data != "0") return Refused(TRefusal::Syntax);
+        std::string text = "0;" + FormatMoney(mBook.Cash());
+        for (int type = 1; type <= 11; ++type) text += ";0.00";
+        return DataReply(text);
+      }
       case TOp::Numbers: {
         const TIdentity& id = mBook.Identity();
         return DataReply(id.FpNo + ";" + id.FpMem);
@@ -217,6 +253,16 @@ private:
     return DataReply(FormatMoney(mBook.OpenReceipt()->Total()));
   }
 
+  // op;password;0;amount[$print available][;text]
+  TReply CashInOut(const std::string& data) {
+    std::vector<std::string> f = SplitFields(data, ';');
+    if (f.size() < 4 || f.size() > 5 || f[0].empty() || f[2] != "0") return Refused(TRefusal::Syntax);
+    const std::string amountText = f[3].substr(0, f[3].find('$'));
+    std::optional<TMicro> value = ParseDecimal(amountText);
+    if (!value || *value == 0) return Refused(TRefusal::Syntax);
+    return Ack(mBook.CashInOut(MicroToCents(*value), mClock.Now()));
+  }
+
   // type;0;[amount]
   TReply Total(const std::string& data) {
     std::vector<std::string> f = SplitFields(data, ';');
@@ -230,10 +276,10 @@ private:
     // 0 cash; 1 to 3 keep the older devices' defaults (card, check, coupons); 7 is the card of the
     // full code list.
     const std::string& code = f[0];
-    TPayKind kind = code == "0"                 ? TPayKind::Cash
+    TPayKind kind = code == "0"                  ? TPayKind::Cash
                     : code == "1" || code == "7" ? TPayKind::Card
-                    : code == "2"               ? TPayKind::Delayed
-                                                : TPayKind::Other;
+                    : code == "2"                ? TPayKind::Delayed
+                                                 : TPayKind::Other;
     return Ack(mBook.Pay(kind, f[0], amount));
   }
 

@@ -57,6 +57,8 @@ public:
   // (Tremol's status characters); None otherwise. Not part of Return.txt.
   TStatusMeaning StatusMeaning = TStatusMeaning::None;
   std::string FpBonNo;
+  // A cash read: the drawer's cash as the device wrote it (a decimal with "." as its point).
+  std::string CashSum;
   std::vector<std::uint8_t> QrData;
   std::string Json;
   std::vector<std::unique_ptr<TFpResult>> Details;

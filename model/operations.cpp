@@ -56,6 +56,7 @@ std::string OperationName(const TOperation& parOperation) {
           [](const TDuplicate&) { return std::string("Duplicate"); },
           [](const TCashRead&) { return std::string("CashRead"); },
           [](const TRawRequest&) { return std::string("RawRequest"); },
+          [](const TReceiptReset&) { return std::string("Reset"); },
       },
       parOperation);
 }

@@ -4,8 +4,8 @@
 // (driver/operation_runner.h) runs them on a driver. Money and quantities are exact decimals, dates
 // are calendar values; nothing here is text that has to be split again.
 //
-// Some members and operations are room for what the drivers do not offer yet (item codes, invoices,
-// duplicates, cash reads, raw requests): the executor refuses a step that uses them, and nothing of
+// Some members and operations are room for what the drivers do not offer yet (item codes, invoices):
+// the executor refuses a step that uses them, and nothing of
 // that step reaches the device.
 #include <optional>
 #include <string>
@@ -123,16 +123,21 @@ struct TClockSetting {
   std::optional<TDateTimeParts> DateTime;  // none: the computer's time when the step runs
 };
 
-struct TDuplicate {};  // not offered yet
-struct TCashRead {};   // not offered yet
-struct TRawRequest {   // not offered yet
-  int Command = 0;
-  std::string Data;
+struct TDuplicate {};
+struct TCashRead {};  // the drawer's cash, without printing
+// One request of the family's protocol as the caller wrote it; never sent again under a new
+// sequence byte.
+struct TRawRequest {
+  int Command = 0;   // 0..255
+  std::string Data;  // UTF-8; goes out in the device's code page
 };
+// Brings the device back to ready: an open receipt is cancelled, or closed where it is fully paid
+// and the device refuses to cancel it; with nothing open, nothing is sent.
+struct TReceiptReset {};
 
 using TOperation = std::variant<TReceiptOpening, TStornoOpening, TSale, TTextLine, TSubtotal, TPayment, TReceiptClosing,
                                 TReceiptCancel, TCashInOut, TDailyReport, TPeriodReport, TClockSetting, TDuplicate,
-                                TCashRead, TRawRequest>;
+                                TCashRead, TRawRequest, TReceiptReset>;
 using TOperationList = std::vector<TOperation>;
 
 // One lambda per operation for std::visit.

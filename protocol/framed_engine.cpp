@@ -6,6 +6,7 @@
 #include "model/fp_util.h"
 #include "model/text.h"
 #include "platform/code_page.h"
+#include "protocol/cash_reply.h"
 #include "protocol/exchange_texts.h"
 
 namespace protocol {
@@ -104,6 +105,14 @@ TFpResultPtr TFPBaisicDaisyDatecs::CashInOut(const model::TDecimal& parAmount) {
   // Any other outcome (no answer, a status error) already says what went wrong; keep it.
   return result;
 }
+
+TFpResultPtr TFPBaisicDaisyDatecs::CashRead() {
+  auto result = Send(TFpCommand::CashSumGet, "");
+  TakeCashSum(*result, ",", "P");
+  return result;
+}
+
+TFpResultPtr TFPBaisicDaisyDatecs::PrintDuplicate() { return Send(TFpCommand::DuplicatePrint, "1"); }
 
 TFpResultPtr TFPBaisicDaisyDatecs::XReport() { return Send(TFpCommand::XReport, "0"); }
 

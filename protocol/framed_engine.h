@@ -31,6 +31,10 @@ public:
   TFpResultPtr FiscalBonEnd() override;
   TFpResultPtr FiscalBonCancel() override;
   TFpResultPtr CashInOut(const model::TDecimal& parAmount) override;
+  // 46h without an amount: the counters answered, nothing printed ("P,cash,in,out").
+  TFpResultPtr CashRead() override;
+  // 6Dh with a count of 1, the only count these devices take.
+  TFpResultPtr PrintDuplicate() override;
   TFpResultPtr XReport() override;
   TFpResultPtr ZReport() override;
 

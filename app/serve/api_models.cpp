@@ -304,4 +304,13 @@ TClockSetting ReadClockSetting(const std::string& parBody) {
   return setting;
 }
 
+TRawRequestBody ReadRawRequest(const std::string& parBody) {
+  const json body = ParseBody(parBody);
+  TRawRequestBody request;
+  request.RawRequest = String(body, "rawRequest", "");
+  if (request.RawRequest.empty())
+    throw EBadRequest("rawRequest", "'rawRequest' is required: the command code, then the data");
+  return request;
+}
+
 }  // namespace serve

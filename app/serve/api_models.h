@@ -70,12 +70,18 @@ struct TClockSetting {
   std::optional<model::TDateTime> DeviceDateTime;  // none: the computer's time now
 };
 
+struct TRawRequestBody {
+  std::string RawRequest;  // the command code, then the data
+};
+
 // The payment types of the API, in its order, and "change", which only states the change.
 extern const char* const kPaymentTypes[12];
 
 TReceipt ReadReceipt(const std::string& parBody, bool parReversal);
 TTransfer ReadTransfer(const std::string& parBody);
 TClockSetting ReadClockSetting(const std::string& parBody);
+// "rawRequest" is required and must not be empty.
+TRawRequestBody ReadRawRequest(const std::string& parBody);
 
 // ISO 8601 date and time ("2024-03-08T14:05:09", "2024-03-08T12:05:09.000Z", "...+02:00", a blank
 // instead of the T); a value with a zone designator or offset becomes the local time of parClock's

@@ -193,6 +193,10 @@ private:
     outcome.BonNo = parResult.FpBonNo;
     outcome.BonOpen = parResult.FpIsBonOpen;
     outcome.Flags = FlagsOf(parFp);
+    outcome.Response = parResult.ResponseRaw;
+    outcome.CashSum = parResult.CashSum;
+    if (parResult.ResultType == model::fprOk && parResult.Request == model::OperationName(model::TReceiptReset{}))
+      outcome.Note = parResult.ResultText;
     return outcome;
   }
 

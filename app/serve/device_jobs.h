@@ -72,6 +72,9 @@ struct TDeviceOutcome {
   bool BonOpen = false;
   model::TDateTime DeviceDateTime = 0;  // the device clock, read at the start of the job; 0: unread
   std::vector<TStatusFlag> Flags;       // the status flags set after the last step
+  std::string Response;                 // the last step's reply data, as the device sent it
+  std::string CashSum;                  // a cash read: the drawer's cash (decimal text)
+  std::string Note;                     // a reset: what it did
 };
 
 class IDeviceJobs {

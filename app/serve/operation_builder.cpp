@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/text.h"
+#include "platform/cp1251.h"
 
 namespace serve {
 
@@ -312,6 +313,29 @@ TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps
 TBuiltJob BuildReport(bool parZeroing) {
   TBuiltJob job;
   job.Operations.emplace_back(model::TDailyReport{parZeroing});
+  return job;
+}
+
+TBuiltJob BuildSingle(model::TOperation parOperation) {
+  TBuiltJob job;
+  job.Operations.push_back(std::move(parOperation));
+  return job;
+}
+
+TBuiltJob BuildRawRequest(const TRawRequestBody& parRequest) {
+  TBuiltJob job;
+  const std::string& text = parRequest.RawRequest;
+  // The UTF-8 length of the first character, from its lead byte.
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t first = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  const std::string code = platform::Utf8ToCp1251(text.substr(0, first));
+  if (code.size() != 1 || (code == "?" && text[0] != '?')) {
+    job.Refusals.push_back(Error("E401", "'rawRequest' must start with the command code: one character of the "
+                                         "device's code page"));
+    return job;
+  }
+  job.Operations.emplace_back(
+      model::TRawRequest{static_cast<unsigned char>(code[0]), first < text.size() ? text.substr(first) : ""});
   return job;
 }
 

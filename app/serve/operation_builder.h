@@ -22,6 +22,10 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
 TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw);
 TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps);
 TBuiltJob BuildReport(bool parZeroing);
+// Cash read, duplicate, reset: one operation, nothing to check.
+TBuiltJob BuildSingle(model::TOperation parOperation);
+// The first character is the command code (one byte in the device's code page), the rest the data.
+TBuiltJob BuildRawRequest(const TRawRequestBody& parRequest);
 
 // What voids the receipt open on the device.
 inline const model::TOperation kCancelReceipt = model::TReceiptCancel{};

@@ -94,6 +94,7 @@ bool TPrinterRegistry::Detect() {
     std::atomic<bool>& Detecting;
     ~TDetectionEnds() { Detecting = false; }
   } ends{mDetecting};
+  std::lock_guard<std::mutex> configuredLock(mConfiguredGuard);
   std::vector<std::pair<std::string, TKnownDevice>> found;
   // A serial port the settings name belongs to its printer: the probe leaves it alone, whether the
   // device answered or not.
@@ -119,7 +120,8 @@ bool TPrinterRegistry::Detect() {
     }
   }
   try {
-    for (TKnownDevice& device : mJobs.ListSerialDevices(named)) found.emplace_back("", std::move(device));
+    if (!mAutoDetect || mAutoDetect())
+      for (TKnownDevice& device : mJobs.ListSerialDevices(named)) found.emplace_back("", std::move(device));
   } catch (const std::exception& e) {
     mLog(std::string("The serial ports could not be probed: ") + e.what());
   }
@@ -149,6 +151,16 @@ bool TPrinterRegistry::Detect() {
   }
   old.clear();  // the old queues stop when their last user lets go
   return true;
+}
+
+void TPrinterRegistry::SetConfigured(std::vector<TConfiguredPrinter> parConfigured) {
+  std::lock_guard<std::mutex> lock(mConfiguredGuard);
+  mConfigured = std::move(parConfigured);
+}
+
+void TPrinterRegistry::SetAutoDetect(std::function<bool()> parAutoDetect) {
+  std::lock_guard<std::mutex> lock(mConfiguredGuard);
+  mAutoDetect = std::move(parAutoDetect);
 }
 
 bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound) {

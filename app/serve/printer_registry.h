@@ -44,6 +44,10 @@ public:
 
   // Rebuilds the list; false (and nothing done) when a detection is already running.
   bool Detect();
+  // The configured printers of the next detection (waits for one under way to end).
+  void SetConfigured(std::vector<TConfiguredPrinter> parConfigured);
+  // Whether a detection probes the serial ports (by default it does).
+  void SetAutoDetect(std::function<bool()> parAutoDetect);
   bool Detecting() const { return mDetecting; }
   std::shared_ptr<TPrinter> Find(const std::string& parId) const;
   std::vector<std::shared_ptr<TPrinter>> All() const;
@@ -52,7 +56,9 @@ private:
   // A configured device that raised while it was asked counts as one that did not answer.
   bool IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound);
   IDeviceJobs& mJobs;
+  std::mutex mConfiguredGuard;  // held through a detection
   std::vector<TConfiguredPrinter> mConfigured;
+  std::function<bool()> mAutoDetect;
   TLog mLog;
   std::atomic<bool> mDetecting{false};
   mutable std::mutex mGuard;

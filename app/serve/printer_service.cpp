@@ -5,6 +5,7 @@
 #include "app/serve/api_models.h"
 #include "app/serve/envelope.h"
 #include "app/serve/operation_builder.h"
+#include "app/serve/service_settings.h"
 #include "model/text.h"
 
 namespace serve {
@@ -68,6 +69,23 @@ void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDate
   parReply["fiscalMemorySerialNumber"] = parFpMem;
 }
 
+// The reply of an operation other than a receipt: its own field first (the cash, the raw reply, the
+// device clock), then the envelope. An outcome without the value gives the field's empty value.
+json OperationReply(const std::string& parOperation, const TDeviceOutcome& parOutcome,
+                    const std::vector<TMessage>& parMessages) {
+  json reply = json::object();
+  if (parOperation == "cash") {
+    const auto cash = model::TDecimal::Parse(parOutcome.CashSum);
+    reply["amount"] = cash ? static_cast<double>(cash->Units(2).value_or(0)) / 100.0 : 0.0;
+  } else if (parOperation == "rawrequest") {
+    reply["rawResponse"] = parOutcome.Response;
+  } else if (parOperation == "reset") {
+    reply["deviceDateTime"] = IsoText(parOutcome.DeviceDateTime);
+  }
+  reply.update(Envelope(parMessages));
+  return reply;
+}
+
 // A device job that raised instead of reporting (a line that broke while the clock was read, say):
 // what the device did is not known. Nothing of it may end the device's queue or leave the task open.
 template <class TJobCall>
@@ -96,10 +114,13 @@ struct TPrinterService::TJob {
 };
 
 json InterruptedReply(const std::string& parOperation) {
-  json reply = Envelope({Error("E999",
-                               "The service stopped while this task was under way: whether the device carried it out "
-                               "is not known. Check the device (and its paper) before repeating it under a new id.")});
-  if (IsReceiptOperation(parOperation)) AddReceiptFields(reply, "", 0, 0, "");
+  const std::vector<TMessage> messages = {
+      Error("E999",
+            "The service stopped while this task was under way: whether the device carried it out "
+            "is not known. Check the device (and its paper) before repeating it under a new id.")};
+  if (!IsReceiptOperation(parOperation)) return OperationReply(parOperation, TDeviceOutcome{}, messages);
+  json reply = Envelope(messages);
+  AddReceiptFields(reply, "", 0, 0, "");
   return reply;
 }
 
@@ -116,6 +137,15 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
 TPrinterService::~TPrinterService() { Shutdown(); }
 
 void TPrinterService::Shutdown() { mTasks.Shutdown(); }
+
+void TPrinterService::Administer(TServiceSettings& parSettings) {
+  mSettings = &parSettings;
+  mRegistry.SetAutoDetect([&parSettings] { return parSettings.AutoDetect(); });
+}
+
+void TPrinterService::Reconfigure() {
+  if (mSettings) mRegistry.SetConfigured(mSettings->Configured());
+}
 
 TReply TPrinterService::Detect() {
   if (mRegistry.Detecting() || mTasks.Pending() > 0)
@@ -210,6 +240,14 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
       built = BuildReport(parOperation == "zreport");
     else if (parOperation == "datetime")
       built = BuildClock(ReadClockSetting(parBody), caps);
+    else if (parOperation == "cash")
+      built = BuildSingle(model::TCashRead{});
+    else if (parOperation == "duplicate")
+      built = BuildSingle(model::TDuplicate{});
+    else if (parOperation == "reset")
+      built = BuildSingle(model::TReceiptReset{});
+    else if (parOperation == "rawrequest")
+      built = BuildRawRequest(ReadRawRequest(parBody));
     else
       return Plain({Error("E413", "'" + parOperation + "' is not supported by this driver")});
   } catch (const EBadRequest& e) {
@@ -294,7 +332,11 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   if (!IsReceiptOperation(parJob.Operation)) {
     if (outcome.Kind == TOutcomeKind::NoAnswer)
       messages.push_back(Error("E101", "The device may or may not have carried out the request"));
-    FinishTask(parTask, Envelope(messages));
+    if (!outcome.Note.empty()) messages.push_back({"info", "", outcome.Note});
+    if (parJob.Operation == "duplicate" && outcome.Kind == TOutcomeKind::Refused)
+      messages.push_back(Error("E404", "The device refused the duplicate: it prints one copy of its last receipt, "
+                                       "and only while there is one"));
+    FinishTask(parTask, OperationReply(parJob.Operation, outcome, messages));
     return;
   }
 

@@ -41,6 +41,8 @@ TReply Problem(TReplyKind parKind, std::string parTitle, std::string parMember =
 
 using TQuery = std::map<std::string, std::string>;
 
+class TServiceSettings;
+
 class TPrinterService {
 public:
   using TLog = std::function<void(const std::string&)>;
@@ -67,6 +69,14 @@ public:
   // Stops the queues and wakes every waiting request.
   void Shutdown();
 
+  // The settings the /service routes show and change (none: those routes are not found). A
+  // detection probes the serial ports while they say so, and finds the printers they configure.
+  void Administer(TServiceSettings& parSettings);
+  TServiceSettings* Settings() const { return mSettings; }
+  // The printers configured now take part from the next detection on.
+  void Reconfigure();
+  bool Detecting() const { return mRegistry.Detecting(); }
+
 private:
   struct TJob;
   TReply Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
@@ -82,6 +92,7 @@ private:
   std::unique_ptr<TTaskJournal> mJournal;
   TTaskTable mTasks;
   TPrinterRegistry mRegistry;
+  TServiceSettings* mSettings = nullptr;
 };
 
 // The reply of a task that was accepted and never finished: the service stopped while it ran.

@@ -2,6 +2,7 @@
 
 #include "app/serve/admin_page.h"
 #include "app/serve/request_guard.h"
+#include "app/serve/service_routes.h"
 #include "model/text.h"
 
 namespace serve {
@@ -67,6 +68,8 @@ TReply Dispatch(TPrinterService& parService, const std::string& parMethod, const
   const bool get = parMethod == "GET", post = parMethod == "POST";
   if (parPath.size() == 2 && Is(parPath[0], "service") && Is(parPath[1], "detect"))
     return get ? parService.Detect() : WrongMethod();
+  if (!parPath.empty() && Is(parPath[0], "service"))
+    return ServiceRoute(parService, parMethod, {parPath.begin() + 1, parPath.end()}, parBody);
   if (parPath.empty() || !Is(parPath[0], "printers")) return NotFound();
   if (parPath.size() == 1) return get ? parService.Printers() : WrongMethod();
   // "taskinfo" is a fixed segment, never a printer id.

@@ -8,6 +8,7 @@
 #include "app/serve/admin_page.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
+#include "app/serve/service_settings.h"
 #include "model/text.h"
 #include "platform/system_service.h"
 #include "support/logger.h"
@@ -94,6 +95,10 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, cors, parAddress, parPort);
     server.SetFacts(std::move(facts));
+    const std::string where = server.Where();
+    TServiceSettings administration(
+        settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(parPort)));
+    service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
 

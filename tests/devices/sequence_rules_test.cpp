@@ -143,4 +143,34 @@ TEST_P(StaleReply, FamilyCFramesAreResentOnceUnderANewNumber) {
 INSTANTIATE_TEST_SUITE_P(Cases, StaleReply, ::testing::ValuesIn(kStaleCases),
                          [](const auto& c) { return std::string(c.param.Name); });
 
+// A raw request is the caller's frame: answered with an earlier message it fails, and goes out
+// under no other number; a lost reply is still answered by the same frame.
+TEST(StaleReply, ARawRequestIsNeverRenumbered) {
+  devtest::TRig<devices::TFpDatecsA> rig;
+  rig.Port.Responder = [&](const Bytes& req) {
+    return fakes::Reply{fakes::ReplyChunk{0, devtest::Reply6(req[2], 0x5A, "old", rig.AnswerStatus6)}};
+  };
+  const auto result = rig.Fp.RawRequest(0x4A, "");
+  ASSERT_EQ(rig.Port.Writes.size(), 1u);
+  EXPECT_EQ(result->ResultType, model::fprError);
+  EXPECT_NE(result->ResultText.find("not sent again under a new sequence byte"), std::string::npos);
+
+  devtest::TRig<devices::TFpDatecsA> lost;
+  int silent = 1;
+  lost.Port.Responder = [&](const Bytes& req) {
+    if (silent-- > 0) return fakes::Reply{};
+    return fakes::Reply{fakes::ReplyChunk{0, devtest::Reply6(req[2], req[3], "fresh", lost.AnswerStatus6)}};
+  };
+  const auto answered = lost.Fp.RawRequest(0x4A, "");
+  ASSERT_EQ(lost.Port.Writes.size(), 2u);
+  EXPECT_EQ(lost.Port.Writes[0], lost.Port.Writes[1]);
+  EXPECT_EQ(answered->ResultType, model::fprOk);
+  EXPECT_EQ(answered->ResponseRaw, "fresh");
+  // The driver renumbers its own requests again afterwards.
+  TFpResult next;
+  rig.Port.Writes.clear();
+  rig.Fp.SendCommand(std::uint8_t{0x3E}, "", next, false);
+  EXPECT_EQ(rig.Port.Writes.size(), 2u);
+}
+
 }  // namespace

@@ -426,6 +426,16 @@ std::vector<LayoutCase> LayoutCases() {
       {"TextLine", [](TFPTremol& fp) { fp.FiscalBonTextLine("Благодарим!"); }, 0x37, "Благодарим!"},
       {"Cancel", [](TFPTremol& fp) { fp.FiscalBonCancel(); }, 0x39, ""},
       {"XReport", [](TFPTremol& fp) { fp.XReport(); }, 0x7F, "X"},
+      {"ClockWithSeconds",
+       [](TFPTremol& fp) {
+         TFpResult result;
+         fp.SetDateTime(model::EncodeDateTime({2024, 3, 5, 14, 7, 9, 0}), result);
+       },
+       0x48, "05-03-24 14:07:09"},
+      {"CashIn", [](TFPTremol& fp) { fp.CashInOut(100); }, 0x3B, "01;0     ;0;100.00"},
+      {"CashOut", [](TFPTremol& fp) { fp.CashInOut(-50.5_dec); }, 0x3B, "01;0     ;0;-50.50"},
+      {"CashRead", [](TFPTremol& fp) { fp.CashRead(); }, 0x6E, "0"},
+      {"Duplicate", [](TFPTremol& fp) { fp.PrintDuplicate(); }, 0x3A, ""},
       {"ZReport", [](TFPTremol& fp) { fp.ZReport(); }, 0x7F, "Z"},
   };
 }
@@ -544,14 +554,6 @@ TEST_F(TremolTest, GetStatusTurnsATransportFailureIntoAnErrorResult) {
 }
 
 TEST_F(TremolTest, OperationsTheFamilyLacksRaiseWithoutSending) {
-  TFpResult result;
-  try {
-    fp.SetDateTime(model::EncodeDateTime({2024, 3, 5, 14, 7, 0, 0}), result);
-    FAIL() << "SetDateTime sent something";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Недефинирана команда за вендора!");
-  }
-  EXPECT_THROW(fp.CashInOut(10), model::EAbstractError);
   EXPECT_THROW(fp.ReportPeriodShort({}, {}), model::EAbstractError);
   EXPECT_TRUE(port.Writes.empty());
 }

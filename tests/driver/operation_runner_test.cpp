@@ -69,9 +69,6 @@ TEST_F(OperationRunnerTest, WhatNoDriverOffersYetIsRefusedAndEndsTheJob) {
       {inDepartment, "Departments are not supported by this driver"},
       {invoice, "Invoices are not supported by this driver"},
       {model::TSubtotal{}, "Subtotals are not supported by this driver"},
-      {model::TDuplicate{}, "Duplicates are not supported by this driver"},
-      {model::TCashRead{}, "Cash reads are not supported by this driver"},
-      {model::TRawRequest{0x2A, ""}, "Raw requests are not supported by this driver"},
   };
   for (const auto& [operation, text] : cases) {
     Fp.Calls.clear();

@@ -15,8 +15,8 @@ std::string Join(std::initializer_list<std::string> parParts) {
   return text;
 }
 
-const char* const kTypeNames[] = {"cash", "check",  "coupons", "ext-coupons", "packaging", "internal-usage",
-                                  "damage", "card", "bank",    "reserved1",   "reserved2"};
+const char* const kTypeNames[] = {"cash",   "check", "coupons", "ext-coupons", "packaging", "internal-usage",
+                                  "damage", "card",  "bank",    "reserved1",   "reserved2"};
 const char* const kModifierNames[] = {"-%", "-", "+%", "+"};
 
 std::string Modifier(const std::optional<model::TPriceModifier>& parModifier) {
@@ -27,34 +27,45 @@ std::string Modifier(const std::optional<model::TPriceModifier>& parModifier) {
 std::string Describe(const model::TOperationList& parOperations) {
   std::string text;
   for (const model::TOperation& operation : parOperations) {
-    text += std::visit(
-        model::TOverload{
-            [](const model::TReceiptOpening& o) { return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber}); },
-            [](const model::TStornoOpening& o) {
-              return Join({"Storno", o.Operator, o.Password, o.UniqueSaleNumber,
-                           model::TFpUtil::EnumToStr(model::CommandOf(o.Reason)), o.DocumentNo,
-                           model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
-            },
-            [](const model::TSale& o) {
-              return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()}) +
-                     (o.Modifier || o.Department ? "|" + Modifier(o.Modifier) + "|" + std::to_string(o.Department)
-                                                 : "");
-            },
-            [](const model::TSubtotal& o) { return Join({"Subtotal", Modifier(o.Modifier)}); },
-            [](const model::TTextLine& o) { return Join({"Text", o.Text}); },
-            [](const model::TPayment& o) {
-              return Join({"Pay",
-                           o.Type ? kTypeNames[static_cast<int>(*o.Type)]
-                                  : model::TFpUtil::EnumToStr(model::CommandOf(o.Method)),
-                           o.Amount.Text()});
-            },
-            [](const model::TCashInOut& o) { return Join({"Cash", o.Amount.Text()}); },
-            [](const model::TClockSetting& o) {
-              return Join({"Clock", o.DateTime ? model::FormatIsoSeconds(*o.DateTime) : "now"});
-            },
-            [](const auto& o) { return model::OperationName(o); },
-        },
-        operation);
+    text += std::visit(model::TOverload{
+                           [](const model::TReceiptOpening& o) {
+                             return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber});
+                           },
+                           [](const model::TStornoOpening& o) {
+                             return Join({"Storno", o.Operator, o.Password, o.UniqueSaleNumber,
+                                          model::TFpUtil::EnumToStr(model::CommandOf(o.Reason)), o.DocumentNo,
+                                          model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
+                           },
+                           [](const model::TSale& o) {
+                             return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()}) +
+                                    (o.Modifier || o.Department
+                                         ? "|" + Modifier(o.Modifier) + "|" + std::to_string(o.Department)
+                                         : "");
+                           },
+                           [](const model::TSubtotal& o) {
+                             return Join({"Subtotal", Modifier(o.Modifier)});
+                           },
+                           [](const model::TTextLine& o) {
+                             return Join({"Text", o.Text});
+                           },
+                           [](const model::TPayment& o) {
+                             return Join({"Pay",
+                                          o.Type ? kTypeNames[static_cast<int>(*o.Type)]
+                                                 : model::TFpUtil::EnumToStr(model::CommandOf(o.Method)),
+                                          o.Amount.Text()});
+                           },
+                           [](const model::TCashInOut& o) {
+                             return Join({"Cash", o.Amount.Text()});
+                           },
+                           [](const model::TClockSetting& o) {
+                             return Join({"Clock", o.DateTime ? model::FormatIsoSeconds(*o.DateTime) : "now"});
+                           },
+                           [](const model::TRawRequest& o) {
+                             return Join({"Raw", std::to_string(o.Command), o.Data});
+                           },
+                           [](const auto& o) { return model::OperationName(o); },
+                       },
+                       operation);
     text += "\n";
   }
   return text;
@@ -193,15 +204,30 @@ TEST(OtherMappings, CashClockAndReports) {
             "Cash|12.5\n");
   EXPECT_EQ(Describe(serve::BuildTransfer(serve::ReadTransfer(R"({"amount":12.5})"), daisy, true).Operations),
             "Cash|-12.5\n");
+  EXPECT_EQ(Describe(serve::BuildTransfer(serve::ReadTransfer(R"({"amount":12.5})"), tremol, true).Operations),
+            "Cash|-12.5\n");
   EXPECT_EQ(Codes(serve::BuildTransfer(serve::ReadTransfer(R"({"amount":-1})"), tremol, true)),
-            (std::vector<std::string>{"E403", "E412"}));
+            (std::vector<std::string>{"E403"}));
   EXPECT_EQ(
       Describe(
           serve::BuildClock(serve::ReadClockSetting(R"({"deviceDateTime":"2024-03-08T14:10:00"})"), daisy).Operations),
       "Clock|2024-03-08 14:10:00\n");
   EXPECT_EQ(Describe(serve::BuildClock(serve::ReadClockSetting(""), daisy).Operations), "Clock|now\n");
-  EXPECT_EQ(Codes(serve::BuildClock(serve::ReadClockSetting("{}"), tremol)), (std::vector<std::string>{"E412"}));
+  EXPECT_EQ(Describe(serve::BuildClock(serve::ReadClockSetting("{}"), tremol).Operations), "Clock|now\n");
   EXPECT_EQ(Describe(serve::BuildReport(true).Operations), "ZReport\n");
+}
+
+// The first character is the command in the device's code page, whatever its UTF-8 length; the rest
+// goes as it is.
+TEST(OtherMappings, RawRequests) {
+  auto raw = [](const char* body) { return serve::BuildRawRequest(serve::ReadRawRequest(body)); };
+  EXPECT_EQ(Describe(raw(R"({"rawRequest":"Z"})").Operations), "Raw|90|\n");
+  EXPECT_EQ(Describe(raw(R"({"rawRequest":"5\tP20.00"})").Operations), "Raw|53|\tP20.00\n");
+  EXPECT_EQ(Describe(raw(R"({"rawRequest":"АБВ"})").Operations), "Raw|192|БВ\n");  // А is C0h
+  EXPECT_EQ(Codes(raw(R"({"rawRequest":"€x"})")), (std::vector<std::string>{}));   // 88h in the code page
+  EXPECT_EQ(Codes(raw(R"({"rawRequest":"中x"})")), (std::vector<std::string>{"E401"}));
+  EXPECT_THROW(raw(R"({"rawRequest":""})"), serve::EBadRequest);
+  EXPECT_THROW(raw(R"({})"), serve::EBadRequest);
 }
 
 TEST(RequestReading, BadJsonAndWrongTypesNameTheMember) {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/serve/router.h"
+#include "app/serve/service_settings.h"
+#include "fakes/temp_dir.h"
 
 namespace {
 
@@ -138,7 +140,10 @@ TEST(RouterTest, StatusCodesOfTheRoutes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(served.Ask(c.Method, c.Target, c.Body).Status, c.Status) << c.Method << " " << c.Target;
-  EXPECT_TRUE(served.Jobs.Ran.empty());
+  // Only the cash read reached the device.
+  ASSERT_EQ(served.Jobs.Ran.size(), 1u);
+  EXPECT_EQ(served.Jobs.Ran[0].size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<model::TCashRead>(served.Jobs.Ran[0][0]));
   EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=nothing"),
             TJson::parse(R"({"taskStatus":"unknown","result":{}})"));
 }
@@ -216,6 +221,65 @@ TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
   EXPECT_TRUE(has(allowed, "Access-Control-Allow-Private-Network", "true"));
   ask.Origin = "http://elsewhere.example";
   EXPECT_TRUE(serve::Route(served.Service, served.Cors, ask).Headers.empty());
+}
+
+// The /service routes: what they change is in the settings file for the next start, and the next
+// detection finds the printers they configure.
+TEST(RouterTest, ServiceRoutesKeepTheirChangesInTheSettings) {
+  fakes::TTempDir folder("service");
+  const std::string ini = folder.File("ruvex.ini");
+  support::TPrgSettings settings(ini, "PC");
+  TServed served;
+  EXPECT_EQ(served.Ask("GET", "/service/vars").Status, 404);  // nothing to administer
+  serve::TServiceSettings administration(settings, 8001);
+  served.Service.Administer(administration);
+
+  const TJson vars = served.Json("GET", "/service/vars");
+  const std::string serverId = vars["serverId"];
+  EXPECT_EQ(serverId.size(), 22u);
+  EXPECT_EQ(vars, TJson::parse(R"({"version":"1.0.0.0","serverId":")" + serverId +
+                               R"(","autoDetect":true,"udpBeaconPort":8001,"excludePortList":"","detectionTimeout":30,)"
+                               R"("webAccess":{"allowedOrigins":["*"],"enablePrivateNetwork":false}})"));
+  EXPECT_EQ(fakes::ReadFile(ini), "");  // reading writes nothing
+
+  EXPECT_EQ(served.Json("GET", "/service/toggleautodetect")["autoDetect"], false);
+  EXPECT_EQ(served.Json("POST", "/service/excludeports", R"({"ExcludePortList":"com1;com2 |COM3"})")["excludePortList"],
+            "COM1, COM2, COM3");
+  EXPECT_EQ(served.Json("POST", "/service/detectiontimeout", R"({"DetectionTimeout":"0"})")["detectionTimeout"], 30);
+  EXPECT_EQ(served.Json("POST", "/service/detectiontimeout", R"({"DetectionTimeout":"60"})")["detectionTimeout"], 60);
+  EXPECT_EQ(served.Json("POST", "/service/webaccess", R"({"allowedOrigins":["http://pos.local"],"enablePrivateNetwork":true})")
+                ["webAccess"],
+            TJson::parse(R"({"allowedOrigins":["http://pos.local"],"enablePrivateNetwork":true})"));
+  EXPECT_EQ(served.Ask("POST", "/service/webaccess", "null").Status, 400);
+  EXPECT_EQ(served.Ask("GET", "/service/excludeports").Status, 405);
+  EXPECT_EQ(served.Ask("GET", "/service/elsewhere").Status, 404);
+
+  const char* const back = R"({"id":"back","uri":"ruvex.tremol.tcp://127.0.0.1:4998"})";
+  EXPECT_EQ(served.Ask("POST", "/service/printers/configure", back).Status, 200);
+  EXPECT_EQ(served.Ask("POST", "/service/printers/configure", back).Status, 423);  // the id is taken
+  EXPECT_EQ(served.Ask("POST", "/service/printers/configure", R"({"id":"x","uri":"COM5"})").Status, 423);
+  EXPECT_EQ(served.Ask("POST", "/service/printers/configure", R"({"id":"","uri":""})").Status, 423);
+  EXPECT_EQ(served.Json("GET", "/service/printers"),
+            TJson::parse(R"({"back":{"uri":"ruvex.tremol.tcp://127.0.0.1:4998"}})"));
+  served.Service.Detect();
+  const TJson printers = served.Json("GET", "/printers");
+  EXPECT_TRUE(printers.contains("back")) << printers.dump();
+  EXPECT_FALSE(printers.contains("till")) << printers.dump();
+  EXPECT_EQ(served.Ask("POST", "/service/printers/delete", R"({"id":"back"})").Status, 200);
+  EXPECT_EQ(served.Ask("POST", "/service/printers/delete", R"({"id":"back"})").Status, 423);
+
+  const char* const props = R"({"DY448967":{"printerConstants":{"itemTextMaxLength":"30"}}})";
+  EXPECT_EQ(served.Json("POST", "/service/printersprops", props), TJson::parse(props));
+  EXPECT_EQ(served.Ask("POST", "/service/printersprops", R"({"DY448967":{"printerConstants":{"a":1}}})").Status, 400);
+
+  const support::TPrgSettings reread(ini, "PC");
+  EXPECT_EQ(reread.Get("ServeServerId"), serverId);
+  EXPECT_EQ(reread.Get("ServeAutoDetect"), "0");
+  EXPECT_EQ(reread.Get("ServeExcludePorts"), "COM1, COM2, COM3");
+  EXPECT_EQ(reread.Get("ServeDetectionTimeout"), "60");
+  EXPECT_EQ(reread.Get("ServeAllowedOrigins"), "http://pos.local");
+  EXPECT_EQ(reread.Get("ServePrinters"), "");
+  EXPECT_EQ(TJson::parse(reread.Get("ServePrintersProps")), TJson::parse(props));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 namespace {
 
-using serve_e2e::TJson;
 using serve_e2e::kFamilies;
 using serve_e2e::TFamily;
+using serve_e2e::TJson;
 using serve_e2e::TService;
 using serve_e2e::TTill;
 
@@ -56,8 +56,7 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
   const TJson reversed = service.Post("/printers/till/reversalreceipt", reversal.dump()).Json();
   EXPECT_EQ(reversed["ok"], true) << reversed.dump();
 
-  // A payment type the family lacks, and cash moves on a family without them: refused whole,
-  // nothing sent.
+  // A payment type the family lacks: refused whole, nothing sent.
   const std::size_t sent = till.Device.JournalLines().size();
   if (family.Unmapped) {
     const std::string type = family.Unmapped;
@@ -73,13 +72,7 @@ TEST_P(ServeFamilyE2E, ListsReadsPrintsReversesMovesCashAndReports) {
   }
   for (const char* operation : {"deposit", "withdraw"}) {
     const TJson moved = service.Post(std::string("/printers/till/") + operation, R"({"amount":12.5})").Json();
-    EXPECT_EQ(moved["ok"], family.CashInOut) << operation << moved.dump();
-    if (!family.CashInOut) {
-      EXPECT_EQ(moved["messages"][0]["code"], "E412");
-    }
-  }
-  if (!family.CashInOut) {
-    EXPECT_EQ(till.Device.JournalLines().size(), sent);
+    EXPECT_EQ(moved["ok"], true) << operation << moved.dump();
   }
 
   const TJson report = service.Post("/printers/till/xreport", "").Json();

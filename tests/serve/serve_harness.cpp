@@ -132,15 +132,15 @@ std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::st
 
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
 
-TTill::TTill(const TFamily& family, const std::vector<std::string>& faults,
+TTill::TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults,
              const std::vector<std::string>& moreSettings)
     : Device(Home.Folder(), "till", [&] {
-        std::vector<std::string> args{"--family", family.Emulated, "--tcp", "0"};
+        std::vector<std::string> args{"--family", emulated, "--tcp", "0"};
         for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
         return args;
       }()) {
   std::vector<std::string> settings{"ServePrinters=till"};
-  for (const std::string& line : TcpPrinterSettings("till", family.FpType, Device.TcpPort())) settings.push_back(line);
+  for (const std::string& line : TcpPrinterSettings("till", fpType, Device.TcpPort())) settings.push_back(line);
   settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
   Home.WriteSettings(settings);
   Service = std::make_unique<TService>(Home, std::vector<std::string>{});

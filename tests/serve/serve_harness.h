@@ -62,29 +62,32 @@ struct TFamily {
   const char* FpType;
   const char* FpNo;
   const char* FpMem;
-  bool CashInOut;
   const char* Unmapped;
 };
 
 void PrintTo(const TFamily& family, std::ostream* out);
 
 inline const TFamily kFamilies[] = {
-    {"daisy", "Daisy", "DY448967", "36607003", true, "bank"},
-    {"datecs-a", "DatecsA", "DT517985", "02517985", true, "reserved1"},
-    {"datecs-b", "DatecsB", "DT636414", "02636414", true, "check"},
-    {"datecs-c", "DatecsC", "DT279013", "02279013", true, "check"},
-    {"eltrade", "Eltrade", "ED311662", "44311662", true, nullptr},
-    {"tremol", "Tremol", "ZK133759", "50163145", false, nullptr},
+    {"daisy", "Daisy", "DY448967", "36607003", "bank"},
+    {"datecs-a", "DatecsA", "DT517985", "02517985", "reserved1"},
+    {"datecs-b", "DatecsB", "DT636414", "02636414", "check"},
+    {"datecs-c", "DatecsC", "DT279013", "02279013", "check"},
+    {"eltrade", "Eltrade", "ED311662", "44311662", nullptr},
+    {"tremol", "Tremol", "ZK133759", "50163145", nullptr},
 };
 
-// One emulated device over TCP, named "till" in the settings, and the service.
+// One emulated device of that family over TCP (faults as the emulator's --fault rules), named
+// "till" in the settings, and the service.
 struct TTill {
   e2e::TRuvexHome Home;
   e2e::TEmulator Device;
   std::unique_ptr<TService> Service;
 
+  TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults = {},
+        const std::vector<std::string>& moreSettings = {});
   explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {},
-                 const std::vector<std::string>& moreSettings = {});
+                 const std::vector<std::string>& moreSettings = {})
+      : TTill(family.Emulated, family.FpType, faults, moreSettings) {}
 };
 
 }  // namespace serve_e2e

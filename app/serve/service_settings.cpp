@@ -1,0 +1,215 @@
+#include "app/serve/service_settings.h"
+
+#include "app/serve/family_caps.h"
+#include "app/serve/task_table.h"
+#include "discovery/fp_manager.h"
+#include "model/fp_util.h"
+#include "model/text.h"
+
+namespace serve {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kVersion = "1.0.0.0";
+constexpr int kDefaultDetectionTimeoutS = 30;
+// The stored value of an empty origin list: an empty key means the default, any origin.
+constexpr const char* kNoOrigin = "none";
+
+std::vector<std::string> NonEmpty(const std::vector<std::string>& parItems) {
+  std::vector<std::string> items;
+  for (const std::string& item : parItems)
+    if (!model::Trim(item).empty()) items.push_back(model::Trim(item));
+  return items;
+}
+
+std::string Joined(const std::vector<std::string>& parItems, const char* parSeparator) {
+  std::string text;
+  for (const std::string& item : parItems) text += (text.empty() ? "" : parSeparator) + item;
+  return text;
+}
+
+// "[ruvex.]<family code>.tcp://<host>:<port>": the family and the address; false when it is none.
+bool ReadTcpUri(const std::string& parUri, model::TFpDeviceType& parFamily, std::string& parHost,
+                std::string& parPort) {
+  const std::size_t scheme = parUri.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::vector<std::string> names = model::SplitAll(model::AsciiLower(parUri.substr(0, scheme)), ".");
+  if (names.size() < 2 || names.back() != "tcp") return false;
+  const std::string& code = names[names.size() - 2];
+  const std::string where = parUri.substr(scheme + 3);
+  const std::size_t colon = where.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  parHost = where.substr(0, colon);
+  parPort = where.substr(colon + 1);
+  for (const model::TFpDeviceType family : discovery::TFpManagerBasic::ProbeFamilies())
+    if (code == CapsOf(family).Code) {
+      parFamily = family;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TServiceSettings::TServiceSettings(support::TPrgSettings& parSettings, int parListenPort)
+    : mSettings(parSettings), mListenPort(parListenPort) {
+  std::lock_guard lock(mGuard);
+  // A client tells this server from another by it. Made here and written with the first change the
+  // routes make: starting the service alone leaves the settings file as it is.
+  if (Get("ServeServerId").empty()) mSettings.SetValue("ServeServerId", NewTaskId(), true);
+}
+
+void TServiceSettings::Set(const std::string& parKey, const std::string& parValue) {
+  mSettings.SetValue(parKey, parValue, true);
+  mSettings.SaveSettings();
+}
+
+bool TServiceSettings::AutoDetect() const {
+  std::lock_guard lock(mGuard);
+  return Get("ServeAutoDetect") != "0";
+}
+
+std::vector<std::string> TServiceSettings::ExcludedPorts() const {
+  std::lock_guard lock(mGuard);
+  return NonEmpty(model::SplitAll(Get("ServeExcludePorts"), ","));
+}
+
+json TServiceSettings::VarsLocked() const {
+  const int timeout = support::SettingAsInt(mSettings, "ServeDetectionTimeout", kDefaultDetectionTimeoutS);
+  json origins = json::array();
+  const std::string allowed = Get("ServeAllowedOrigins");
+  if (allowed != kNoOrigin)
+    for (const std::string& origin :
+         allowed.empty() ? std::vector<std::string>{"*"} : NonEmpty(model::SplitAll(allowed, ",")))
+      origins.push_back(origin);
+  return {{"version", kVersion},
+          {"serverId", Get("ServeServerId")},
+          {"autoDetect", Get("ServeAutoDetect") != "0"},
+          {"udpBeaconPort", mListenPort},
+          {"excludePortList", Get("ServeExcludePorts")},
+          {"detectionTimeout", timeout > 0 ? timeout : kDefaultDetectionTimeoutS},
+          {"webAccess", {{"allowedOrigins", origins}, {"enablePrivateNetwork", Get("ServePrivateNetwork") == "1"}}}};
+}
+
+json TServiceSettings::Vars() const {
+  std::lock_guard lock(mGuard);
+  return VarsLocked();
+}
+
+json TServiceSettings::ToggleAutoDetect() {
+  std::lock_guard lock(mGuard);
+  Set("ServeAutoDetect", Get("ServeAutoDetect") == "0" ? "1" : "0");
+  return VarsLocked();
+}
+
+json TServiceSettings::SetExcludedPorts(const std::string& parList) {
+  std::vector<std::string> ports;
+  std::string port;
+  for (const char c : parList + ",") {
+    if (c == ',' || c == ';' || c == ':' || c == '|' || c == ' ' || c == '\t') {
+      if (!port.empty()) ports.push_back(port);
+      port.clear();
+    } else {
+      port += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  std::lock_guard lock(mGuard);
+  Set("ServeExcludePorts", Joined(ports, ", "));
+  return VarsLocked();
+}
+
+json TServiceSettings::SetDetectionTimeout(const std::string& parSeconds) {
+  std::lock_guard lock(mGuard);
+  const auto seconds = model::ParseInteger(model::Trim(parSeconds));
+  if (seconds && *seconds > 0 && *seconds <= 86400) Set("ServeDetectionTimeout", std::to_string(*seconds));
+  return VarsLocked();
+}
+
+json TServiceSettings::SetWebAccess(const std::vector<std::string>& parOrigins, bool parPrivateNetwork) {
+  std::lock_guard lock(mGuard);
+  // An empty list is kept as "no origin" rather than falling back to any origin.
+  const std::vector<std::string> origins = NonEmpty(parOrigins);
+  Set("ServeAllowedOrigins", origins.empty() ? std::string(kNoOrigin) : Joined(origins, ","));
+  Set("ServePrivateNetwork", parPrivateNetwork ? "1" : "0");
+  return VarsLocked();
+}
+
+std::vector<std::string> TServiceSettings::PrinterIds() const {
+  return NonEmpty(model::SplitAll(Get("ServePrinters"), ","));
+}
+
+json TServiceSettings::Printers() const {
+  std::lock_guard lock(mGuard);
+  json printers = json::object();
+  for (const std::string& id : PrinterIds()) {
+    const auto family = model::TFpUtil::StrToEnum<model::TFpDeviceType>(Get("FpType." + id));
+    printers[id] = {{"uri", std::string("ruvex.") + CapsOf(family).Code + ".tcp://" + Get("Ipv4Address." + id) + ":" +
+                                Get("Ipv4Port." + id)}};
+  }
+  return printers;
+}
+
+std::string TServiceSettings::Configure(const std::string& parId, const std::string& parUri) {
+  const std::string id = model::Trim(parId);
+  if (id.empty() || model::Trim(parUri).empty()) return "Both id and uri are required";
+  if (id.find_first_of(",=;") != std::string::npos) return "The id must not contain ',', '=' or ';'";
+  model::TFpDeviceType family{};
+  std::string host, port;
+  if (!ReadTcpUri(model::Trim(parUri), family, host, port))
+    return "The uri must name a TCP printer as <family>.tcp://<host>:<port>, the family one of daisy, datecs-a, "
+           "datecs-b, datecs-c, eltrade, tremol";
+  std::lock_guard lock(mGuard);
+  std::vector<std::string> ids = PrinterIds();
+  for (const std::string& known : ids)
+    if (known == id) return "A printer with the id \"" + id + "\" is configured already";
+  ids.push_back(id);
+  mSettings.SetValue("FpType." + id, model::TFpUtil::EnumToStr(family), true);
+  mSettings.SetValue("Ipv4Address." + id, host, true);
+  mSettings.SetValue("Ipv4Port." + id, port, true);
+  Set("ServePrinters", Joined(ids, ","));
+  return "";
+}
+
+std::string TServiceSettings::Delete(const std::string& parId) {
+  const std::string id = model::Trim(parId);
+  if (id.empty()) return "The id is required";
+  std::lock_guard lock(mGuard);
+  std::vector<std::string> ids = PrinterIds(), kept;
+  for (const std::string& known : ids)
+    if (known != id) kept.push_back(known);
+  if (kept.size() == ids.size()) return "No printer with the id \"" + id + "\" is configured";
+  for (const char* key : {"FpType.", "Ipv4Address.", "Ipv4Port."}) mSettings.SetValue(key + id, "", true);
+  Set("ServePrinters", Joined(kept, ","));
+  return "";
+}
+
+std::vector<TConfiguredPrinter> TServiceSettings::Configured() const {
+  std::lock_guard lock(mGuard);
+  std::vector<std::string> problems;
+  return ConfiguredPrinters([this](const std::string& key) { return Get(key); }, problems);
+}
+
+json TServiceSettings::PrintersProps() const {
+  std::lock_guard lock(mGuard);
+  const json props = json::parse(Get("ServePrintersProps"), nullptr, false);
+  return props.is_object() ? props : json::object();
+}
+
+bool TServiceSettings::SetPrintersProps(const json& parProps) {
+  if (!parProps.is_object()) return false;
+  for (const auto& [serial, printer] : parProps.items()) {
+    if (!printer.is_object()) return false;
+    for (const auto& [group, map] : printer.items()) {
+      if (!map.is_object()) return false;
+      for (const auto& [key, value] : map.items())
+        if (!value.is_string()) return false;
+    }
+  }
+  std::lock_guard lock(mGuard);
+  Set("ServePrintersProps", parProps.dump());
+  return true;
+}
+
+}  // namespace serve
