@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/fp_util.h"
+#include "model/text.h"
 
 namespace serve {
 
@@ -97,15 +98,19 @@ std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome) {
       messages.push_back(Error(parOutcome.ResultType == model::fprNoResponse ? "E101" : "E107", text));
       break;
     case TOutcomeKind::Refused: {
-      // A refusal the flags already explain needs no second error; one they do not gets E199.
-      bool explained = false;
-      for (const TMessage& message : messages) explained = explained || message.Type == "error";
+      // A refusal the flags already explain needs no second error; one they do not gets E199. A
+      // refusal whose text is a flag's own (a status read refused for paper out) is not said twice.
+      bool explained = false, repeated = false;
+      for (const TMessage& message : messages) {
+        explained = explained || message.Type == "error";
+        repeated = repeated || (message.Type == "error" && message.Text == model::Trim(text));
+      }
       const TMeaningCode* row = CodeOf(parOutcome.RefusalMeaning);
       if (parOutcome.ClockRefused)
         messages.push_back(Error("E103", text));
       else if (row && std::string(row->Type) == "error")
         messages.push_back(Error(row->Code, text));
-      else if (!explained || !parOutcome.Text.empty())
+      else if (!repeated && (!explained || !parOutcome.Text.empty()))
         messages.push_back(Error("E199", text));
       break;
     }

@@ -121,6 +121,24 @@ TEST_P(StatusCodes, EachFlagIsCodedByWhatItMeans) {
 
 INSTANTIATE_TEST_SUITE_P(FramedFamilies, StatusCodes, ::testing::ValuesIn(kCases));
 
+// A request refused for a condition the status flags name is said once, with the flag's code; a
+// refusal the flags do not explain keeps its own error.
+TEST(StatusCodes, ARefusalThatRepeatsAFlagIsSaidOnce) {
+  const serve::TStatusFlag paperOut{true, "(2.0*) Няма хартия", model::TStatusMeaning::PaperOut};
+  serve::TDeviceOutcome outcome;
+  outcome.Kind = serve::TOutcomeKind::Refused;
+  outcome.Flags = {paperOut};
+  outcome.Text = " " + paperOut.Text + " \r\n\r\n";  // as the framed families' status texts come
+  std::vector<TMessage> messages = serve::OutcomeMessages(outcome);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Code, "E301");
+  outcome.Text = "Syntax error in the sale";
+  messages = serve::OutcomeMessages(outcome);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].Code, "E199");
+  EXPECT_EQ(messages[1].Text, outcome.Text);
+}
+
 // A Tremol acknowledgement names one condition in two characters (device state, outcome): the
 // refusal is coded by it, the outcome character first.
 TEST(StatusCodes, TremolRefusalsAreCodedByTheirStatusCharacters) {
