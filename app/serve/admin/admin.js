@@ -280,10 +280,10 @@ function amountJson(text) {
 }
 
 async function act(id, action) {
-  const spec = ACTIONS[action];
+  const operation = ACTIONS[action];
   const card = cardOf(id);
   let body;
-  if (spec.amount) {
+  if (operation.amount) {
     const amount = amountJson(card.querySelector('.amount-input').value);
     if (amount === null) {
       state.results[id] = { action, at: new Date(), refusal: 'badAmount' };
@@ -292,10 +292,10 @@ async function act(id, action) {
     }
     body = `{"amount":${amount}}`;
   }
-  if (spec.confirm && !(await confirmZ(id))) return;
+  if (operation.confirm && !(await confirmZ(id))) return;
   const buttons = card.querySelectorAll('button');
   for (const button of buttons) button.disabled = true;
-  const reply = await call(spec.method, `/printers/${encodeURIComponent(id)}/${spec.path}`, body);
+  const reply = await call(operation.method, `/printers/${encodeURIComponent(id)}/${operation.path}`, body);
   for (const button of buttons) button.disabled = state.detecting;
   state.results[id] = { action, reply, at: new Date() };
   if (action === 'cash') {
