@@ -1,21 +1,6 @@
 # Pieces shared by scripts/msi-test.sh and scripts/deb-test.sh (sourced, not run).
 
-# Results: pass LABEL, fail LABEL [DETAIL...], check LABEL COMMAND... (passes when the command succeeds).
-PASSED=0
-FAILED=0
-pass() { PASSED=$((PASSED + 1)); echo "  ok   $1"; }
-fail() {
-  FAILED=$((FAILED + 1))
-  echo "  FAIL $1"
-  shift
-  (($#)) && printf '%s\n' "$@" | sed 's/^/       /'
-  return 0
-}
-check() {
-  local label=$1
-  shift
-  if "$@"; then pass "$label"; else fail "$label"; fi
-}
+source scripts/check-results.sh
 
 # The project's version, from CMakeLists.txt.
 project_version() { sed -n 's/^project(ruvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }

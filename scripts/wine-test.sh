@@ -33,16 +33,7 @@ cmake --build "$WIN_BUILD"
 BUILT=$SECONDS
 
 # ---- results ----
-PASSED=0
-FAILED=0
-pass() { PASSED=$((PASSED + 1)); echo "  ok   $1"; }
-fail() {
-  FAILED=$((FAILED + 1))
-  echo "  FAIL $1"
-  shift
-  (($#)) && printf '%s\n' "$@" | sed 's/^/       /'
-  return 0
-}
+source scripts/check-results.sh
 # Byte comparison; on a difference shows where.
 same_bytes() {
   if cmp -s "$2" "$3"; then pass "$1"; else fail "$1" "$(diff <(od -An -c "$2") <(od -An -c "$3") | head -20)"; fi
