@@ -211,17 +211,23 @@ TFpResultPtr TOperationRunner::Fail(const std::string& parMessage) {
   return std::move(mResult);
 }
 
+TFpResultPtr TOperationRunner::RunGuarded(const std::function<void(TOperationRunner&)>& parSteps) {
+  try {
+    parSteps(*this);
+    return Finish();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  } catch (...) {
+    return Fail("Unknown error");
+  }
+}
+
 TFpResultPtr RunOperations(TFpBasic& parDriver, const model::TOperationList& parOperations, TDateTime parFpDateTime) {
   TOperationRunner runner(parDriver, parFpDateTime);
-  try {
+  return runner.RunGuarded([&](TOperationRunner& parRunner) {
     for (const model::TOperation& operation : parOperations)
-      if (!runner.Run(operation)) break;
-    return runner.Finish();
-  } catch (const std::exception& e) {
-    return runner.Fail(e.what());
-  } catch (...) {
-    return runner.Fail("Unknown error");
-  }
+      if (!parRunner.Run(operation)) break;
+  });
 }
 
 }  // namespace driver

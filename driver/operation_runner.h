@@ -30,6 +30,9 @@ public:
   // The job's result when an error was raised on the way: fprError with its message, the steps
   // done so far in Details.
   TFpResultPtr Fail(const std::string& parMessage);
+  // Runs parSteps, which feeds this runner, and gives the job's result; what it raises becomes a
+  // failed result with the steps done so far. Never raises.
+  TFpResultPtr RunGuarded(const std::function<void(TOperationRunner&)>& parSteps);
 
 private:
   TFpResultPtr Execute(const model::TOperation& parOperation);

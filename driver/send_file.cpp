@@ -157,14 +157,7 @@ void RunScript(TFpBasic& parDriver, const std::string& parFile, TOperationRunner
 
 TFpResultPtr TFpBasic::SendFile(const std::string& parFile, TDateTime parFpDateTime) {
   TOperationRunner runner(*this, parFpDateTime);
-  try {
-    RunScript(*this, parFile, runner);
-    return runner.Finish();
-  } catch (const std::exception& e) {
-    return runner.Fail(e.what());
-  } catch (...) {
-    return runner.Fail("Unknown error");
-  }
+  return runner.RunGuarded([&](TOperationRunner& parRunner) { RunScript(*this, parFile, parRunner); });
 }
 
 }  // namespace driver
