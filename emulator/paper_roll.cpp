@@ -100,6 +100,7 @@ std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device) {
     out += Row("ОБЩА СУМА", FormatMoney(receipt.Total()));
     for (const TPayment& payment : receipt.Payments) out += Row(PaymentLabel(payment), FormatMoney(payment.Amount));
     if (receipt.Change() > 0) out += Row("РЕСТО", FormatMoney(receipt.Change()));
+    for (const std::string& text : receipt.Footer) out += Line(text);
   }
   out += kRule + "\n";
   out += Row("Бон № " + NumberText(receipt.Number), RollDateTime(receipt.At));

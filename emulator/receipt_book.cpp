@@ -93,6 +93,10 @@ TRefusal TReceiptBook::Subtotal(std::optional<TModifier> modifier) {
 
 TRefusal TReceiptBook::PrintText(const std::string& text) {
   if (!mOpen) return TRefusal::NoReceipt;
+  if (!mOpen->Payments.empty()) {
+    mOpen->Footer.push_back(text);
+    return TRefusal::None;
+  }
   TReceiptLine line;
   line.IsText = true;
   line.Text1 = text;

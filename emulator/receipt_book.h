@@ -60,6 +60,7 @@ struct TReceipt {
   std::optional<TStornoRef> Storno;
   std::vector<TReceiptLine> Lines;
   std::vector<TPayment> Payments;
+  std::vector<std::string> Footer;  // text lines sent once payment began: printed below the payments
   bool Cancelled = false;
   TCivilTime At;
 

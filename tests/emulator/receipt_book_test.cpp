@@ -51,6 +51,7 @@ TEST(ReceiptBook, PrintsAClosedReceipt) {
   ASSERT_EQ(t.Book.PrintText("Благодарим Ви!"), TRefusal::None);
   ASSERT_EQ(t.Book.Pay(TPayKind::Card, "C", 200), TRefusal::None);
   ASSERT_EQ(t.Book.Pay(TPayKind::Cash, "P", 500), TRefusal::None);
+  ASSERT_EQ(t.Book.PrintText("Заповядайте пак"), TRefusal::None);  // after payment: below the payments
   ASSERT_EQ(t.Book.Close(kNoon), TRefusal::None);
   ASSERT_EQ(t.Roll.size(), 1u);
   EXPECT_EQ(t.Roll[0],
@@ -68,6 +69,7 @@ TEST(ReceiptBook, PrintsAClosedReceipt) {
             "С КАРТА                             2.00\n"
             "В БРОЙ                              5.00\n"
             "РЕСТО                               4.60\n"
+            "Заповядайте пак\n"
             "----------------------------------------\n"
             "Бон № 0000042        05.03.2024 12:00:00\n"
             "              ФИСКАЛЕН БОН\n"
