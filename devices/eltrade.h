@@ -24,6 +24,8 @@ public:
                                      const model::TDecimal& parQuantity) override;
   driver::TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
   driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
+  // 4Ch "T", then 71h while no receipt is open.
+  driver::TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
 #include "model/text.h"
@@ -91,6 +92,10 @@ TFpResultPtr TFPTremol::CashRead() {
 }
 
 TFpResultPtr TFPTremol::PrintDuplicate() { return Send(TFpCommand::DuplicatePrint, ""); }
+
+TFpResultPtr TFPTremol::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadTremolReceiptState(*this, parState);
+}
 
 // ---- receipt operations ----
 
