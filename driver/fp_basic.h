@@ -85,7 +85,7 @@ public:
   virtual TFpResultPtr RawRequest(std::uint8_t parCommand, const std::string& parData);
   // Whether a receipt is open, how far it is paid and the last receipt number, read without changing
   // anything on the device; parState is filled only when the result is fprOk. A reply that does not
-  // read as the family's layout is an fprErrorInResponse that quotes it.
+  // read as the family's layout is an fprError that quotes it.
   virtual TFpResultPtr ReadReceiptState(model::TReceiptState& parState);
 
   // ---- receipt steps beyond the script's ----
