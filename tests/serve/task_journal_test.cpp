@@ -62,8 +62,7 @@ TEST_F(TaskJournalTest, ReceiptFactsAndSettledOutcomesComeBackAfterARestart) {
     journal.Settled("found", {{"ok", true}, {"receiptNumber", "0000044"}});
   }
   Append(R"({"id":"old","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt"})"
-         "
-");
+         "\n");
   serve::TTaskJournal journal(mPath);
   const auto& tasks = journal.Tasks();
   ASSERT_TRUE(tasks.at("killed").Before);
