@@ -138,8 +138,9 @@ TEST(ServeE2E, KilledMidReceiptTheRepeatAfterARestartPrintsNothing) {
   EXPECT_EQ(repeated["receiptNumber"], "0000001");
   EXPECT_NE(repeated["receiptDateTime"], "0001-01-01T00:00:00");
   // Only reads went out: the status, the receipt state and number, the clock.
-  for (std::size_t i = sent; i < till.Device.JournalLines().size(); ++i) {
-    const std::string& line = till.Device.JournalLines()[i];
+  const std::vector<std::string> lines = till.Device.JournalLines();
+  for (std::size_t i = sent; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     EXPECT_TRUE(line.find("cmd=5A") != std::string::npos || line.find("cmd=4C") != std::string::npos ||
                 line.find("cmd=71") != std::string::npos || line.find("cmd=3E") != std::string::npos)
         << line;

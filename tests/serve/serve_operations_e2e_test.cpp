@@ -88,16 +88,15 @@ TEST_P(ServeOperationsE2E, CashReadDuplicateRawRequestAndClock) {
 // The payment of the first receipt and the closing of the second are lost: each stays open on the
 // device, the first unpaid, the second paid in full (which the device will not cancel).
 // The device goes silent mid-receipt and answers again: the next job first finds out what became of
-// the receipt (cancelled while unpaid, closed once paid in full), then the sale prints and a reset
-// finds nothing open.
+// the receipt (cancelled while unpaid, closed once paid in full), then runs; a reset then finds
+// nothing open.
 TEST_P(ServeOperationsE2E, AReceiptLeftOpenBySilenceIsSettledBeforeTheNextJob) {
   const TFamily& family = GetParam();
   TTill till(family.Emulated, family.FpType, {"0x35:drop*5", "0x38:drop*5"});
   const serve_e2e::TService& service = *till.Service;
 
   EXPECT_EQ(service.Post("/printers/till/receipt?taskId=unpaid", kBread).Json()["outcomeUnknown"], true);
-  const TJson first = service.Post("/printers/till/reset", "").Json();
-  EXPECT_NE(MessageTexts(first).find("No receipt was open"), std::string::npos) << first.dump();
+  EXPECT_EQ(service.Post("/printers/till/receipt?taskId=paid", kBread).Json()["outcomeUnknown"], true);
   EXPECT_NE(till.Device.Roll().find("АНУЛИРАН"), std::string::npos);
   const TJson unpaid = service.Get("/printers/taskinfo?id=unpaid").Json()["result"];
   EXPECT_EQ(unpaid["ok"], false) << unpaid.dump();
@@ -105,7 +104,6 @@ TEST_P(ServeOperationsE2E, AReceiptLeftOpenBySilenceIsSettledBeforeTheNextJob) {
   EXPECT_NE(MessageTexts(unpaid).find("Not printed"), std::string::npos) << unpaid.dump();
   EXPECT_FALSE(unpaid.contains("outcomeUnknown"));
 
-  EXPECT_EQ(service.Post("/printers/till/receipt?taskId=paid", kBread).Json()["outcomeUnknown"], true);
   const TJson sale = service.Post("/printers/till/receipt", kBread).Json();
   EXPECT_EQ(sale["ok"], true) << sale.dump();
   EXPECT_EQ(sale["receiptNumber"], "0000003");

@@ -105,8 +105,10 @@ TEST(SettleE2E, AReceiptOpenedBySomethingElseIsNotTouched) {
   EXPECT_EQ(refused["messages"].back()["code"], "E404") << refused.dump();
   EXPECT_NE(Texts(refused).find("A receipt is open on the device"), std::string::npos) << refused.dump();
   EXPECT_NE(Texts(refused).find("POST /printers/till/reset cancels it"), std::string::npos) << refused.dump();
-  for (std::size_t i = sent; i < till.Device.JournalLines().size(); ++i)
-    EXPECT_EQ(till.Device.JournalLines()[i].find("cmd=3"), std::string::npos) << till.Device.JournalLines()[i];
+  const std::vector<std::string> lines = till.Device.JournalLines();
+  for (std::size_t i = sent; i < lines.size(); ++i)
+    for (const char* receiptLine : {"cmd=30", "cmd=31", "cmd=35", "cmd=38", "cmd=82"})
+      EXPECT_EQ(lines[i].find(receiptLine), std::string::npos) << lines[i];
 
   EXPECT_EQ(till.Service->Post("/printers/till/reset", "").Json()["ok"], true);
   EXPECT_EQ(till.Service->Post("/printers/till/receipt", kBread).Json()["receiptNumber"], "0000002");
