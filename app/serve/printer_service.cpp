@@ -410,8 +410,8 @@ std::string OpenReceiptText(const model::TReceiptState& parState) {
 }
 
 std::string ResetAdvice(const std::string& parPrinter) {
-  return "it was not opened by a task of this service and is left as it is: nothing of this receipt was sent. "
-         "POST /printers/" + parPrinter + "/reset cancels it";
+  return "no receipt of this service whose outcome is still to be found out can have left it, so it is left as it "
+         "is: nothing of this receipt was sent. POST /printers/" + parPrinter + "/reset cancels it";
 }
 
 }  // namespace

@@ -131,9 +131,11 @@ std::optional<TDeviceOutcome> TReceiptSettling::Settle(const std::string& parPri
     const TUnsettledReceipt& task = tasks[i];
     // The last of them is the only one that can have left a receipt open: nothing ran after it.
     const bool last = i + 1 == tasks.size();
-    const std::optional<long long> before = task.Before ? task.Before->LastNumber : std::nullopt;
-    const std::optional<long long> after =
-        last ? now.LastNumber : tasks[i + 1].Before ? tasks[i + 1].Before->LastNumber : std::nullopt;
+    // -1: not known. The number after an earlier one is the one the next task saw before it began.
+    const long long before = task.Before ? task.Before->LastNumber.value_or(-1) : -1;
+    const std::optional<TReceiptFacts>& next = last ? std::nullopt : tasks[i + 1].Before;
+    const long long after = last ? now.LastNumber.value_or(-1) : next ? next->LastNumber.value_or(-1) : -1;
+    const bool compared = before >= 0 && after >= 0;
     json reply;
     if (read.Kind != TOutcomeKind::Ok) {
       reply = CannotTell(task, "the device does not tell its receipt state (" + read.Text + ")");
@@ -142,19 +144,21 @@ std::optional<TDeviceOutcome> TReceiptSettling::Settle(const std::string& parPri
       const std::optional<json> finished = FinishOpen(task, now, parFpMem, parJobs, parAddress, silent);
       if (!finished) return silent;
       reply = *finished;
-    } else if (before && after && *after > *before) {
+    } else if (compared && after > before) {
       // The device's clock now: the receipt was printed moments before it stopped answering.
       const model::TDateTime clock =
           last ? Guarded("status", [&] { return parJobs.Status(parAddress); }).DeviceDateTime : 0;
-      reply = Printed(task, ReceiptNumberText(*after), clock, parFpMem,
+      reply = Printed(task, ReceiptNumberText(after), clock, parFpMem,
                       "the device printed it before that (its last receipt number was " +
-                          ReceiptNumberText(*before) + " when it began)");
-    } else if (before && after && *after == *before) {
-      reply = NotPrinted(task, "the device's last receipt is still " + ReceiptNumberText(*before) +
+                          ReceiptNumberText(before) + " when it began)");
+    } else if (compared && after == before) {
+      reply = NotPrinted(task, "the device's last receipt is still " + ReceiptNumberText(before) +
                                    ", the one before this receipt began, and none is open");
-    } else if (!before) {
+    } else if (!task.Before) {
       reply = CannotTell(task, "the journal does not keep the receipt number from before it began (a line of an "
                                "older version) and the device has no receipt open");
+    } else if (!compared) {
+      reply = CannotTell(task, "the device did not tell its last receipt number before it began or after");
     } else {
       reply = CannotTell(task, "the device's receipt numbers do not follow on from before it began");
     }
