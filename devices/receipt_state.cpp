@@ -46,12 +46,15 @@ std::optional<TDecimal> Amount(const std::string& parText, TWholeAmounts parWhol
 }
 
 // Paid in full: something was paid and it covers the amount.
-bool Covers(const TDecimal& parPaid, const TDecimal& parAmount) { return parPaid > TDecimal(0) && parPaid >= parAmount; }
+bool Covers(const TDecimal& parPaid, const TDecimal& parAmount) {
+  return parPaid > TDecimal(0) && parPaid >= parAmount;
+}
 
 // The frame was sound, its data are not the layout: the device answered, and does not tell this.
 driver::TFpResultPtr Unreadable(driver::TFpResultPtr parResult, const char* parWhat) {
   parResult->ResultType = model::fprError;
-  parResult->ResultText = std::string("The device's ") + parWhat + " cannot be read: \"" + parResult->ResponseRaw + "\"";
+  parResult->ResultText =
+      std::string("The device's ") + parWhat + " cannot be read: \"" + parResult->ResponseRaw + "\"";
   return parResult;
 }
 

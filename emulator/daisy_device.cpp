@@ -80,7 +80,8 @@ protected:
     };
     const TReceipt* receipt = mBook.CurrentOrLast();
     std::string data = std::string(mBook.IsOpen() ? "1" : "0") + "," +
-                       std::to_string(receipt ? receipt->SaleCount() : 0) + "," + digits(receipt ? receipt->Total() : 0);
+                       std::to_string(receipt ? receipt->SaleCount() : 0) + "," +
+                       digits(receipt ? receipt->Total() : 0);
     if (!parTender) return data;
     const TCents last = receipt && !receipt->Payments.empty() ? receipt->Payments.back().Amount : 0;
     return data + "," + digits(last) + "," + digits(receipt ? receipt->Due() : 0);

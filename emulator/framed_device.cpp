@@ -176,13 +176,15 @@ TReply TFramedDevice::Storno(const std::string&) { return Refused(TRefusal::Unkn
 std::string TFramedDevice::ReceiptStateData(bool parTender) const {
   const auto signedCents = [](TCents cents) {
     char text[24];
-    std::snprintf(text, sizeof text, "%c%08lld", cents < 0 ? '-' : '+', static_cast<long long>(cents < 0 ? -cents : cents));
+    const long long magnitude = cents < 0 ? -cents : cents;
+    std::snprintf(text, sizeof text, "%c%08lld", cents < 0 ? '-' : '+', magnitude);
     return std::string(text);
   };
   const TReceipt* receipt = mBook.CurrentOrLast();
   char items[8];
   std::snprintf(items, sizeof items, "%04d", receipt ? receipt->SaleCount() : 0);
-  std::string data = std::string(mBook.IsOpen() ? "1" : "0") + "," + items + "," + signedCents(receipt ? receipt->Total() : 0);
+  std::string data =
+      std::string(mBook.IsOpen() ? "1" : "0") + "," + items + "," + signedCents(receipt ? receipt->Total() : 0);
   if (parTender) data += "," + signedCents(receipt ? receipt->Paid() : 0);
   return data;
 }

@@ -115,9 +115,10 @@ json InterruptedReply(const std::string& parOperation) {
                                  "The service stopped while this task was under way: whether the device carried it "
                                  "out is not known. Check the device (and its paper) before repeating it under a new "
                                  "id.")});
-  json reply = Envelope({Error("E999",
-                               "The service stopped while this receipt was under way: whether the device printed it is "
-                               "found out when the device answers again, before any other job on it. Ask again then.")});
+  json reply =
+      Envelope({Error("E999",
+                      "The service stopped while this receipt was under way: whether the device printed it is "
+                      "found out when the device answers again, before any other job on it. Ask again then.")});
   AddReceiptFields(reply, "", 0, 0, "");
   reply["outcomeUnknown"] = true;
   return reply;
@@ -147,10 +148,11 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
     if (IsReceiptOperation(task.Operation) && task.OutcomeUnknown()) unknown.emplace_back(id, &task);
   }
   // In the order their jobs began: the last one on a printer may have left a receipt open.
-  std::sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.second->Order < b.second->Order; });
+  std::sort(unknown.begin(), unknown.end(),
+            [](const auto& a, const auto& b) { return a.second->Order < b.second->Order; });
   for (const auto& [id, task] : unknown)
-    mSettling.Add(task->Printer, {mTasks.Find(id), task->Before, task->Before ? task->Before->AmountCents : 0,
-                                  !task->Reply});
+    mSettling.Add(task->Printer,
+                  {mTasks.Find(id), task->Before, task->Before ? task->Before->AmountCents : 0, !task->Reply});
 }
 
 TPrinterService::~TPrinterService() { Shutdown(); }
@@ -298,8 +300,7 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
   }
   // On the disk before the job can reach the device: after a crash the id is still known. A
   // receipt's line is written when its job begins, with what the device tells just before.
-  if (clientId && !IsReceiptOperation(parOperation) && !JournalAccepted(task, std::nullopt))
-    return Done(task->Reply);
+  if (clientId && !IsReceiptOperation(parOperation) && !JournalAccepted(task, std::nullopt)) return Done(task->Reply);
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
   std::shared_ptr<const TJob> job(std::move(parJob));
   const bool queued = parPrinter->Queue->Enqueue(
@@ -322,7 +323,8 @@ bool TPrinterService::JournalAccepted(const std::shared_ptr<TTask>& parTask,
     parTask->Journaled = true;
     return true;
   } catch (const std::exception& e) {
-    json reply = Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
+    json reply =
+        Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
     if (IsReceiptOperation(parTask->Operation)) AddReceiptFields(reply, "", 0, 0, "");
     mTasks.Finish(*parTask, reply);
     mTasks.Remove(parTask->Id);
@@ -376,10 +378,11 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   // the device; while it does not answer, nothing else goes to it.
   if (const auto silent = mSettling.Settle(parTask->Printer, parJob.FpMem, parJobs, parAddress)) {
     std::vector<TMessage> messages = OutcomeMessages(*silent);
-    messages.push_back(Error("E101", "The device does not answer, and what became of an earlier receipt on it is "
-                                     "still to be found out: nothing of this request was sent"));
-    json reply = IsReceiptOperation(parJob.Operation) ? Envelope(messages)
-                                                       : OperationReply(parJob.Operation, *silent, messages);
+    messages.push_back(Error("E101",
+                             "The device does not answer, and what became of an earlier receipt on it is "
+                             "still to be found out: nothing of this request was sent"));
+    json reply =
+        IsReceiptOperation(parJob.Operation) ? Envelope(messages) : OperationReply(parJob.Operation, *silent, messages);
     if (IsReceiptOperation(parJob.Operation)) AddReceiptFields(reply, "", 0, 0, "");
     FinishTask(parTask, reply);
     return;
@@ -394,8 +397,9 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     messages.push_back(Error("E101", "The device may or may not have carried out the request"));
   if (!outcome.Note.empty()) messages.push_back({"info", "", outcome.Note});
   if (parJob.Operation == "duplicate" && outcome.Kind == TOutcomeKind::Refused)
-    messages.push_back(Error("E404", "The device refused the duplicate: it prints one copy of its last receipt, "
-                                     "and only while there is one"));
+    messages.push_back(Error("E404",
+                             "The device refused the duplicate: it prints one copy of its last receipt, "
+                             "and only while there is one"));
   FinishTask(parTask, OperationReply(parJob.Operation, outcome, messages));
 }
 
@@ -411,7 +415,8 @@ std::string OpenReceiptText(const model::TReceiptState& parState) {
 
 std::string ResetAdvice(const std::string& parPrinter) {
   return "no receipt of this service whose outcome is still to be found out can have left it, so it is left as it "
-         "is: nothing of this receipt was sent. POST /printers/" + parPrinter + "/reset cancels it";
+         "is: nothing of this receipt was sent. POST /printers/" +
+         parPrinter + "/reset cancels it";
 }
 
 }  // namespace
@@ -463,9 +468,8 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
   } else if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone == 0 && outcome.BonOpen) {
     // Opened meanwhile by something else: the device refused the opening.
     messages = FlagMessages(outcome.Flags);
-    messages.push_back(
-        Error("E404", "A receipt is open on the device: " + ResetAdvice(parTask->Printer) + ". The device said: " +
-                          model::Trim(outcome.Text)));
+    messages.push_back(Error("E404", "A receipt is open on the device: " + ResetAdvice(parTask->Printer) +
+                                         ". The device said: " + model::Trim(outcome.Text)));
     reply = Envelope(messages);
     AddReceiptFields(reply, "", 0, 0, "");
   } else {

@@ -149,14 +149,15 @@ std::optional<TDeviceOutcome> TReceiptSettling::Settle(const std::string& parPri
       const model::TDateTime clock =
           last ? Guarded("status", [&] { return parJobs.Status(parAddress); }).DeviceDateTime : 0;
       reply = Printed(task, ReceiptNumberText(after), clock, parFpMem,
-                      "the device printed it before that (its last receipt number was " +
-                          ReceiptNumberText(before) + " when it began)");
+                      "the device printed it before that (its last receipt number was " + ReceiptNumberText(before) +
+                          " when it began)");
     } else if (compared && after == before) {
       reply = NotPrinted(task, "the device's last receipt is still " + ReceiptNumberText(before) +
                                    ", the one before this receipt began, and none is open");
     } else if (!task.Before) {
-      reply = CannotTell(task, "the journal does not keep the receipt number from before it began (a line of an "
-                               "older version) and the device has no receipt open");
+      reply = CannotTell(task,
+                         "the journal does not keep the receipt number from before it began (a line of an "
+                         "older version) and the device has no receipt open");
     } else if (!compared) {
       reply = CannotTell(task, "the device did not tell its last receipt number before it began or after");
     } else {

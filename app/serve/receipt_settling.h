@@ -44,14 +44,14 @@ public:
 
   // Settles the printer's tasks (on its queue's thread). None: nothing is left unsettled; otherwise
   // the outcome of the exchange the device did not answer: nothing else may go to it then.
-  std::optional<TDeviceOutcome> Settle(const std::string& parPrinter, const std::string& parFpMem,
-                                       IDeviceJobs& parJobs, TDeviceAddress& parAddress);
+  std::optional<TDeviceOutcome> Settle(const std::string& parPrinter, const std::string& parFpMem, IDeviceJobs& parJobs,
+                                       TDeviceAddress& parAddress);
 
 private:
   // Closes or cancels the open receipt; none when the device did not answer.
-  std::optional<nlohmann::ordered_json> FinishOpen(const TUnsettledReceipt& parTask,
-                                                   const model::TReceiptState& parNow, const std::string& parFpMem,
-                                                   IDeviceJobs& parJobs, TDeviceAddress& parAddress,
+  std::optional<nlohmann::ordered_json> FinishOpen(const TUnsettledReceipt& parTask, const model::TReceiptState& parNow,
+                                                   const std::string& parFpMem, IDeviceJobs& parJobs,
+                                                   TDeviceAddress& parAddress,
                                                    std::optional<TDeviceOutcome>& parSilent);
 
   TRecord mRecord;

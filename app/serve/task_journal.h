@@ -28,7 +28,7 @@ namespace serve {
 // What the device told just before a receipt task's job began, and the receipt's amount: what a
 // restart needs to find out whether the receipt was printed.
 struct TReceiptFacts {
-  bool Open = false;                   // a receipt was open already
+  bool Open = false;                    // a receipt was open already
   std::optional<long long> LastNumber;  // the last receipt the device had issued
   std::int64_t AmountCents = 0;         // the receipt's total as the request gave it
 };

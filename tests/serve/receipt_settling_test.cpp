@@ -59,8 +59,9 @@ protected:
   TScriptedDevice mDevice;
   TDeviceAddress mAddress;
   std::map<std::string, TJson> mSettled;
-  serve::TReceiptSettling mSettling{
-      [this](const std::shared_ptr<serve::TTask>& parTask, const TJson& parReply) { mSettled[parTask->Id] = parReply; }};
+  serve::TReceiptSettling mSettling{[this](const std::shared_ptr<serve::TTask>& parTask, const TJson& parReply) {
+    mSettled[parTask->Id] = parReply;
+  }};
 };
 
 TEST_F(ReceiptSettlingTest, TheLastTaskOwnsTheOpenReceiptAndEarlierOnesCompareNumbers) {

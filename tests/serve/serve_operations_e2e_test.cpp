@@ -1,6 +1,6 @@
 // The service's operations beside receipts, end to end on every family: the cash read, the
-// duplicate, a receipt left open by a device gone silent, the raw request, the clock setting. What the device did is read from
-// the emulator's paper roll.
+// duplicate, a receipt left open by a device gone silent, the raw request, the clock setting. What the device did is
+// read from the emulator's paper roll.
 #include <gtest/gtest.h>
 
 #include "serve_harness.h"
