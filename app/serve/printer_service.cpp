@@ -172,6 +172,9 @@ TReply TPrinterService::Detect() {
   if (mRegistry.Detecting() || mTasks.Pending() > 0)
     return Problem(TReplyKind::Busy, "A detection is running or tasks are waiting");
   if (!mRegistry.Detect()) return Problem(TReplyKind::Busy, "A detection is running");
+  // What became of receipts of unknown outcome is found out as soon as their printers are known.
+  for (const auto& printer : mRegistry.All())
+    if (mSettling.Pending(printer->Id)) SettleSoon(printer->Id, milliseconds(0));
   return Done(json::object());
 }
 
@@ -338,9 +341,10 @@ void TPrinterService::SettleSoon(const std::string& parPrinter, milliseconds par
   if (!printer) return;
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> settled = done->get_future();
+  // The work holds no reference to the printer: the queue belongs to it.
   const bool queued = printer->Queue->Enqueue(
-      [this, printer, done](IDeviceJobs& jobs, TDeviceAddress& address) {
-        mSettling.Settle(printer->Id, printer->Device.FpMem, jobs, address);
+      [this, id = printer->Id, fpMem = printer->Device.FpMem, done](IDeviceJobs& jobs, TDeviceAddress& address) {
+        mSettling.Settle(id, fpMem, jobs, address);
         done->set_value();
       },
       [done] { done->set_value(); });
