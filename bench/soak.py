@@ -128,6 +128,10 @@ class Service:
             time.sleep(0.02)  # polling the starting service
         self.starts_ms.append((time.monotonic() - started) * 1000)
 
+    def ended_by_itself(self):
+        """The exit status of a service that ended without being told to, else None."""
+        return self.proc.poll() if self.proc else None
+
     def kill(self):
         proc = self.proc
         if proc and proc.poll() is None:
@@ -212,6 +216,7 @@ class Soak:
         self.kills = []  # monotonic moments
         self.journal_sizes = []  # (seconds since start, bytes)
         self.errors = []
+        self.crashes = []  # exit statuses of a service that ended without being killed
 
     # --- clients ---------------------------------------------------------------------------------------------
 
@@ -256,7 +261,9 @@ class Soak:
         task["answer"] = kind
         if kind == "queued" or task["tries"] > 1:
             # Unsure which try that answer belongs to, or not finished yet: ask for the task.
-            task["taskinfo"] = self.taskinfo_until_finished(task_id)
+            info = self.taskinfo_until_finished(task_id)
+            if info and info.get("taskStatus") == "finished":
+                task["answer"] = kind_of(200, info.get("result"))
 
     def retry_wait(self):
         """Waits a little before the same request again; False once the bench gives up."""
@@ -283,6 +290,7 @@ class Soak:
     def killer(self):
         rng = random.Random("%s-killer" % self.args.seed)
         while not self.stop_killing.wait(rng.uniform(self.args.kill_min, self.args.kill_max)):
+            self.note_crash()
             self.service.kill()
             self.kills.append(time.monotonic())
             try:
@@ -292,6 +300,11 @@ class Soak:
                     self.errors.append(str(error))
                 self.stop_killing.set()
                 return
+
+    def note_crash(self):
+        code = self.service.ended_by_itself()
+        if code is not None:
+            self.crashes.append(code)
 
     def sampler(self, started):
         journal = os.path.join(self.folder, "ruvex.tasks")
@@ -359,6 +372,10 @@ def summary(args, soak, infos, devices, service, seconds):
     unknown_cancelled = sum(t in cancelled for t in unknown)
     unknown_sent = sum(soak.tasks[t]["unp"] in opened and t not in printed and t not in cancelled for t in unknown)
     final = Counter(said.values())
+    # What a client was told and kept must not change afterwards; an unknown one may become known.
+    changed = sorted(t for t, task in soak.tasks.items() if (task.get("answer") == "ok" or task.get(
+        "answer", "").startswith("refused")) and task["answer"] != said.get(t))
+    unanswered = sorted(t for t, task in soak.tasks.items() if "final" in task)
     sizes = [size for _, size in soak.journal_sizes if size is not None] or [0]
     rows = [
         ("run", "%.1f min, %d clients, 2 printers (Daisy, Datecs C, %s), SIGKILL every %g–%g s, seed %s" %
@@ -366,6 +383,8 @@ def summary(args, soak, infos, devices, service, seconds):
           args.seed)),
         ("restarts", "%d; start to both printers listed: median %.0f ms, max %.0f ms" %
          (len(soak.kills), statistics.median(service.starts_ms), max(service.starts_ms))),
+        ("**service ended by itself** (must be 0)", "%d%s" % (len(soak.crashes), "".join(
+            " (exit status %s)" % code for code in soak.crashes))),
         ("receipts asked for (task ids)", "%d" % len(soak.tasks)),
         ("printed (a fiscal receipt on a roll)", "%d" % len(printed)),
         ("**printed twice** (must be 0)", "%d" % len(twice)),
@@ -373,6 +392,8 @@ def summary(args, soak, infos, devices, service, seconds):
          "%d: %d / %d" % (len(lost), len(no_record), len(called_not_printed))),
         ("**told printed, not on the roll** (must be 0)", "%d" % len(not_on_roll)),
         ("receipt number told differs from the roll", "%d" % len(wrong_number)),
+        ("**answer a client got, changed later** (must be 0)", "%d" % len(changed)),
+        ("clients left without an answer", "%d" % len(unanswered)),
         ("unknown after settling", "%d: printed %d, cancelled %d, reached the device but not printed %d, "
          "never reached the device %d" % (len(unknown), unknown_printed, unknown_cancelled, unknown_sent,
                                           len(unknown) - unknown_printed - unknown_cancelled - unknown_sent)),
@@ -387,14 +408,14 @@ def summary(args, soak, infos, devices, service, seconds):
     if duplicates or unmarked:
         rows.append(("other receipts on the rolls", "%d duplicates, %d without a task mark" % (duplicates, unmarked)))
     for label, ids in (("printed twice", twice), ("lost", lost), ("told printed, not on the roll", not_on_roll),
-                       ("number differs", wrong_number)):
+                       ("number differs", wrong_number), ("answer changed", changed), ("no answer", unanswered)):
         if ids:
             rows.append((label + ": task ids", ", ".join(ids[:10]) + (" …" if len(ids) > 10 else "")))
     table = "\n".join(["| | |", "|---|---|"] + ["| %s | %s |" % row for row in rows])
     step = max(1, len(soak.journal_sizes) // 12)
     over_time = "task journal over time (s: bytes): " + ", ".join(
         "%.0f: %s" % (at, "-" if size is None else size) for at, size in soak.journal_sizes[::step])
-    failed = bool(twice or lost or not_on_roll) or (args.require_settled and unknown)
+    failed = bool(twice or lost or not_on_roll or changed or soak.crashes) or (args.require_settled and unknown)
     return table + "\n\n" + over_time + "\n", failed
 
 
@@ -455,15 +476,18 @@ def main():
         soak.stop_killing.wait(args.minutes * 60)
         soak.stop_killing.set()
         killer.join()
+        seconds = time.monotonic() - started
         if soak.errors:
             raise BenchError("; ".join(soak.errors))
+        soak.note_crash()
+        if service.ended_by_itself() is not None:
+            service.start()
         soak.give_up = time.monotonic() + args.request_timeout * 3
         soak.stop_sending.set()
         for thread in clients:
             thread.join()
         soak.stop_sampling.set()
         sampler.join()
-        seconds = time.monotonic() - started
 
         # A device that answers again is where the service settles what it could not know.
         for name, _, _ in PRINTERS:
@@ -482,8 +506,8 @@ def main():
                 except NO_ANSWER:
                     infos[task_id] = None
             pending = [t for t, info in infos.items()
-                       if info and (info.get("taskStatus") in ("enqueued", "running") or
-                                    (info.get("taskStatus") == "finished" and unknown_outcome(info["result"])))]
+                       if not info or info.get("taskStatus") in ("enqueued", "running") or
+                       (info.get("taskStatus") == "finished" and unknown_outcome(info["result"]))]
             if time.monotonic() > settle_until:
                 break
             if pending:
