@@ -22,12 +22,14 @@ devices' own paper rolls show: a receipt is found there by the mark in its text 
 
 Counts: receipts asked for, printed (a fiscal receipt on the roll), printed twice (a task id with
 two fiscal receipts: must be 0), lost (a task id the service has no record of, or one it calls not
-printed whose receipt is on the roll: must be 0), told printed but not on the roll (must be 0),
-unknown after settling, and the answers the clients got by kind. The exit status is 1 when a count
+printed whose receipt is on the roll: must be 0), told printed but not on the roll, an answer a
+client got that changed later (other than unknown becoming known) and the service ending without
+being killed (each must be 0), unknown after settling, and the answers the clients got by kind. The exit status is 1 when a count
 that must be 0 is not, 2 when the bench itself could not run.
 
 Usage: bench/soak.py [--build build-bench] [--minutes 3] [--clients 10] [--seed N] [--instant]
-       [--keep] [--markdown FILE]. Only the Python standard library is used.
+       [--require-settled] [--keep] [--markdown FILE] (--help for the rest). Only the Python
+       standard library is used.
 """
 
 import argparse
