@@ -1,0 +1,31 @@
+#include "devices/invoice_fields.h"
+
+#include "model/text.h"
+
+namespace devices {
+
+std::string CutTo(const std::string& parText, std::size_t parLength) { return model::Utf8Left(parText, parLength); }
+
+std::string IdentifierTypeCode(model::TIdentifierType parType) { return std::to_string(static_cast<int>(parType)); }
+
+driver::TFpResultPtr CheckInvoiceRange(driver::TFpResultPtr parRead, const std::string& parSeparator,
+                                       std::size_t parFirst, const std::string& parHowToSet) {
+  if (parRead->ResultType != model::fprOk) return parRead;
+  const auto fields = model::SplitAll(parRead->ResponseRaw, parSeparator);
+  const auto number = [&](std::size_t parIndex) -> long long {
+    if (fields.size() <= parFirst + parIndex) return 0;
+    return model::ParseInteger(model::Trim(fields[parFirst + parIndex])).value_or(0);
+  };
+  const long long start = number(0), end = number(1), current = number(2);
+  std::string refusal;
+  if (start <= 0 || end <= 0)
+    refusal = "The device has no invoice number range; set it with " + parHowToSet + " before issuing invoices";
+  else if (current > end)
+    refusal = "The device's invoice number range " + std::to_string(start) + ".." + std::to_string(end) +
+              " is used up; set a new one with " + parHowToSet;
+  if (!refusal.empty()) return driver::Refusal(refusal);
+  parRead->InvoiceNo = model::Trim(fields[parFirst + 2]);
+  return parRead;
+}
+
+}  // namespace devices
