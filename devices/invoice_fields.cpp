@@ -8,6 +8,15 @@ std::string CutTo(const std::string& parText, std::size_t parLength) { return mo
 
 std::string IdentifierTypeCode(model::TIdentifierType parType) { return std::to_string(static_cast<int>(parType)); }
 
+std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths) {
+  const model::TRecipient& r = parRecipient;
+  const TRecipientLengths& n = parLengths;
+  const std::string mark = r.IdentifierType == model::TIdentifierType::Egn ? "#" : "";
+  return mark + CutTo(r.Identifier, n.Identifier) + "\t" + CutTo(r.Issuer, n.Name) + "\t" + CutTo(r.Receiver, n.Name) +
+         "\t" + CutTo(r.Name, n.Name) + "\t" + CutTo(r.VatNumber, n.VatNumber) + "\t" + CutTo(r.Address, n.Address) +
+         "\n" + CutTo(r.City, n.City);
+}
+
 driver::TFpResultPtr CheckInvoiceRange(driver::TFpResultPtr parRead, const std::string& parSeparator,
                                        std::size_t parFirst, const std::string& parHowToSet) {
   if (parRead->ResultType != model::fprOk) return parRead;

@@ -54,13 +54,17 @@ public:
       : TFramedDevice(setup, kDatecsCommands, DatecsStatus(familyA), "PCN", kDatecsSequence), mFamilyA(familyA) {}
 
 protected:
-  // A: op,password,till[,unp]    B: op,password,[unp,]till[,I] (I: an invoice)
+  // A: op,password,till[,I][,unp]    B: op,password,[unp,]till[,I] (I: an invoice)
   TReply Open(const std::string& data) override {
     std::vector<std::string> f = SplitFields(data, ',');
     std::optional<TInvoice> invoice;
     if (!mFamilyA && f.back() == "I") {
       invoice.emplace();
       f.pop_back();
+    }
+    if (mFamilyA && f.size() >= 4 && f[3] == "I") {
+      invoice.emplace();
+      f.erase(f.begin() + 3);
     }
     if (f.size() != 3 && f.size() != 4) return Refused(TRefusal::Syntax);
     const std::string& till = mFamilyA ? f[2] : f.back();
@@ -69,9 +73,10 @@ protected:
     return OpenInBook(f[0], unp, std::nullopt, std::move(invoice));
   }
 
+  // A: [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]
   // B: EIK TAB EIKType [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]
   TReply Recipient(const std::string& data) override {
-    if (mFamilyA) return Refused(TRefusal::UnknownCommand);
+    if (mFamilyA) return HashMarkedRecipient(data);
     std::vector<std::string> f = SplitFields(data, '\t');
     if (f.size() < 2 || f[0].empty() || f[1].size() != 1 || f[1][0] < '0' || f[1][0] > '3')
       return Refused(TRefusal::Syntax);
@@ -82,10 +87,19 @@ protected:
   }
 
   // A: op,password,till,unp,<reason><doc no>,unp,DDMMYYYYHHMM,fiscal memory
+  //    a credit note: op,password,till,I<invoice>[,unp],<reason><doc no>,unp,DDMMYYhhmmss,fiscal memory
   // B: op,password,unp,till,reason,doc no,DDMMYYYYHHMM,fiscal memory[,I,invoice no,text] (a credit note)
   TReply Storno(const std::string& data) override {
     std::vector<std::string> f = SplitFields(data, ',');
     std::optional<TInvoice> creditNote;
+    if (mFamilyA && (f.size() == 8 || f.size() == 9) && f[3].size() > 1 && f[3].size() <= 11 && f[3][0] == 'I' &&
+        AllDigits(f[3].substr(1))) {
+      const std::string invoice = f[3].substr(1);
+      creditNote = TInvoice{0, true, invoice, false, std::nullopt};
+      // Back to the storno layout: the sale number where the invoice mark was.
+      if (f.size() == 8) f.insert(f.begin() + 4, f[5]);
+      f.erase(f.begin() + 3);
+    }
     if (!mFamilyA && f.size() == 11 && f[8] == "I") {
       if (!AllDigits(f[9]) || f[9].size() > 10 || f[10].size() > 42) return Refused(TRefusal::Syntax);
       creditNote.emplace();

@@ -207,9 +207,13 @@ TReply TFramedDevice::Storno(const std::string&) { return Refused(TRefusal::Unkn
 
 TReply TFramedDevice::Recipient(const std::string&) { return Refused(TRefusal::UnknownCommand); }
 
-TReply TFramedDevice::InvoiceRange(const std::string& data) {
+// A leading "S" addresses the credit notes' range on a device that keeps one.
+TReply TFramedDevice::InvoiceRange(const std::string& request) {
+  const bool creditNotes = !request.empty() && request[0] == 'S';
+  if (creditNotes && !mBook.SeparatesCreditNotes()) return Refused(TRefusal::Syntax);
+  const std::string data = creditNotes ? request.substr(1) : request;
   if (data.empty()) {
-    const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
+    const std::optional<TInvoiceRange>& range = mBook.InvoiceRange(creditNotes);
     if (!range) return Ok("0000000000,0000000000,0000000000");
     return Ok(InvoiceNumberText(range->Start) + "," + InvoiceNumberText(range->End) + "," +
               InvoiceNumberText(range->Next));
@@ -218,8 +222,8 @@ TReply TFramedDevice::InvoiceRange(const std::string& data) {
   if (fields.size() != 2) return Refused(TRefusal::Syntax);
   const std::optional<long long> start = ParseLongLong(fields[0]), end = ParseLongLong(fields[1]);
   if (!start || !end) return Refused(TRefusal::Syntax);
-  TRefusal refusal = mBook.SetInvoiceRange(*start, *end);
-  return refusal == TRefusal::None ? InvoiceRange("") : Refused(refusal);
+  TRefusal refusal = mBook.SetInvoiceRange(*start, *end, creditNotes);
+  return refusal == TRefusal::None ? InvoiceRange(creditNotes ? "S" : "") : Refused(refusal);
 }
 
 TReply TFramedDevice::RecipientToBook(TRecipientBlock block) {
@@ -229,6 +233,16 @@ TReply TFramedDevice::RecipientToBook(TRecipientBlock block) {
   for (std::string& line : block.Address) line = platform::Cp1251ToUtf8(line);
   TRefusal refusal = mBook.GiveRecipient(RecipientLines(block), true);
   return refusal == TRefusal::None ? Ok("P") : Refused(refusal);
+}
+
+TReply TFramedDevice::HashMarkedRecipient(const std::string& data) {
+  std::vector<std::string> f = SplitFields(data, kTab);
+  const bool egn = !f[0].empty() && f[0][0] == '#';
+  if (egn) f[0].erase(0, 1);
+  if (f[0].empty() || f.size() > 6) return Refused(TRefusal::Syntax);
+  f.resize(6);
+  TRecipientBlock block{f[3], egn ? "1" : "0", f[0], f[4], f[2], f[1], SplitFields(f[5], kLineFeed)};
+  return RecipientToBook(std::move(block));
 }
 
 // CanVoid, the sums of groups А..З, whether an invoice is open and its number.

@@ -31,7 +31,7 @@ enum class TFramedOp {
   Cash,       // with no amount (Daisy also "0"): the counters only, nothing printed
   Duplicate,  // "1": a copy of the last receipt
   Recipient,     // an invoice's recipient data
-  InvoiceRange,  // empty: read Start,End,Current; Start,End: set
+  InvoiceRange,  // empty: read Start,End,Current; Start,End: set; S first: the credit notes' range
   ReceiptSums,   // the open receipt's sums and its invoice number
 };
 
@@ -71,8 +71,6 @@ protected:
   virtual TReply Storno(const std::string& data);
   // The family's recipient layout (39h).
   virtual TReply Recipient(const std::string& data);
-  // Start,End,Current (10 digits each) or, given Start,End, sets them.
-  virtual TReply InvoiceRange(const std::string& data);
   virtual std::string DiagnosticData() const = 0;
   // Daisy reports its error number in status byte 3; the others have none.
   virtual bool HasErrorNumbers() const { return false; }
@@ -91,6 +89,9 @@ protected:
                     std::optional<TInvoice> invoice = std::nullopt);
   // The recipient block in Windows-1251 fields, to the book; after full payment only.
   TReply RecipientToBook(TRecipientBlock block);
+  // [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]: a
+  // leading "#" marks an EGN.
+  TReply HashMarkedRecipient(const std::string& data);
   std::string StatusNow() const;
 
   TDeviceClock mClock;
@@ -112,6 +113,8 @@ private:
   TReply Duplicate(const std::string& data);
   TReply Counters(bool ok) const;
   TReply ReceiptSums() const;
+  // [S]: Start,End,Current (10 digits each) or, given [S]Start,End, sets them.
+  TReply InvoiceRange(const std::string& request);
 
   const TFramedCommand* Find(int command) const;
 

@@ -59,8 +59,9 @@ TRefusal TReceiptBook::Open(const std::string& operatorCode, const std::string& 
 TRefusal TReceiptBook::OpenInvoice(const std::string& operatorCode, const std::string& unp,
                                    std::optional<TStornoRef> storno, TInvoice invoice) {
   if (mOpen) return TRefusal::ReceiptOpen;
-  if (!mRange || mRange->Next > mRange->End) return TRefusal::NotAllowed;
-  invoice.Number = mRange->Next++;
+  std::optional<TInvoiceRange>& range = mRanges[invoice.CreditNote && mSeparate ? 1 : 0];
+  if (!range || range->Next > range->End) return TRefusal::NotAllowed;
+  invoice.Number = range->Next++;
   Open(operatorCode, unp, std::move(storno));
   mOpen->Invoice = std::move(invoice);
   return TRefusal::None;
@@ -74,17 +75,19 @@ TRefusal TReceiptBook::GiveRecipient(std::vector<std::string> lines, bool parAft
   return TRefusal::None;
 }
 
-TRefusal TReceiptBook::SetInvoiceRange(long long start, long long end) {
+TRefusal TReceiptBook::SetInvoiceRange(long long start, long long end, bool parCreditNotes) {
+  std::optional<TInvoiceRange>& range = mRanges[parCreditNotes && mSeparate ? 1 : 0];
   if (start < 1 || end < start || end > 9999999999LL) return TRefusal::Syntax;
-  if (mRange && mRange->Next <= mRange->End) return TRefusal::NotAllowed;
-  mRange = TInvoiceRange{start, end, start};
+  if (range && range->Next <= range->End) return TRefusal::NotAllowed;
+  range = TInvoiceRange{start, end, start};
   return TRefusal::None;
 }
 
 TRefusal TReceiptBook::ExtendInvoiceRange(long long end) {
-  if (!mRange || mRange->Next > mRange->End) return TRefusal::NotAllowed;
-  if (end < mRange->Next || end > 9999999999LL) return TRefusal::Syntax;
-  mRange->End = end;
+  std::optional<TInvoiceRange>& range = mRanges[0];
+  if (!range || range->Next > range->End) return TRefusal::NotAllowed;
+  if (end < range->Next || end > 9999999999LL) return TRefusal::Syntax;
+  range->End = end;
   return TRefusal::None;
 }
 

@@ -114,12 +114,24 @@ public:
   // The recipient block of the open invoice; parAfterPayment: only once the receipt is paid in full.
   // An invoice is not closed before it has one.
   TRefusal GiveRecipient(std::vector<std::string> lines, bool parAfterPayment);
-  // Sets a range only while none is held or the one held is used up.
-  TRefusal SetInvoiceRange(long long start, long long end);
+  // Sets a range only while none is held or the one held is used up. parCreditNotes: the credit
+  // notes' range, on a device that keeps one of its own.
+  TRefusal SetInvoiceRange(long long start, long long end, bool parCreditNotes = false);
   // A new end for a range not used up yet.
   TRefusal ExtendInvoiceRange(long long end);
-  void DropInvoiceRange() { mRange.reset(); }
-  const std::optional<TInvoiceRange>& InvoiceRange() const { return mRange; }
+  // Credit notes take their numbers from a range of their own (with the default range too).
+  void SeparateCreditNoteRange() {
+    mRanges[1] = mRanges[0] ? std::optional(kDefaultInvoiceRange) : std::nullopt;
+    mSeparate = true;
+  }
+  bool SeparatesCreditNotes() const { return mSeparate; }
+  void DropInvoiceRange() {
+    mRanges[0].reset();
+    mRanges[1].reset();
+  }
+  const std::optional<TInvoiceRange>& InvoiceRange(bool parCreditNotes = false) const {
+    return mRanges[parCreditNotes && mSeparate ? 1 : 0];
+  }
   // A percent beyond 99.99 does not parse; a discount beyond the line's value is not allowed.
   TRefusal Sell(TReceiptLine sale, std::optional<TModifier> modifier = std::nullopt);
   // The subtotal so far, printed, with a modifier when given; OpenReceipt()->Total() is the new sum.
@@ -160,7 +172,8 @@ private:
   TCents mCash = 0;
   TDayTotals mDay;
   std::optional<TReceipt> mOpen;
-  std::optional<TInvoiceRange> mRange = kDefaultInvoiceRange;
+  std::optional<TInvoiceRange> mRanges[2] = {kDefaultInvoiceRange, std::nullopt};  // invoices, credit notes
+  bool mSeparate = false;  // credit notes have the second range
   std::optional<TReceipt> mLastClosed;  // the last closed receipt with sales
   bool mDuplicated = false;             // a copy of it has been printed
   TPrinter mPrinter;

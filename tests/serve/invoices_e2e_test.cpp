@@ -66,9 +66,11 @@ TEST_P(InvoicesE2E, PrintsTheRecipientAndReturnsTheNumbers) {
                     invoice["fiscalMemorySerialNumber"].get<std::string>() + R"("})")
           .Json();
   ASSERT_EQ(creditNote["ok"], true) << creditNote.dump();
-  EXPECT_EQ(creditNote["invoiceNumber"], "0000000003");
+  // Eltrade numbers its credit notes in a range of their own.
+  const std::string creditNo = std::string(GetParam().FpType) == "Eltrade" ? "0000000001" : "0000000003";
+  EXPECT_EQ(creditNote["invoiceNumber"], creditNo);
   printout = LastPrintout(till.Device.Roll());
-  EXPECT_NE(printout.find("КРЕДИТНО ИЗВЕСТИЕ № 0000000003\n"), std::string::npos) << printout;
+  EXPECT_NE(printout.find("КРЕДИТНО ИЗВЕСТИЕ № " + creditNo + "\n"), std::string::npos) << printout;
   EXPECT_NE(printout.find("към фактура № 0000000001\n"), std::string::npos) << printout;
   EXPECT_NE(printout.find("Име: Фирма ООД\n"), std::string::npos) << printout;
 
