@@ -4,7 +4,9 @@
 
 namespace devices {
 
-std::string CutTo(const std::string& parText, std::size_t parLength) { return model::Utf8Left(parText, parLength); }
+std::string CutTo(const std::string& parText, std::size_t parLength) {
+  return model::Trim(model::Utf8Left(parText, parLength));
+}
 
 std::string IdentifierTypeCode(model::TIdentifierType parType) { return std::to_string(static_cast<int>(parType)); }
 

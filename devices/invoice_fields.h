@@ -9,7 +9,7 @@
 
 namespace devices {
 
-// The text cut to that many characters.
+// The text cut to that many characters, without the blanks the cut leaves at its end.
 std::string CutTo(const std::string& parText, std::size_t parLength);
 // The type's code on devices that take one: "0" BULSTAT, "1" EGN, "2" foreigner, "3" official number.
 std::string IdentifierTypeCode(model::TIdentifierType parType);
