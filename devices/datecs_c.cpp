@@ -219,11 +219,10 @@ TFpResultPtr TFpDatecsC::FiscalBonCreditNote(const std::string& parOperatorCode,
                                              const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
   TFpResultPtr range = ReadInvoiceRange();
   if (range->ResultType != model::fprOk) return range;
-  const std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t1\t" + parReasonCode + "\t" +
-                           parOpen.DocumentNo + "\t" +
-                           model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + "\t" +
-                           parOpen.FiscalMemoryNo + "\tI\t" + parOpen.InvoiceNo + "\t\t" + parOpen.UniqueSaleNumber +
-                           "\t";
+  const std::string data =
+      parOperatorCode + "\t" + parOperatorPassword + "\t1\t" + parReasonCode + "\t" + parOpen.DocumentNo + "\t" +
+      model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + "\t" + parOpen.FiscalMemoryNo + "\tI\t" +
+      parOpen.InvoiceNo + "\t\t" + parOpen.UniqueSaleNumber + "\t";
   auto result = Send(TFpCommand::FiscalBonStorno, data);
   result->InvoiceNo = range->InvoiceNo;
   return result;

@@ -155,7 +155,7 @@ TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, con
                                          const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
   return Send(TFpCommand::FiscalBonStorno, StornoData(parOperatorCode, parUnp, parStornoReason, parStornoDocNo,
-                                                     parStornoDocDateTime, parStornoFpMem));
+                                                      parStornoDocDateTime, parStornoFpMem));
 }
 
 // Texts go as given; the group letter is glued to the price.

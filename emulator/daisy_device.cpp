@@ -13,13 +13,13 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x35, TFramedOp::Total},         //
     {0x36, TFramedOp::Text},          //
     {0x38, TFramedOp::Close},         //
+    {0x39, TFramedOp::Recipient},     // invoice recipient, after full payment
     {0x3D, TFramedOp::ClockSet},      // DD-MM-YY HH:MM:SS
     {0x3E, TFramedOp::ClockGet},      //
     {0x45, TFramedOp::Report},        // 0 X, 1 Z
     {0x46, TFramedOp::Cash},          // signed amount
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
-    {0x39, TFramedOp::Recipient},     // invoice recipient, after full payment
     {0x67, TFramedOp::ReceiptSums},   // CanVoid,Tax1..Tax8,InvoiceFlag,InvoiceNo
     {0x6D, TFramedOp::Duplicate},     // 1
     {0x71, TFramedOp::Number},        // last receipt number

@@ -32,7 +32,7 @@ enum class TOp {
   Diagnostic,
   Duplicate,
   Recipient,
-  InvoiceRange
+  Range
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -47,7 +47,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x3C, TOp::Cancel},      //
     {0x3D, TOp::ClockSet},    // DD-MM-YY HH:MM:SS[ DST]
     {0x3E, TOp::ClockGet},    //
-    {0x42, TOp::InvoiceRange},  // empty: read; End TAB: extend; Start TAB End TAB: a new range
+    {0x42, TOp::Range},       // empty: read; End TAB: extend; Start TAB End TAB: a new range
     {0x45, TOp::Report},      // X or Z
     {0x46, TOp::Cash},        // 0 in, 1 out; amount without sign
     {0x5A, TOp::Diagnostic},  //
@@ -122,7 +122,7 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::ClockGet || op == TOp::Diagnostic || op == TOp::InvoiceRange) return TCommandClass::Read;
+      if (op == TOp::ClockGet || op == TOp::Diagnostic || op == TOp::Range) return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
     return TCommandClass::Read;
@@ -153,7 +153,7 @@ private:
       case TOp::Cash: return Cash(data);
       case TOp::Duplicate: return data.empty() ? Result(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
       case TOp::Recipient: return Recipient(data);
-      case TOp::InvoiceRange: return InvoiceRange(data);
+      case TOp::Range: return InvoiceRange(data);
       case TOp::Diagnostic: {
         // Comma-separated, without the error code field.
         const TIdentity& id = mBook.Identity();

@@ -12,13 +12,13 @@ const std::vector<TFramedCommand> kEltradeCommands = {
     {0x35, TFramedOp::Total},       //
     {0x36, TFramedOp::Text},        //
     {0x38, TFramedOp::Close},       //
+    {0x39, TFramedOp::Recipient},   // invoice recipient, after full payment
     {0x3C, TFramedOp::Cancel},      //
     {0x3D, TFramedOp::ClockSet},    // DD-MM-YY HH:MM:SS
     {0x3E, TFramedOp::ClockGet},    //
+    {0x42, TFramedOp::Range},       // [S][start,end]; S: the credit notes' own range
     {0x45, TFramedOp::Report},      // 0 X, 1 Z
     {0x46, TFramedOp::Cash},        // signed amount
-    {0x39, TFramedOp::Recipient},     // invoice recipient, after full payment
-    {0x42, TFramedOp::InvoiceRange},  // [S][start,end]; S: the credit notes' own range
     {0x5A, TFramedOp::Diagnostic},  //
     {0x6D, TFramedOp::Duplicate},   // 1
     {0x71, TFramedOp::Number},      // last receipt number

@@ -197,7 +197,7 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::Cash: return Cash(data);
     case TFramedOp::Duplicate: return Duplicate(data);
     case TFramedOp::Recipient: return Recipient(data);
-    case TFramedOp::InvoiceRange: return InvoiceRange(data);
+    case TFramedOp::Range: return InvoiceRange(data);
     case TFramedOp::ReceiptSums: return ReceiptSums();
   }
   return Refused(TRefusal::UnknownCommand);
@@ -227,8 +227,8 @@ TReply TFramedDevice::InvoiceRange(const std::string& request) {
 }
 
 TReply TFramedDevice::RecipientToBook(TRecipientBlock block) {
-  for (std::string* text : {&block.Client, &block.IdentifierType, &block.Identifier, &block.VatNumber,
-                            &block.Receiver, &block.Seller})
+  for (std::string* text :
+       {&block.Client, &block.IdentifierType, &block.Identifier, &block.VatNumber, &block.Receiver, &block.Seller})
     *text = platform::Cp1251ToUtf8(*text);
   for (std::string& line : block.Address) line = platform::Cp1251ToUtf8(line);
   TRefusal refusal = mBook.GiveRecipient(RecipientLines(block), true);

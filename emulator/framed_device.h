@@ -28,10 +28,11 @@ enum class TFramedOp {
   Number,
   Report,
   PeriodReport,
-  Cash,       // with no amount (Daisy also "0"): the counters only, nothing printed
-  Duplicate,  // "1": a copy of the last receipt
+  Cash,          // with no amount (Daisy also "0"): the counters only, nothing printed
+  Duplicate,     // "1": a copy of the last receipt
   Recipient,     // an invoice's recipient data
-  InvoiceRange,  // empty: read Start,End,Current; Start,End: set; S first: the credit notes' range
+  Range,         // the invoice number range: empty: read Start,End,Current; Start,End: set; S first:
+                 // the credit notes' range
   ReceiptSums,   // the open receipt's sums and its invoice number
 };
 

@@ -173,7 +173,7 @@ private:
   TDayTotals mDay;
   std::optional<TReceipt> mOpen;
   std::optional<TInvoiceRange> mRanges[2] = {kDefaultInvoiceRange, std::nullopt};  // invoices, credit notes
-  bool mSeparate = false;  // credit notes have the second range
+  bool mSeparate = false;                                                          // credit notes have the second range
   std::optional<TReceipt> mLastClosed;  // the last closed receipt with sales
   bool mDuplicated = false;             // a copy of it has been printed
   TPrinter mPrinter;

@@ -27,8 +27,8 @@ enum class TOp {
   CashSums,
   ReceiptInfo,
   Report,
-  InvoiceRangeSet,
-  InvoiceRangeGet
+  RangeSet,
+  RangeGet
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -42,11 +42,11 @@ const std::pair<int, TOp> kCommands[] = {
     {0x3A, TOp::Duplicate},    // while the "duplicates" parameter is on; no repeat limit stated
     {0x3B, TOp::CashInOut},    // op;password;0;amount[$print][;text], negative: paid out
     {0x48, TOp::ClockSet},     // DD-MM-YY HH:MM:SS
-    {0x50, TOp::InvoiceRangeSet},  // start(10);end(10), while none is held or it is used up
+    {0x50, TOp::RangeSet},     // start(10);end(10), while none is held or it is used up
     {0x60, TOp::Numbers},      // device number;fiscal memory number
     {0x68, TOp::ClockGet},     //
     {0x6E, TOp::CashSums},     // 0: cash on hand by payment type
-    {0x70, TOp::InvoiceRangeGet},  // start;end
+    {0x70, TOp::RangeGet},     // start;end
     {0x72, TOp::ReceiptInfo},  // the current receipt, its number in field 20
     {0x7F, TOp::Report},       // X or Z
 };
@@ -100,7 +100,7 @@ public:
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
       if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::CashSums ||
-          op == TOp::InvoiceRangeGet)
+          op == TOp::RangeGet)
         return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
@@ -138,12 +138,12 @@ private:
       }
       case TOp::ClockGet: return DataReply(TDeviceClock::FormatLong(mClock.Now()));
       case TOp::ReceiptInfo: return ReceiptInfo();
-      case TOp::InvoiceRangeGet: {
+      case TOp::RangeGet: {
         const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
         return DataReply(range ? InvoiceNumberText(range->Start) + ";" + InvoiceNumberText(range->End)
                                : "0000000000;0000000000");
       }
-      case TOp::InvoiceRangeSet: {
+      case TOp::RangeSet: {
         std::vector<std::string> f = SplitFields(data, ';');
         if (f.size() != 2 || f[0].size() != 10 || f[1].size() != 10) return Refused(TRefusal::Syntax);
         const std::optional<TMicro> start = ParseDecimal(f[0]), end = ParseDecimal(f[1]);

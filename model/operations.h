@@ -84,7 +84,7 @@ struct TStornoOpening {
   TDateTimeParts DocumentDateTime;
   std::string FiscalMemoryNo;
   std::optional<TRecipient> CreditNote;  // given: a credit note to this buyer
-  std::string InvoiceNo;                  // a credit note: the invoice it reverses
+  std::string InvoiceNo;                 // a credit note: the invoice it reverses
 };
 
 // The recipient of the open invoice or credit note, on the families that take it in a request of

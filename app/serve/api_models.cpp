@@ -265,10 +265,8 @@ std::optional<model::TDateTime> ParseIsoInput(const std::string& parText, const 
 namespace {
 
 const std::pair<const char*, TIdentifierType> kIdentifierTypes[] = {
-    {"unspecified", TIdentifierType::Unspecified},
-    {"legal-registration", TIdentifierType::LegalRegistration},
-    {"national-id", TIdentifierType::NationalId},
-    {"foreigner-id", TIdentifierType::ForeignerId},
+    {"unspecified", TIdentifierType::Unspecified}, {"legal-registration", TIdentifierType::LegalRegistration},
+    {"national-id", TIdentifierType::NationalId},  {"foreigner-id", TIdentifierType::ForeignerId},
     {"tax-number", TIdentifierType::TaxNumber},
 };
 

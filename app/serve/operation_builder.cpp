@@ -307,11 +307,13 @@ model::TRecipient RecipientOf(const TReceipt& parReceipt, const TFamilyCaps& par
     return recipient;
   }
   const TRecipientBody& body = *parReceipt.Recipient;
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"recipient.name", &body.Name},       {"recipient.identifier", &body.Identifier},
-      {"recipient.vatNumber", &body.VatNumber}, {"recipient.address", &body.Address},
-      {"recipient.city", &body.City},       {"receiver", &parReceipt.Receiver},
-      {"issuer", &parReceipt.Issuer}};
+  const std::pair<const char*, const std::string*> fields[] = {{"recipient.name", &body.Name},
+                                                               {"recipient.identifier", &body.Identifier},
+                                                               {"recipient.vatNumber", &body.VatNumber},
+                                                               {"recipient.address", &body.Address},
+                                                               {"recipient.city", &body.City},
+                                                               {"receiver", &parReceipt.Receiver},
+                                                               {"issuer", &parReceipt.Issuer}};
   for (const auto& [name, text] : fields) CheckField(parRefusals, parCaps, "E401", name, *text);
   for (const auto& [name, text] : {fields[0], fields[1], fields[3]})
     if (Field(*text).empty()) parRefusals.push_back(Error("E401", std::string("'") + name + "' is required"));

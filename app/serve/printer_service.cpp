@@ -241,7 +241,8 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
       built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
                            parOperation == "reversalreceipt");
     else if (IsInvoiceOperation(parOperation))
-      built = BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote");
+      built =
+          BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote");
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")

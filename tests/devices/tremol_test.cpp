@@ -533,8 +533,7 @@ TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
   recipient.Address = "ул. Витоша 1";
   recipient.City = "София";
   recipient.Receiver = "Иван Петров";
-  const std::string fields =
-      "Търговска компания Витоша;Иван Петров;BG123456789;8501011234;ул. Витоша 1, София;1";
+  const std::string fields = "Търговска компания Витоша;Иван Петров;BG123456789;8501011234;ул. Витоша 1, София;1";
   model::TStornoOpening creditNote;
   creditNote.UniqueSaleNumber = "ZK133759-0001-0000012";
   creditNote.Reason = model::TStornoReason::Decrease;

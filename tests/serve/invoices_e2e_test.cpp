@@ -39,9 +39,10 @@ TEST_P(InvoicesE2E, PrintsTheRecipientAndReturnsTheNumbers) {
   EXPECT_EQ(info["supportsCreditNote"], true);
   EXPECT_EQ(info["invoiceNumberAssignment"], "device-assigned");
 
-  const TJson invoice =
-      service.Post("/printers/till/invoice", "{" + kRecipient + "," + kSale + R"(,"payments":[{"paymentType":"cash","amount":10}]})")
-          .Json();
+  const TJson invoice = service
+                            .Post("/printers/till/invoice", "{" + kRecipient + "," + kSale +
+                                                                R"(,"payments":[{"paymentType":"cash","amount":10}]})")
+                            .Json();
   ASSERT_EQ(invoice["ok"], true) << invoice.dump();
   EXPECT_EQ(invoice["invoiceNumber"], "0000000001") << invoice.dump();
   EXPECT_EQ(invoice["receiptAmount"], 7.0);
@@ -80,18 +81,17 @@ TEST_P(InvoicesE2E, PrintsTheRecipientAndReturnsTheNumbers) {
       service.Post("/printers/till/invoice", "{" + kRecipient + "," + kSale + R"(,"number":"0000000077"})").Json();
   EXPECT_EQ(numbered["ok"], false);
   EXPECT_TRUE(HasCode(numbered, "E412")) << numbered.dump();
-  const TJson untyped = service
-                            .Post("/printers/till/invoice",
-                                  R"({"recipient":{"name":"X","identifier":"1","address":"A"},)" + kSale + "}")
-                            .Json();
+  const TJson untyped =
+      service
+          .Post("/printers/till/invoice", R"({"recipient":{"name":"X","identifier":"1","address":"A"},)" + kSale + "}")
+          .Json();
   EXPECT_TRUE(HasCode(untyped, "E401")) << untyped.dump();
   EXPECT_EQ(till.Device.Roll(), roll);
 }
 
 TEST_P(InvoicesE2E, ADeviceWithoutANumberRangeSaysWhatToSet) {
   TTill till(GetParam(), {}, {}, {"--no-invoice-range"});
-  const TJson reply =
-      till.Service->Post("/printers/till/invoice", "{" + kRecipient + "," + kSale + "}").Json();
+  const TJson reply = till.Service->Post("/printers/till/invoice", "{" + kRecipient + "," + kSale + "}").Json();
   EXPECT_EQ(reply["ok"], false);
   EXPECT_EQ(reply["invoiceNumber"], "");
   EXPECT_NE(reply.dump().find("invoice number range"), std::string::npos) << reply.dump();

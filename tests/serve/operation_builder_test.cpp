@@ -251,15 +251,16 @@ TEST(CreditNoteMapping, NamesTheInvoice) {
           "originalInvoiceNumber":"0000000007","uniqueSaleNumber":"DT636414-0001-0000001","receiptNumber":"0000412",
           "receiptDateTime":"2024-03-08T14:06:30","fiscalMemorySerialNumber":"02636414","reason":"refund",
           "items":[{"text":"A","unitPrice":1.85,"taxGroup":2}]})";
-  EXPECT_EQ(Describe(serve::BuildInvoice(serve::ReadReceipt(body, true, true), CapsOf(TFpDeviceType::DatecsC), true)
-                         .Operations),
-            "Storno|||DT636414-0001-0000001|StornoReasonReturn|0000412|2024-03-08 14:06:30|02636414|credit note to F "
-            "of 0000000007\nSale|A||Б|1.85|1\nPay|PaymentMethodCash|0\n"
-            "Recipient|F|123456789|0||A|||\nFiscalBonEnd\n");
+  EXPECT_EQ(
+      Describe(
+          serve::BuildInvoice(serve::ReadReceipt(body, true, true), CapsOf(TFpDeviceType::DatecsC), true).Operations),
+      "Storno|||DT636414-0001-0000001|StornoReasonReturn|0000412|2024-03-08 14:06:30|02636414|credit note to F "
+      "of 0000000007\nSale|A||Б|1.85|1\nPay|PaymentMethodCash|0\n"
+      "Recipient|F|123456789|0||A|||\nFiscalBonEnd\n");
   const std::string withoutInvoice = std::string(body).replace(std::string(body).find("0000000007"), 10, "");
-  EXPECT_EQ(Codes(serve::BuildInvoice(serve::ReadReceipt(withoutInvoice, true, true), CapsOf(TFpDeviceType::DatecsC),
-                                      true)),
-            (std::vector<std::string>{"E401"}));
+  EXPECT_EQ(
+      Codes(serve::BuildInvoice(serve::ReadReceipt(withoutInvoice, true, true), CapsOf(TFpDeviceType::DatecsC), true)),
+      (std::vector<std::string>{"E401"}));
 }
 
 TEST(OtherMappings, CashClockAndReports) {
