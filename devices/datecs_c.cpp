@@ -202,14 +202,13 @@ TFpResultPtr TFpDatecsC::ReadInvoiceRange() {
                            "moved)");
 }
 
-// The sale number, when there is one, comes before the till number, as in a receipt.
+// Every field TAB-ended, the sale number's too when it is empty.
 TFpResultPtr TFpDatecsC::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                           const std::string& parUnp, const model::TRecipient&) {
   TFpResultPtr range = ReadInvoiceRange();
   if (range->ResultType != model::fprOk) return range;
-  std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t";
-  if (!parUnp.empty()) data += parUnp + "\t";
-  auto result = Send(TFpCommand::FiscalBonStart, data + "1\tI\t");
+  auto result = Send(TFpCommand::FiscalBonStart,
+                     parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\tI\t");
   result->InvoiceNo = range->InvoiceNo;
   return result;
 }
