@@ -94,28 +94,20 @@ TFpResultPtr TFpDatecsA::FiscalBonStorno(const std::string& parOperatorCode, con
 // The number comes from the range read before the opening.
 TFpResultPtr TFpDatecsA::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                           const std::string& parUnp, const model::TRecipient&) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
   std::string data = parOperatorCode + "," + parOperatorPassword + ",1,I";
   if (!parUnp.empty()) data += "," + parUnp;
-  auto result = Send(TFpCommand::FiscalBonStart, data);
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data); });
 }
 
 // I and the invoice's number after the till; then the storno reference, its time as DDMMYYhhmmss.
 TFpResultPtr TFpDatecsA::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                              const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
   const std::string& unp = parOpen.UniqueSaleNumber;
   std::string data = parOperatorCode + "," + parOperatorPassword + ",1,I" + parOpen.InvoiceNo;
   if (!unp.empty()) data += "," + unp;
   data += "," + parReasonCode + parOpen.DocumentNo + "," + unp + "," +
           model::FormatDateTime(parOpen.DocumentDateTime, "DDMMYYHHNNSS") + "," + parOpen.FiscalMemoryNo;
-  auto result = Send(TFpCommand::FiscalBonStorno, data);
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
 }
 
 // EIK up to 14 characters, names 26, VAT number 14, the address in two lines of 28 and 34.

@@ -83,27 +83,19 @@ TFpResultPtr TFpDatecsB::FiscalBonStorno(const std::string& parOperatorCode, con
 // The number comes from the range read before the opening.
 TFpResultPtr TFpDatecsB::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                           const std::string& parUnp, const model::TRecipient&) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
   std::string data = parOperatorCode + "," + parOperatorPassword + ",";
   if (!parUnp.empty()) data += parUnp + ",";
-  auto result = Send(TFpCommand::FiscalBonStart, data + "1,I");
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data + "1,I"); });
 }
 
 // The reversed document's time as DDMMYYhhmmss; no free text.
 TFpResultPtr TFpDatecsB::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                              const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
   const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parOpen.UniqueSaleNumber + ",1," +
                            parReasonCode + "," + parOpen.DocumentNo + "," +
                            model::FormatDateTime(parOpen.DocumentDateTime, "DDMMYYHHNNSS") + "," +
                            parOpen.FiscalMemoryNo + ",I," + parOpen.InvoiceNo + ",";
-  auto result = Send(TFpCommand::FiscalBonStorno, data);
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
 }
 
 // Names up to 36 characters; address and city are the address's two lines.

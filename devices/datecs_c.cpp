@@ -205,26 +205,18 @@ TFpResultPtr TFpDatecsC::ReadInvoiceRange() {
 // Every field TAB-ended, the sale number's too when it is empty.
 TFpResultPtr TFpDatecsC::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                           const std::string& parUnp, const model::TRecipient&) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
-  auto result = Send(TFpCommand::FiscalBonStart,
-                     parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\tI\t");
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  const std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\tI\t";
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data); });
 }
 
 // The reversed document's time as DD-MM-YY hh:mm:ss; no free text.
 TFpResultPtr TFpDatecsC::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                              const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
-  TFpResultPtr range = ReadInvoiceRange();
-  if (range->ResultType != model::fprOk) return range;
   const std::string data =
       parOperatorCode + "\t" + parOperatorPassword + "\t1\t" + parReasonCode + "\t" + parOpen.DocumentNo + "\t" +
       model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + "\t" + parOpen.FiscalMemoryNo + "\tI\t" +
       parOpen.InvoiceNo + "\t\t" + parOpen.UniqueSaleNumber + "\t";
-  auto result = Send(TFpCommand::FiscalBonStorno, data);
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
 }
 
 // The texts up to 36 characters, the identifier 13, the VAT number 14. The manual calls the first

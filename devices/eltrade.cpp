@@ -183,24 +183,17 @@ TFpResultPtr TFpEltrade::ReadInvoiceRange(bool parCreditNotes) {
 
 TFpResultPtr TFpEltrade::FiscalBonInvoice(const std::string& parOperatorCode, const std::string&,
                                           const std::string& parUnp, const model::TRecipient&) {
-  TFpResultPtr range = ReadInvoiceRange(false);
-  if (range->ResultType != model::fprOk) return range;
-  auto result = Send(TFpCommand::FiscalBonStart, parOperatorCode + "," + parUnp + ",I");
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  return OpenAfterRange(ReadInvoiceRange(false),
+                        [&] { return Send(TFpCommand::FiscalBonStart, parOperatorCode + "," + parUnp + ",I"); });
 }
 
 // The storno layout with the reversed invoice's number after the document time.
 TFpResultPtr TFpEltrade::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string&,
                                              const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
-  TFpResultPtr range = ReadInvoiceRange(true);
-  if (range->ResultType != model::fprOk) return range;
-  auto result = Send(TFpCommand::FiscalBonStorno,
-                     StornoData(parOperatorCode, parOpen.UniqueSaleNumber, parReasonCode, parOpen.DocumentNo,
-                                parOpen.DocumentDateTime, parOpen.FiscalMemoryNo) +
-                         "," + parOpen.InvoiceNo);
-  result->InvoiceNo = range->InvoiceNo;
-  return result;
+  const std::string data = StornoData(parOperatorCode, parOpen.UniqueSaleNumber, parReasonCode, parOpen.DocumentNo,
+                                      parOpen.DocumentDateTime, parOpen.FiscalMemoryNo) +
+                           "," + parOpen.InvoiceNo;
+  return OpenAfterRange(ReadInvoiceRange(true), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
 }
 
 // EIK up to 10 characters, names 26, VAT number 14, the address in two lines of 36.

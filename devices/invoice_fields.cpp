@@ -39,4 +39,12 @@ driver::TFpResultPtr CheckInvoiceRange(driver::TFpResultPtr parRead, const std::
   return parRead;
 }
 
+driver::TFpResultPtr OpenAfterRange(driver::TFpResultPtr parRange,
+                                    const std::function<driver::TFpResultPtr()>& parOpen) {
+  if (parRange->ResultType != model::fprOk) return parRange;
+  driver::TFpResultPtr result = parOpen();
+  result->InvoiceNo = parRange->InvoiceNo;
+  return result;
+}
+
 }  // namespace devices

@@ -2,6 +2,7 @@
 // What the families share in invoices and credit notes: the range read's check, fields cut to a
 // device's lengths (in characters), and the refusal of a device without a usable number range.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "driver/fp_basic.h"
@@ -28,5 +29,10 @@ std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRe
 // comes back as it is.
 driver::TFpResultPtr CheckInvoiceRange(driver::TFpResultPtr parRead, const std::string& parSeparator,
                                        std::size_t parFirst, const std::string& parHowToSet);
+
+// The opening sent once the range read (CheckInvoiceRange's result) allows it, with the range's next
+// number in InvoiceNo of its result; a failed read comes back instead, nothing sent.
+driver::TFpResultPtr OpenAfterRange(driver::TFpResultPtr parRange,
+                                    const std::function<driver::TFpResultPtr()>& parOpen);
 
 }  // namespace devices

@@ -12,6 +12,7 @@
 #include "devices/datecs_c.h"
 #include "devices/eltrade.h"
 #include "devices/framed_reply.h"
+#include "devices/invoice_fixture.h"
 
 namespace {
 
@@ -22,33 +23,8 @@ using devtest::Data8;
 using driver::TFpBasic;
 using driver::TFpResultPtr;
 
-// 39 characters: cut to 36 and to 26 on the families with those limits.
-const std::string kName = "Търговска компания Витоша Юг Запад ЕООД";
-
-model::TRecipient Recipient() {
-  model::TRecipient r;
-  r.Name = kName;
-  r.Identifier = "8501011234";
-  r.IdentifierType = model::TIdentifierType::Egn;
-  r.VatNumber = "BG123456789";
-  r.Address = "ул. Витоша 1";
-  r.City = "София";
-  r.Receiver = "Иван Петров";
-  r.Issuer = "Мария";
-  return r;
-}
-
-model::TStornoOpening CreditNote() {
-  model::TStornoOpening open;
-  open.UniqueSaleNumber = "DT000600-OP01-0001000";
-  open.Reason = model::TStornoReason::Return;
-  open.DocumentNo = "0000012";
-  open.DocumentDateTime = model::TDateTimeParts{2024, 3, 8, 14, 6, 30, 0};
-  open.FiscalMemoryNo = "02654321";
-  open.CreditNote = Recipient();
-  open.InvoiceNo = "0000000007";
-  return open;
-}
+using devtest::CreditNoteOpening;
+using devtest::kInvoiceBuyer;
 
 struct TExchange {
   unsigned Command;
@@ -93,13 +69,13 @@ void Check(const std::vector<TCase>& parCases, bool parFamilyC) {
 
 const auto kInvoice = [](const char* parPassword) {
   return [parPassword](TFpBasic& fp) {
-    return fp.FiscalBonInvoice("1", parPassword, "DT000600-OP01-0001000", Recipient());
+    return fp.FiscalBonInvoice("1", parPassword, "DT000600-OP01-0001000", devtest::InvoiceRecipient());
   };
 };
 const auto kCreditNote = [](const char* parPassword, const char* parReason) {
-  return [=](TFpBasic& fp) { return fp.FiscalBonCreditNote("1", parPassword, parReason, CreditNote()); };
+  return [=](TFpBasic& fp) { return fp.FiscalBonCreditNote("1", parPassword, parReason, CreditNoteOpening()); };
 };
-const auto kRecipient = [](TFpBasic& fp) { return fp.FiscalBonRecipient(Recipient()); };
+const auto kRecipient = [](TFpBasic& fp) { return fp.FiscalBonRecipient(devtest::InvoiceRecipient()); };
 
 TEST(InvoiceLayouts, Daisy) {
   Check<devices::TFPDaisy>(
@@ -111,7 +87,7 @@ TEST(InvoiceLayouts, Daisy) {
        // The number of the open invoice is read first; the device cuts long texts itself.
        {"recipient",
         kRecipient,
-        {{0x67, ""}, {0x39, "8501011234\tBG123456789\tМария\tИван Петров\t" + kName + "\tул. Витоша 1\tСофия"}},
+        {{0x67, ""}, {0x39, "8501011234\tBG123456789\tМария\tИван Петров\t" + kInvoiceBuyer + "\tул. Витоша 1\tСофия"}},
         "0000000042"}},
       false);
 }
@@ -191,7 +167,7 @@ TEST(InvoiceLayouts, ARangeMissingOrUsedUpIsRefusedBeforeTheOpening) {
     devtest::TRig<devices::TFpDatecsB> rig;
     rig.AnswerData = reply;
     rig.AnswerEvery6();
-    const TFpResultPtr result = rig.Fp.FiscalBonInvoice("1", "0", "", Recipient());
+    const TFpResultPtr result = rig.Fp.FiscalBonInvoice("1", "0", "", devtest::InvoiceRecipient());
     EXPECT_EQ(result->ResultType, model::fprError);
     EXPECT_NE(result->ResultText.find(text), std::string::npos) << result->ResultText;
     ASSERT_EQ(rig.Port.Writes.size(), 1u);

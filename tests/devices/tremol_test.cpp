@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/invoice_fixture.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/timing_modes.h"
@@ -525,22 +526,11 @@ TEST_F(TremolTest, FiscalBonEndReturnsTheCloseResultWhenTheNumberFails) {
 // The range read (70h) before the opening, the recipient inline in it, and the number read from
 // field 20 before the closing.
 TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
-  model::TRecipient recipient;
-  recipient.Name = "Търговска компания Витоша Юг Запад ЕООД";  // 39 characters, cut to 26
-  recipient.Identifier = "8501011234";
-  recipient.IdentifierType = model::TIdentifierType::Egn;
-  recipient.VatNumber = "BG123456789";
-  recipient.Address = "ул. Витоша 1";
-  recipient.City = "София";
-  recipient.Receiver = "Иван Петров";
+  const model::TRecipient recipient = devtest::InvoiceRecipient();
   const std::string fields = "Търговска компания Витоша;Иван Петров;BG123456789;8501011234;ул. Витоша 1, София;1";
-  model::TStornoOpening creditNote;
-  creditNote.UniqueSaleNumber = "ZK133759-0001-0000012";
+  // The reason as the credit note takes it (2: tax relief), the invoice in ten digits.
+  model::TStornoOpening creditNote = devtest::CreditNoteOpening();
   creditNote.Reason = model::TStornoReason::Decrease;
-  creditNote.DocumentNo = "000012";
-  creditNote.DocumentDateTime = model::TDateTimeParts{2024, 3, 8, 14, 6, 30, 0};
-  creditNote.FiscalMemoryNo = "50163145";
-  creditNote.CreditNote = recipient;
   creditNote.InvoiceNo = "7";
   const struct {
     const char* Name;
@@ -550,7 +540,7 @@ TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
       {"invoice", [&] { return fp.FiscalBonInvoice("1", "000000", "ZK133759-0001-0000011", recipient); },
        "1;000000;0;0;1;" + fields + "$ZK133759-0001-0000011"},
       {"credit note", [&] { return fp.FiscalBonCreditNote("1", "000000", "1", creditNote); },
-       "1;000000;0;0;A;" + fields + ";2;0000000007;08-03-24 14:06:30;000012;50163145;ZK133759-0001-0000012"},
+       "1;000000;0;0;A;" + fields + ";2;0000000007;08-03-24 14:06:30;0000012;02654321;DT000600-OP01-0001000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
