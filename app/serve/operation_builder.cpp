@@ -346,9 +346,13 @@ TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   }
   std::vector<TMessage> refusals;
   model::TRecipient recipient = RecipientOf(parReceipt, parCaps, refusals);
-  if (parCreditNote && Field(parReceipt.OriginalInvoiceNumber).empty())
+  // The devices take the reversed invoice's number as up to ten digits, between separators of the
+  // request: anything else would be read as another field.
+  const std::string invoiceNo = Field(parReceipt.OriginalInvoiceNumber);
+  if (parCreditNote && invoiceNo.empty())
     refusals.push_back(Error("E401", "'originalInvoiceNumber' is required"));
-  CheckField(refusals, parCaps, "E401", "originalInvoiceNumber", parReceipt.OriginalInvoiceNumber);
+  else if (parCreditNote && (invoiceNo.size() > 10 || invoiceNo.find_first_not_of("0123456789") != std::string::npos))
+    refusals.push_back(Error("E401", "'originalInvoiceNumber' must be a number of up to ten digits"));
   job = BuildReceipt(parReceipt, parCaps, parCreditNote);
   job.Refusals.insert(job.Refusals.begin(), refusals.begin(), refusals.end());
   if (!job.Refusals.empty()) {
@@ -359,7 +363,7 @@ TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   if (auto* open = std::get_if<model::TReceiptOpening>(&operations.front())) open->Invoice = recipient;
   if (auto* open = std::get_if<model::TStornoOpening>(&operations.front())) {
     open->CreditNote = recipient;
-    open->InvoiceNo = Field(parReceipt.OriginalInvoiceNumber);
+    open->InvoiceNo = invoiceNo;
   }
   if (parCaps.RecipientInOpening) return job;
   // After the last payment: the receipt is paid in full there.

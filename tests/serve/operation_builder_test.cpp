@@ -257,10 +257,13 @@ TEST(CreditNoteMapping, NamesTheInvoice) {
       "Storno|||DT636414-0001-0000001|StornoReasonReturn|0000412|2024-03-08 14:06:30|02636414|credit note to F "
       "of 0000000007\nSale|A||Б|1.85|1\nPay|PaymentMethodCash|0\n"
       "Recipient|F|123456789|0||A|||\nFiscalBonEnd\n");
-  const std::string withoutInvoice = std::string(body).replace(std::string(body).find("0000000007"), 10, "");
-  EXPECT_EQ(
-      Codes(serve::BuildInvoice(serve::ReadReceipt(withoutInvoice, true, true), CapsOf(TFpDeviceType::DatecsC), true)),
-      (std::vector<std::string>{"E401"}));
+  // Missing, or not a number of up to ten digits (a "," would start another field of the request).
+  for (const char* invoice : {"", "1,2", "12345678901"}) {
+    const std::string other = std::string(body).replace(std::string(body).find("0000000007"), 10, invoice);
+    EXPECT_EQ(Codes(serve::BuildInvoice(serve::ReadReceipt(other, true, true), CapsOf(TFpDeviceType::DatecsC), true)),
+              (std::vector<std::string>{"E401"}))
+        << invoice;
+  }
 }
 
 TEST(OtherMappings, CashClockAndReports) {
