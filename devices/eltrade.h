@@ -26,7 +26,17 @@ public:
   driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   // 4Ch "T", then 71h while no receipt is open.
   driver::TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
+  // The range read first (42h; credit notes have a range of their own): the number comes from it.
+  driver::TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  driver::TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                           const std::string& parReasonCode,
+                                           const model::TStornoOpening& parOpen) override;
+  driver::TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
+
+private:
+  driver::TFpResultPtr ReadInvoiceRange(bool parCreditNotes);
 };
 
 }  // namespace devices

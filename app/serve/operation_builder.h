@@ -19,6 +19,9 @@ struct TBuiltJob {
 };
 
 TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal);
+// An invoice, or a credit note on the reversal's fields: the receipt with the recipient, which goes
+// after the payments (before the footer) on families that take it after full payment.
+TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote);
 TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw);
 TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps);
 TBuiltJob BuildReport(bool parZeroing);

@@ -59,8 +59,24 @@ const std::string* QueryValue(const TQuery& parQuery, const char* parName) {
   return nullptr;
 }
 
+bool IsInvoiceOperation(const std::string& parOperation) {
+  return parOperation == "invoice" || parOperation == "creditnote";
+}
+
 bool IsReceiptOperation(const std::string& parOperation) {
-  return parOperation == "receipt" || parOperation == "reversalreceipt";
+  return parOperation == "receipt" || parOperation == "reversalreceipt" || IsInvoiceOperation(parOperation);
+}
+
+// An invoice's or credit note's reply has its number too.
+void AddReceiptFields(json& parReply, const std::string& parOperation, const TDeviceOutcome& parOutcome,
+                      model::TDateTime parDateTime, std::int64_t parCents, const std::string& parFpMem) {
+  ::serve::AddReceiptFields(parReply, parOutcome.BonNo, parDateTime, parCents, parFpMem);
+  if (IsInvoiceOperation(parOperation)) parReply["invoiceNumber"] = parOutcome.InvoiceNo;
+}
+
+// The receipt fields of a reply without a receipt.
+void AddNoReceipt(json& parReply, const std::string& parOperation) {
+  AddReceiptFields(parReply, parOperation, TDeviceOutcome{}, 0, 0, "");
 }
 
 // The reply of an operation other than a receipt: its own field first (the cash, the raw reply, the
@@ -119,7 +135,7 @@ json InterruptedReply(const std::string& parOperation) {
       Envelope({Error("E999",
                       "The service stopped while this receipt was under way: whether the device printed it is "
                       "found out when the device answers again, before any other job on it. Ask again then.")});
-  AddReceiptFields(reply, "", 0, 0, "");
+  AddNoReceipt(reply, parOperation);
   reply["outcomeUnknown"] = true;
   return reply;
 }
@@ -262,6 +278,9 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
       built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
                            parOperation == "reversalreceipt");
+    else if (IsInvoiceOperation(parOperation))
+      built =
+          BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote");
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
@@ -328,7 +347,7 @@ bool TPrinterService::JournalAccepted(const std::shared_ptr<TTask>& parTask,
   } catch (const std::exception& e) {
     json reply =
         Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
-    if (IsReceiptOperation(parTask->Operation)) AddReceiptFields(reply, "", 0, 0, "");
+    if (IsReceiptOperation(parTask->Operation)) AddNoReceipt(reply, parTask->Operation);
     mTasks.Finish(*parTask, reply);
     mTasks.Remove(parTask->Id);
     mLog(e.what());
@@ -387,7 +406,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
                              "still to be found out: nothing of this request was sent"));
     json reply =
         IsReceiptOperation(parJob.Operation) ? Envelope(messages) : OperationReply(parJob.Operation, *silent, messages);
-    if (IsReceiptOperation(parJob.Operation)) AddReceiptFields(reply, "", 0, 0, "");
+    if (IsReceiptOperation(parJob.Operation)) AddNoReceipt(reply, parJob.Operation);
     FinishTask(parTask, reply);
     return;
   }
@@ -429,7 +448,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
                                  TDeviceAddress& parAddress) {
   const auto finish = [&](std::vector<TMessage> parMessages) {
     json reply = Envelope(parMessages);
-    AddReceiptFields(reply, "", 0, 0, "");
+    AddNoReceipt(reply, parJob.Operation);
     FinishTask(parTask, reply);
   };
   // The receipt number before the receipt, to compare with should its outcome not be known. A
@@ -454,7 +473,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
   json reply;
   if (outcome.Kind == TOutcomeKind::Ok) {
     reply = Envelope(messages);
-    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
+    AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Nothing more is sent now; the device is asked when it answers again.
@@ -466,7 +485,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
     text += parJob.ClientId ? ": ask for the task then." : " (a receipt sent with a taskId can be asked for then).";
     messages.push_back(Error("E101", text));
     reply = Envelope(messages);
-    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, 0, fpMem);
+    AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, 0, fpMem);
     reply["outcomeUnknown"] = true;
     mSettling.Add(parTask->Printer, {parTask, before, parJob.TotalCents, false});
   } else if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone == 0 && outcome.BonOpen) {
@@ -475,7 +494,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
     messages.push_back(Error("E404", "A receipt is open on the device: " + ResetAdvice(parTask->Printer) +
                                          ". The device said: " + model::Trim(outcome.Text)));
     reply = Envelope(messages);
-    AddReceiptFields(reply, "", 0, 0, "");
+    AddNoReceipt(reply, parJob.Operation);
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
@@ -487,7 +506,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
         messages.push_back(Error("E199", "The receipt could not be voided: " + cancel.Text));
     }
     reply = Envelope(messages);
-    AddReceiptFields(reply, "", 0, 0, "");
+    AddNoReceipt(reply, parJob.Operation);
   }
   FinishTask(parTask, reply);
 }
