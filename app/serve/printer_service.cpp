@@ -140,6 +140,14 @@ json InterruptedReply(const std::string& parOperation) {
   return reply;
 }
 
+json NeverBeganReply(const std::string& parOperation) {
+  json reply = Envelope({Error("E999",
+                               "Not printed. The service stopped while this receipt waited for its printer: nothing "
+                               "of it reached the device. It is safe to send it again under a new task id.")});
+  AddNoReceipt(reply, parOperation);
+  return reply;
+}
+
 TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured,
                                  std::unique_ptr<TTaskJournal> parJournal, TLog parLog)
     : mLog(std::move(parLog)),
@@ -159,6 +167,17 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
   for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
   std::vector<std::pair<std::string, const TJournalTask*>> unknown;
   for (const auto& [id, task] : mJournal->Tasks()) {
+    if (task.NeverBegan()) {
+      // Still waiting in its printer's queue when the service stopped: certainly not printed.
+      const json reply = NeverBeganReply(task.Operation);
+      mTasks.AddFinished(id, task.Printer, reply, task.Operation, task.Time, task.Order);
+      try {
+        mJournal->Settled(id, reply);
+      } catch (const std::exception& e) {
+        mLog(e.what());  // found out again on the next start
+      }
+      continue;
+    }
     mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation), task.Operation,
                        task.Time, task.Order);
     if (IsReceiptOperation(task.Operation) && task.OutcomeUnknown()) unknown.emplace_back(id, &task);
@@ -321,8 +340,8 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
     if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
   }
   // On the disk before the job can reach the device: after a crash the id is still known. A
-  // receipt's line is written when its job begins, with what the device tells just before.
-  if (clientId && !IsReceiptOperation(parOperation) && !JournalAccepted(task, std::nullopt)) return Done(task->Reply);
+  // receipt's job also marks its beginning, with what the device tells just before.
+  if (clientId && !JournalAccepted(task)) return Done(task->Reply);
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
   std::shared_ptr<const TJob> job(std::move(parJob));
   const bool queued = parPrinter->Queue->Enqueue(
@@ -335,24 +354,38 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
   return AwaitTask(task, parWait);
 }
 
-// A task whose line cannot be written is not run: the id stays free for a later try, and a request
-// that came in with it meanwhile gets this answer.
-bool TPrinterService::JournalAccepted(const std::shared_ptr<TTask>& parTask,
-                                      const std::optional<TReceiptFacts>& parBefore) {
-  if (!mJournal) return true;
+// A task whose line cannot be written is not run, and a request that came in with its id meanwhile
+// gets this answer.
+bool TPrinterService::Journal(const std::shared_ptr<TTask>& parTask, const std::function<void()>& parWrite) {
   try {
-    mJournal->Accepted(parTask->Id, parTask->Printer, parTask->Operation, parTask->Accepted, parBefore);
-    parTask->Journaled = true;
+    parWrite();
     return true;
   } catch (const std::exception& e) {
     json reply =
         Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
     if (IsReceiptOperation(parTask->Operation)) AddNoReceipt(reply, parTask->Operation);
     mTasks.Finish(*parTask, reply);
-    mTasks.Remove(parTask->Id);
     mLog(e.what());
     return false;
   }
+}
+
+// Without its accepted line the id stays free for a later try.
+bool TPrinterService::JournalAccepted(const std::shared_ptr<TTask>& parTask) {
+  if (!mJournal) return true;
+  const bool written = Journal(parTask, [&] {
+    mJournal->Accepted(parTask->Id, parTask->Printer, parTask->Operation, parTask->Accepted,
+                       IsReceiptOperation(parTask->Operation));
+    parTask->Journaled = true;
+  });
+  if (!written) mTasks.Remove(parTask->Id);
+  return written;
+}
+
+// Should this line not be written, a restart finds the receipt never began: nothing of it is sent.
+bool TPrinterService::JournalBegan(const std::shared_ptr<TTask>& parTask, const TReceiptFacts& parBefore) {
+  if (!mJournal || !parTask->Journaled) return true;
+  return Journal(parTask, [&] { mJournal->Began(parTask->Id, parBefore); });
 }
 
 void TPrinterService::SettleSoon(const std::string& parPrinter, milliseconds parWait) {
@@ -465,7 +498,7 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
       messages.push_back(Error("E101", "The device did not answer before the receipt: nothing of it was sent"));
     return finish(messages);
   }
-  if (parJob.ClientId && !JournalAccepted(parTask, before)) return;
+  if (!JournalBegan(parTask, before.value_or(TReceiptFacts{false, std::nullopt, parJob.TotalCents}))) return;
 
   const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
   std::vector<TMessage> messages = OutcomeMessages(outcome);

@@ -91,7 +91,10 @@ private:
   // accepted line with it, then the job; an outcome not known is settled later.
   void RunReceipt(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
                   TDeviceAddress& parAddress);
-  bool JournalAccepted(const std::shared_ptr<TTask>& parTask, const std::optional<TReceiptFacts>& parBefore);
+  // Each false (and the task finished with the reason) when its line cannot be written.
+  bool Journal(const std::shared_ptr<TTask>& parTask, const std::function<void()>& parWrite);
+  bool JournalAccepted(const std::shared_ptr<TTask>& parTask);
+  bool JournalBegan(const std::shared_ptr<TTask>& parTask, const TReceiptFacts& parBefore);
   // Queues a settling of the printer's unknown outcomes and waits for it at most parWait.
   void SettleSoon(const std::string& parPrinter, std::chrono::milliseconds parWait);
 

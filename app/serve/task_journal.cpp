@@ -10,9 +10,13 @@
 // The lines, one JSON object each, in the order they happened ("time": the computer's local time):
 //   {"id":"sale-17","state":"accepted","time":"2026-12-13T09:14:04","printer":"till","operation":"receipt"}
 //   {"id":"sale-17","state":"finished","time":"2026-12-13T09:14:06","reply":{...}}
-// A receipt's accepted line also carries what the device told just before its job began, and its
-// amount:   ..."before":{"open":false,"lastNumber":16},"amountCents":240}
-// and a task whose outcome was not known gets a third line once it is found out:
+// A receipt's accepted line says that its job's beginning gets a line of its own:
+//   ..."operation":"receipt","beginApart":true}
+// written just before anything of it reaches the device, with what the device told then, and the
+// receipt's amount:
+//   {"id":"sale-17","state":"began","time":"...","before":{"open":false,"lastNumber":16},"amountCents":240}
+// (older versions put "before" and "amountCents" in the accepted line itself). A task whose
+// outcome was not known gets one more line once it is found out:
 //   {"id":"sale-17","state":"settled","time":"2026-12-13T09:20:11","reply":{...}}
 // A rewrite carries every line of a task it keeps, also members and states it does not know (a
 // later version may add them), so a journal stays readable both ways. Lines written before every
@@ -138,6 +142,10 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       task.Time = line["time"].get<std::string>();
       task.Order = order;
       task.Before = FactsOf(line);
+      task.BeginJournaled = line.value("beginApart", false) == true;
+    } else if (line["state"] == "began") {
+      task.Before = FactsOf(line);
+      task.Began = true;
     } else if (line["state"] == "finished" && !task.Settled) {
       task.Reply = line["reply"];
     } else if (line["state"] == "settled") {
@@ -180,16 +188,20 @@ json TTaskJournal::Line(const std::string& parId, const char* parState) const {
 }
 
 void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
-                            const std::string& parTime, const std::optional<TReceiptFacts>& parBefore) {
+                            const std::string& parTime, bool parBeginApart) {
   json line = Line(parId, "accepted");
   if (!parTime.empty()) line["time"] = parTime;
   line["printer"] = parPrinter;
   line["operation"] = parOperation;
-  if (parBefore) {
-    line["before"] = {{"open", parBefore->Open}};
-    if (parBefore->LastNumber) line["before"]["lastNumber"] = *parBefore->LastNumber;
-    line["amountCents"] = parBefore->AmountCents;
-  }
+  if (parBeginApart) line["beginApart"] = true;
+  Append(line);
+}
+
+void TTaskJournal::Began(const std::string& parId, const TReceiptFacts& parBefore) {
+  json line = Line(parId, "began");
+  line["before"] = {{"open", parBefore.Open}};
+  if (parBefore.LastNumber) line["before"]["lastNumber"] = *parBefore.LastNumber;
+  line["amountCents"] = parBefore.AmountCents;
   Append(line);
 }
 

@@ -41,6 +41,13 @@ struct TJournalTask {
   std::optional<nlohmann::ordered_json> Reply;  // none: accepted, never finished
   std::optional<TReceiptFacts> Before;          // none: a line written without them
   bool Settled = false;  // Reply is what was found out afterwards about a task of unknown outcome
+  // A receipt's job is marked on the disk with a line of its own as it begins, before anything of
+  // it reaches the device (lines of older versions have no such mark).
+  bool BeginJournaled = false;
+  bool Began = false;
+
+  // Accepted, marked to have its beginning journaled, and never begun: the device got nothing of it.
+  bool NeverBegan() const { return BeginJournaled && !Began && !Reply; }
 
   // Accepted and never finished, or finished without knowing whether the device carried it out.
   bool OutcomeUnknown() const;
@@ -73,8 +80,12 @@ public:
 
   // Both throw std::runtime_error when the line cannot be written to the disk.
   // parTime: when it was accepted (yyyy-MM-ddTHH:mm:ss, local); none: now.
+  // parBeginApart: the job's beginning gets a line of its own (Began), so that a restart tells a
+  // task that never reached the device from one that did.
   void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
-                const std::string& parTime = {}, const std::optional<TReceiptFacts>& parBefore = {});
+                const std::string& parTime = {}, bool parBeginApart = false);
+  // The job begins: what the device told just before, and the receipt's amount.
+  void Began(const std::string& parId, const TReceiptFacts& parBefore);
   void Finished(const std::string& parId, const nlohmann::ordered_json& parReply);
   // What became of a task whose outcome was not known; kept like a finished task.
   void Settled(const std::string& parId, const nlohmann::ordered_json& parReply);

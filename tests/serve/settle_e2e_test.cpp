@@ -58,6 +58,9 @@ TEST_P(SettleE2E, AReceiptKilledMidwayIsSettledWhenTheDeviceAnswersAgain) {
   EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=killed&asyncTimeout=0", kBread).Json()["taskId"],
             "killed");
   ASSERT_TRUE(serve_e2e::WaitForJournal(till.Device, till.Home.Folder(), "till", c.Stage.Command));
+  // Waits behind it in the printer's queue when the service is killed.
+  EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=queued&asyncTimeout=0", kBread).Json()["taskId"],
+            "queued");
   till.Service->Kill();
 
   till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
@@ -84,6 +87,12 @@ TEST_P(SettleE2E, AReceiptKilledMidwayIsSettledWhenTheDeviceAnswersAgain) {
     EXPECT_EQ(next["receiptNumber"], c.Stage.Cancelled ? "0000002" : "0000001");
   }
   EXPECT_EQ(roll.find("АНУЛИРАН") != std::string::npos, c.Stage.Cancelled) << roll;
+  // The one that never reached the device is known not printed, without asking the device.
+  const TJson queued = till.Service->Get("/printers/taskinfo?id=queued").Json()["result"];
+  EXPECT_EQ(queued["ok"], false) << queued.dump();
+  EXPECT_FALSE(queued.contains("outcomeUnknown")) << queued.dump();
+  EXPECT_NE(Texts(queued).find("Not printed. The service stopped while this receipt waited"), std::string::npos)
+      << queued.dump();
   // The repeat is answered with the settled outcome, and nothing more is printed.
   EXPECT_EQ(till.Service->Post("/printers/till/receipt?taskId=killed", kBread).Json(), killed);
   EXPECT_EQ(till.Device.Roll(), roll);

@@ -49,19 +49,24 @@ TEST_F(TaskJournalTest, AcceptedAndFinishedTasksComeBackAfterARestart) {
   EXPECT_TRUE(journal.Skipped().empty());
 }
 
-// A receipt's accepted line keeps what the device told before it began; a settled line replaces the
-// reply of a task whose outcome was not known, and older lines without facts still load.
+// A receipt's began line keeps what the device told before it began, and one accepted but never
+// begun is told apart; a settled line replaces the reply of a task whose outcome was not known.
+// Lines of older versions (facts in the accepted line, or none) still load.
 TEST_F(TaskJournalTest, ReceiptFactsAndSettledOutcomesComeBackAfterARestart) {
   {
     serve::TTaskJournal journal(mPath);
-    journal.Accepted("killed", "till", "receipt", "", serve::TReceiptFacts{false, 41, 240});
-    journal.Accepted("silent", "till", "receipt", "", serve::TReceiptFacts{false, 42, 100});
+    for (const char* id : {"killed", "silent", "found", "queued"}) journal.Accepted(id, "till", "receipt", "", true);
+    journal.Began("killed", serve::TReceiptFacts{false, 41, 240});
+    journal.Began("silent", serve::TReceiptFacts{false, 42, 100});
     journal.Finished("silent", {{"ok", false}, {"outcomeUnknown", true}});
-    journal.Accepted("found", "till", "receipt", "", serve::TReceiptFacts{false, 43, 100});
+    journal.Began("found", serve::TReceiptFacts{false, 43, 100});
     journal.Finished("found", {{"ok", false}, {"outcomeUnknown", true}});
     journal.Settled("found", {{"ok", true}, {"receiptNumber", "0000044"}});
   }
   Append(R"({"id":"old","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt"})"
+         "\n"
+         R"({"id":"older","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt",)"
+         R"("before":{"open":false,"lastNumber":40},"amountCents":100})"
          "\n");
   serve::TTaskJournal journal(mPath);
   const auto& tasks = journal.Tasks();
@@ -75,6 +80,9 @@ TEST_F(TaskJournalTest, ReceiptFactsAndSettledOutcomesComeBackAfterARestart) {
   EXPECT_EQ(tasks.at("found").Reply->at("receiptNumber"), "0000044");
   EXPECT_FALSE(tasks.at("old").Before.has_value());
   EXPECT_TRUE(tasks.at("old").OutcomeUnknown());
+  EXPECT_EQ(tasks.at("older").Before->LastNumber, 40);
+  for (const char* id : {"killed", "silent", "found", "old", "older"}) EXPECT_FALSE(tasks.at(id).NeverBegan()) << id;
+  EXPECT_TRUE(tasks.at("queued").NeverBegan());
   EXPECT_TRUE(journal.Skipped().empty());
 }
 
