@@ -92,8 +92,12 @@ bool TPrinterRegistry::Detect() {
   // However the detection ends, the printer routes answer again afterwards.
   struct TDetectionEnds {
     std::atomic<bool>& Detecting;
-    ~TDetectionEnds() { Detecting = false; }
-  } ends{mDetecting};
+    std::atomic<bool>& Detected;
+    ~TDetectionEnds() {
+      Detected = true;
+      Detecting = false;
+    }
+  } ends{mDetecting, mDetected};
   std::lock_guard<std::mutex> configuredLock(mConfiguredGuard);
   std::vector<std::pair<std::string, TKnownDevice>> found;
   // A serial port the settings name belongs to its printer: the probe leaves it alone, whether the

@@ -49,6 +49,8 @@ public:
   // Whether a detection probes the serial ports (by default it does).
   void SetAutoDetect(std::function<bool()> parAutoDetect);
   bool Detecting() const { return mDetecting; }
+  // A detection has ended and none runs: until the first has ended the list is not the devices'.
+  bool Ready() const { return mDetected && !mDetecting; }
   std::shared_ptr<TPrinter> Find(const std::string& parId) const;
   std::vector<std::shared_ptr<TPrinter>> All() const;
 
@@ -61,6 +63,7 @@ private:
   std::function<bool()> mAutoDetect;
   TLog mLog;
   std::atomic<bool> mDetecting{false};
+  std::atomic<bool> mDetected{false};
   mutable std::mutex mGuard;
   std::map<std::string, std::shared_ptr<TPrinter>> mPrinters;
 };

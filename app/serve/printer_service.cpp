@@ -214,21 +214,21 @@ TReply TPrinterService::Detect() {
 }
 
 TReply TPrinterService::Printers() const {
-  if (mRegistry.Detecting()) return NotReady();
+  if (!mRegistry.Ready()) return NotReady();
   json all = json::object();
   for (const auto& printer : mRegistry.All()) all[printer->Id] = DeviceInfo(*printer);
   return Done(all);
 }
 
 TReply TPrinterService::Printer(const std::string& parId) const {
-  if (mRegistry.Detecting()) return NotReady();
+  if (!mRegistry.Ready()) return NotReady();
   const auto printer = mRegistry.Find(parId);
   if (!printer) return NoSuchPrinter(parId);
   return Done(DeviceInfo(*printer));
 }
 
 TReply TPrinterService::Status(const std::string& parId) {
-  if (mRegistry.Detecting()) return NotReady();
+  if (!mRegistry.Ready()) return NotReady();
   const auto printer = mRegistry.Find(parId);
   if (!printer) return NoSuchPrinter(parId);
   TDeviceOutcome outcome;
@@ -261,7 +261,7 @@ bool TPrinterService::IsOperation(const std::string& parOperation) {
 
 TReply TPrinterService::Submit(const std::string& parId, const std::string& parOperation, const std::string& parBody,
                                const TQuery& parQuery) {
-  if (mRegistry.Detecting()) return NotReady();
+  if (!mRegistry.Ready()) return NotReady();
   const auto printer = mRegistry.Find(parId);
   if (!printer) return NoSuchPrinter(parId);
 

@@ -118,3 +118,15 @@ TEST(HttpServerTest, StopClosesOpenConnections) {
 }
 
 }  // namespace
+
+// Between the start and the end of the first detection the printer list is not the devices' yet:
+// the printer routes say "not ready", never "no such printer".
+TEST(PrinterServiceTest, PrinterRoutesAreNotReadyUntilTheFirstDetectionHasEnded) {
+  TNoDevices jobs;
+  serve::TPrinterService service(jobs, {}, nullptr, [](const std::string&) {});
+  EXPECT_EQ(service.Printers().Kind, serve::TReplyKind::NotReady);
+  EXPECT_EQ(service.Printer("till").Kind, serve::TReplyKind::NotReady);
+  EXPECT_EQ(service.Detect().Kind, serve::TReplyKind::Done);
+  EXPECT_EQ(service.Printers().Kind, serve::TReplyKind::Done);
+  EXPECT_EQ(service.Printer("till").Kind, serve::TReplyKind::NoSuchPrinter);
+}
