@@ -18,7 +18,9 @@ struct TBuiltJob {
   std::int64_t TotalCents = 0;  // receipts: the sum of the sales
 };
 
-TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal);
+// parCaps with the device's text lengths (CapsWith); a payment type parProps maps is sent with its code.
+TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal,
+                       const TPrinterProps& parProps = {});
 TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw);
 TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps);
 TBuiltJob BuildReport(bool parZeroing);

@@ -75,6 +75,8 @@ public:
   TServiceSettings* Settings() const { return mSettings; }
   // The printers configured now take part from the next detection on.
   void Reconfigure();
+  // Ports just excluded: the printers a probe found there are dropped at once.
+  void LeavePortsAlone(const std::vector<std::string>& parPorts) { mRegistry.DropProbed(parPorts); }
   bool Detecting() const { return mRegistry.Detecting(); }
 
 private:
@@ -86,6 +88,7 @@ private:
   void RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
                TDeviceAddress& parAddress);
   void FinishTask(const std::shared_ptr<TTask>& parTask, nlohmann::ordered_json parReply);
+  TPrinterProps PropsOf(const TPrinter& parPrinter) const;
 
   // The registry goes first: its queues finish or drop their tasks into the table and the journal.
   TLog mLog;

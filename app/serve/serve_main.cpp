@@ -21,13 +21,6 @@ namespace {
 
 constexpr const char* kDefaultListen = "127.0.0.1:8001";
 
-std::vector<std::string> SplitList(const std::string& parText) {
-  std::vector<std::string> items;
-  for (const std::string& item : model::SplitAll(parText, ","))
-    if (!model::Trim(item).empty()) items.push_back(model::Trim(item));
-  return items;
-}
-
 }  // namespace
 
 bool IsServeRequest(const std::vector<std::string>& parArguments) {
@@ -71,10 +64,6 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     std::vector<std::string> problems;
     std::vector<TConfiguredPrinter> configured = ConfiguredPrinters(setting, problems);
     for (const std::string& problem : problems) log(problem);
-    TCorsPolicy cors;
-    if (!settings.Get("ServeAllowedOrigins").empty())
-      cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
-    cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
     TServiceFacts facts;
     facts.Configured = ConfiguredPrintersFacts(configured);
@@ -93,11 +82,12 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     facts.TaskRetentionDays = journalPolicy.RetentionDays;
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
-    THttpServer server(service, cors, parAddress, parPort);
+    THttpServer server(service, CorsPolicyOf(settings), parAddress, parPort);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
         settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(parPort)));
+    administration.OnWebAccess([&server](const TCorsPolicy& parCors) { server.SetCors(parCors); });
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
