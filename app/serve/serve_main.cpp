@@ -10,6 +10,7 @@
 #include "app/serve/printer_service.h"
 #include "app/serve/service_settings.h"
 #include "model/text.h"
+#include "platform/system.h"
 #include "platform/system_service.h"
 #include "support/logger.h"
 #include "support/context.h"
@@ -54,6 +55,9 @@ private:
 // Serves on parAddress:parPort until a signal, or the service manager's stop when parHost is given.
 int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, unsigned short parPort,
           platform::IServiceHost* parHost, std::ostream& out) {
+  // The pauses the protocols ask for (Tremol's before each request) last what they ask, and the
+  // threads that serve requests inherit that.
+  platform::WakeOnTime();
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName());
