@@ -17,6 +17,11 @@ using model::TFpUtil;
 namespace {
 
 constexpr int kDepartmentSale = 0x8A;
+constexpr std::uint8_t kRecipient = 0x39;
+constexpr std::uint8_t kReceiptSums = 0x67;
+constexpr const char* kNoRangeAdvice =
+    "If the device has no invoice number range, set it on the device: system parameters 18 (first number) and 19 "
+    "(last number).";
 using M = model::TStatusMeaning;
 
 // A storno receipt is opened with the receipt-open code and its own data layout, so there is
@@ -149,6 +154,44 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
                            parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "DD-MM-YY HH:NN") + "\t" +
                            parStornoFpMem;
   return Send(TFpCommand::FiscalBonStart, data);
+}
+
+TFpResultPtr TFPDaisy::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const model::TRecipient&) {
+  auto result = Send(TFpCommand::FiscalBonStart, parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tI");
+  if (result->ResultType != model::fprOk && result->ResultType != model::fprNone && !result->FpIsBonOpen)
+    result->ResultText += (result->ResultText.empty() ? "" : " ") + std::string(kNoRangeAdvice);
+  return result;
+}
+
+// The manual's layout shows a "|" after the C, which looks like a stray character; it is not sent.
+TFpResultPtr TFPDaisy::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                           const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
+  const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parOpen.UniqueSaleNumber + "\tC" +
+                           parOpen.InvoiceNo + "," + parReasonCode + "," + parOpen.DocumentNo + "," +
+                           model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + "\t" +
+                           parOpen.FiscalMemoryNo;
+  auto result = Send(TFpCommand::FiscalBonStart, data);
+  if (result->ResultType != model::fprOk && result->ResultType != model::fprNone && !result->FpIsBonOpen)
+    result->ResultText += (result->ResultText.empty() ? "" : " ") + std::string(kNoRangeAdvice);
+  return result;
+}
+
+// The device cuts what is longer than its lines on the right; address and city are two lines.
+TFpResultPtr TFPDaisy::FiscalBonRecipient(const model::TRecipient& parRecipient) {
+  TFpResultPtr sums = SendCode(kReceiptSums, "");
+  if (sums->ResultType != model::fprOk) return sums;
+  const auto fields = model::SplitAll(sums->ResponseRaw, ",");
+  if (fields.size() < 11 || model::Trim(fields[9]) != "1") {
+    sums->ResultType = model::fprError;
+    sums->ResultText = "The device reports no invoice open: " + sums->ResponseRaw;
+    return sums;
+  }
+  const model::TRecipient& r = parRecipient;
+  auto result = SendCode(kRecipient, r.Identifier + "\t" + r.VatNumber + "\t" + r.Issuer + "\t" + r.Receiver + "\t" +
+                                         r.Name + "\t" + r.Address + "\t" + r.City);
+  result->InvoiceNo = model::Trim(fields[10]);
+  return result;
 }
 
 TFpResultPtr TFPDaisy::FiscalBonItem(const std::string& parText1, const std::string& parText2,

@@ -32,6 +32,13 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
+  // No range read in this protocol: a refusal says what to check.
+  TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                   const std::string& parReasonCode, const model::TStornoOpening& parOpen) override;
+  // Reads the invoice number (67h) of the open invoice, then sends the recipient (39h).
+  TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
                              const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
   TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;

@@ -1,5 +1,7 @@
 #include "devices/datecs_a.h"
 #include "devices/receipt_codes.h"
+#include "devices/invoice_fields.h"
+#include "model/date_time.h"
 
 #include <iterator>
 
@@ -14,6 +16,7 @@ using model::TFpResult;
 namespace {
 
 using M = model::TStatusMeaning;
+constexpr std::uint8_t kRecipient = 0x39;
 
 // In device order; status byte 3 carries nothing this family reports.
 constexpr TStatusRow kStatusBits[] = {
@@ -86,6 +89,30 @@ TFpResultPtr TFpDatecsA::FiscalBonStorno(const std::string& parOperatorCode, con
                      parStornoDocNo + "," + parUnp + "," + DatecsStornoDateTime(parStornoDocDateTime) + "," +
                      parStornoFpMem;
   return Send(TFpCommand::FiscalBonStorno, data);
+}
+
+// The number comes from the range read before the opening.
+TFpResultPtr TFpDatecsA::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                          const std::string& parUnp, const model::TRecipient&) {
+  std::string data = parOperatorCode + "," + parOperatorPassword + ",1,I";
+  if (!parUnp.empty()) data += "," + parUnp;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data); });
+}
+
+// I and the invoice's number after the till; then the storno reference, its time as DDMMYYhhmmss.
+TFpResultPtr TFpDatecsA::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                             const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
+  const std::string& unp = parOpen.UniqueSaleNumber;
+  std::string data = parOperatorCode + "," + parOperatorPassword + ",1,I" + parOpen.InvoiceNo;
+  if (!unp.empty()) data += "," + unp;
+  data += "," + parReasonCode + parOpen.DocumentNo + "," + unp + "," +
+          model::FormatDateTime(parOpen.DocumentDateTime, "DDMMYYHHNNSS") + "," + parOpen.FiscalMemoryNo;
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
+}
+
+// EIK up to 14 characters, names 26, VAT number 14, the address in two lines of 28 and 34.
+TFpResultPtr TFpDatecsA::FiscalBonRecipient(const model::TRecipient& parRecipient) {
+  return SendCode(kRecipient, HashMarkedRecipient(parRecipient, {14, 26, 14, 28, 34}));
 }
 
 }  // namespace devices

@@ -15,6 +15,11 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
+  TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                   const std::string& parReasonCode, const model::TStornoOpening& parOpen) override;
+  TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient) override;
 };
 
 }  // namespace devices

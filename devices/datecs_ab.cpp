@@ -1,4 +1,5 @@
 #include "devices/datecs_ab.h"
+#include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
 #include "devices/status_rows.h"
 
@@ -39,6 +40,8 @@ const TCommandRow kCommonCommands[] = {
     {TFpCommand::PaymentMethodCard, "C"},
     {TFpCommand::PaymentMethodDelayed, "N"},
 };
+
+constexpr std::uint8_t kInvoiceRange = 0x42;
 
 }  // namespace
 
@@ -82,6 +85,20 @@ TFpResultPtr TFpDatecsAB::FiscalBonSale(const model::TSale& parSale) {
 
 TFpResultPtr TFpDatecsAB::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
   return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, ';'));
+}
+
+TFpResultPtr TFpDatecsAB::ReadInvoiceRange() {
+  return CheckInvoiceRange(SendCode(kInvoiceRange, ""), ",", 0,
+                           "command 42h (first and last number; the device takes it the first time, after a RAM "
+                           "reset, or once the range is used up)");
+}
+
+TFpResultPtr TFpDatecsAB::PassOrFail(TFpResultPtr parResult, const char* parWhat) {
+  if (parResult->ResultType == model::fprOk && model::Trim(parResult->ResponseRaw).rfind('F', 0) == 0) {
+    parResult->ResultType = model::fprError;
+    parResult->ResultText = std::string("The device refused ") + parWhat + ": " + parResult->ResponseRaw;
+  }
+  return parResult;
 }
 
 bool TFpDatecsAB::CheckModel(const TFpResult& parFpResult) {

@@ -44,6 +44,10 @@ protected:
   // Vendor letters, default operator, command and result tables; the storno reason codes differ per family.
   void InitDatecsTables(const std::string& parDefaultPassword, const char* parStornoError, const char* parStornoReturn,
                         const char* parStornoDecrease);
+  // The invoice number range (42h, empty data: read), checked: InvoiceNo of the result is the next number.
+  TFpResultPtr ReadInvoiceRange();
+  // Reply P or F: F makes the result an error.
+  static TFpResultPtr PassOrFail(TFpResultPtr parResult, const char* parWhat);
   // A receipt-open flag for a new reply reflects the bits as the previous reply left them.
   bool PreviousReplyHadBonOpen() const;
 

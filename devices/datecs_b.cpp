@@ -1,5 +1,7 @@
 #include "devices/datecs_b.h"
 #include "devices/receipt_codes.h"
+#include "devices/invoice_fields.h"
+#include "model/date_time.h"
 
 #include <iterator>
 
@@ -14,6 +16,7 @@ using model::TFpResult;
 namespace {
 
 using M = model::TStatusMeaning;
+constexpr std::uint8_t kRecipient = 0x39;
 
 // In device order; status byte 3 carries nothing this family reports.
 constexpr TStatusRow kStatusBits[] = {
@@ -75,6 +78,33 @@ TFpResultPtr TFpDatecsB::FiscalBonStorno(const std::string& parOperatorCode, con
   std::string data = parOperatorCode + "," + parOperatorPassword + "," + parUnp + ",1," + parStornoReason + "," +
                      parStornoDocNo + "," + DatecsStornoDateTime(parStornoDocDateTime) + "," + parStornoFpMem;
   return Send(TFpCommand::FiscalBonStorno, data);
+}
+
+// The number comes from the range read before the opening.
+TFpResultPtr TFpDatecsB::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                          const std::string& parUnp, const model::TRecipient&) {
+  std::string data = parOperatorCode + "," + parOperatorPassword + ",";
+  if (!parUnp.empty()) data += parUnp + ",";
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data + "1,I"); });
+}
+
+// The reversed document's time as DDMMYYhhmmss; no free text.
+TFpResultPtr TFpDatecsB::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                             const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
+  const std::string data = parOperatorCode + "," + parOperatorPassword + "," + parOpen.UniqueSaleNumber + ",1," +
+                           parReasonCode + "," + parOpen.DocumentNo + "," +
+                           model::FormatDateTime(parOpen.DocumentDateTime, "DDMMYYHHNNSS") + "," +
+                           parOpen.FiscalMemoryNo + ",I," + parOpen.InvoiceNo + ",";
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
+}
+
+// Names up to 36 characters; address and city are the address's two lines.
+TFpResultPtr TFpDatecsB::FiscalBonRecipient(const model::TRecipient& parRecipient) {
+  const model::TRecipient& r = parRecipient;
+  const std::string data = r.Identifier + "\t" + IdentifierTypeCode(r.IdentifierType) + "\t" + CutTo(r.Issuer, 36) +
+                           "\t" + CutTo(r.Receiver, 36) + "\t" + CutTo(r.Name, 36) + "\t" + CutTo(r.VatNumber, 14) +
+                           "\t" + CutTo(r.Address, 36) + "\n" + CutTo(r.City, 36);
+  return PassOrFail(SendCode(kRecipient, data), "the recipient");
 }
 
 }  // namespace devices

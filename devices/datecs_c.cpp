@@ -6,6 +6,7 @@
 
 #include "devices/datecs_ab.h"
 #include "devices/datecs_c_errors.h"
+#include "devices/invoice_fields.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
 #include "model/device_info.h"
@@ -27,6 +28,8 @@ using model::TFpUtil;
 namespace {
 
 using M = model::TStatusMeaning;
+constexpr std::uint8_t kRecipient = 0x39;
+constexpr std::uint8_t kInvoiceRange = 0x42;
 
 // In device order. This family has no receipt-number request: the close reply carries the number.
 const TCommandRow kCommands[] = {
@@ -180,6 +183,52 @@ TFpResultPtr TFpDatecsC::FiscalBonStorno(const std::string& parOperatorCode, con
   std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\t" + parStornoReason + "\t" +
                      parStornoDocNo + "\t" + DatecsStornoDateTime(parStornoDocDateTime) + "\t" + parStornoFpMem + "\t";
   return Send(TFpCommand::FiscalBonStorno, data);
+}
+
+TFpResultPtr TFpDatecsC::ErrorField(TFpResultPtr parResult, const char* parWhat) {
+  if (parResult->ResultType != model::fprOk) return parResult;
+  const std::string code = model::Trim(model::SplitAll(parResult->ResponseRaw, "\t").front());
+  if (code == "0") return parResult;
+  parResult->ResultType = model::fprError;
+  const std::string message = GetErrorByCode(code);
+  parResult->ResultText = std::string("The device refused ") + parWhat + ": " + (message.empty() ? code : message);
+  return parResult;
+}
+
+TFpResultPtr TFpDatecsC::ReadInvoiceRange() {
+  TFpResultPtr read = ErrorField(SendCode(kInvoiceRange, ""), "the invoice range read");
+  return CheckInvoiceRange(std::move(read), "\t", 1,
+                           "command 42h (first and last number; while a range is not used up, only its end can be "
+                           "moved)");
+}
+
+// Every field TAB-ended, the sale number's too when it is empty.
+TFpResultPtr TFpDatecsC::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                          const std::string& parUnp, const model::TRecipient&) {
+  const std::string data = parOperatorCode + "\t" + parOperatorPassword + "\t" + parUnp + "\t1\tI\t";
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStart, data); });
+}
+
+// The reversed document's time as DD-MM-YY hh:mm:ss; no free text.
+TFpResultPtr TFpDatecsC::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                             const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
+  const std::string data =
+      parOperatorCode + "\t" + parOperatorPassword + "\t1\t" + parReasonCode + "\t" + parOpen.DocumentNo + "\t" +
+      model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + "\t" + parOpen.FiscalMemoryNo + "\tI\t" +
+      parOpen.InvoiceNo + "\t\t" + parOpen.UniqueSaleNumber + "\t";
+  return OpenAfterRange(ReadInvoiceRange(), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
+}
+
+// The texts up to 36 characters, the identifier 13, the VAT number 14. The manual calls the first
+// field the seller and describes it as the client's name; it carries the issuer here, as the
+// seller field of the other Datecs families does.
+TFpResultPtr TFpDatecsC::FiscalBonRecipient(const model::TRecipient& parRecipient) {
+  const model::TRecipient& r = parRecipient;
+  const std::string data = CutTo(r.Issuer, 36) + "\t" + CutTo(r.Receiver, 36) + "\t" + CutTo(r.Name, 36) + "\t" +
+                           CutTo(r.Address, 36) + "\t" + CutTo(r.City, 36) + "\t" +
+                           IdentifierTypeCode(r.IdentifierType) + "\t" + CutTo(r.Identifier, 13) + "\t" +
+                           CutTo(r.VatNumber, 14) + "\t";
+  return ErrorField(SendCode(kRecipient, data), "the recipient");
 }
 
 TFpResultPtr TFpDatecsC::FiscalBonItem(const std::string& parText1, const std::string& parText2,

@@ -25,6 +25,13 @@ public:
                                        const model::TDateTimeParts& parStornoDocDateTime,
                                        const std::string& parStornoFpMem) override;
   // Throws for a VAT group the device mapping does not know; nothing is sent then.
+  // The range read (42h) first: the number comes from it.
+  driver::TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  driver::TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                           const std::string& parReasonCode,
+                                           const model::TStornoOpening& parOpen) override;
+  driver::TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient) override;
   driver::TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                      const std::string& parDepartment, const model::TDecimal& parPrice,
                                      const model::TDecimal& parQuantity) override;
@@ -48,6 +55,11 @@ public:
   void ParseResponse(const std::uint8_t* parBuffer, std::size_t parStart, std::size_t parCount,
                      model::TFpResult& Result) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
+
+private:
+  driver::TFpResultPtr ReadInvoiceRange();
+  // A reply whose first field, the device's error code, is not 0 makes the result an error.
+  static driver::TFpResultPtr ErrorField(driver::TFpResultPtr parResult, const char* parWhat);
 };
 
 }  // namespace devices

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
@@ -19,6 +20,8 @@ using model::TFpUtil;
 namespace {
 
 using M = model::TStatusMeaning;
+constexpr std::uint8_t kRecipient = 0x39;
+constexpr std::uint8_t kInvoiceRange = 0x42;
 
 // In device order. A receipt and a storno receipt are opened by the same command.
 const TCommandRow kCommands[] = {
@@ -135,14 +138,24 @@ TFpResultPtr TFpEltrade::FiscalBonStart(const std::string& parOperatorCode, cons
 }
 
 // "S" after the sale number makes the receipt a storno one; the document time is ISO-like, "T" between date and time.
+namespace {
+
+std::string StornoData(const std::string& parOperatorCode, const std::string& parUnp, const std::string& parReason,
+                       const std::string& parDocNo, const model::TDateTimeParts& parDocDateTime,
+                       const std::string& parFpMem) {
+  return parOperatorCode + "," + parUnp + ",S," + parFpMem + "," + parReason + "," + parDocNo + "," +
+         model::FormatDateTime(parDocDateTime, "YYYY-MM-DDTHH:NN:SS");
+}
+
+}  // namespace
+
 TFpResultPtr TFpEltrade::FiscalBonStorno(const std::string& parOperatorCode, const std::string&,
                                          const std::string& parUnp, const std::string& parStornoReason,
                                          const std::string& parStornoDocNo,
                                          const model::TDateTimeParts& parStornoDocDateTime,
                                          const std::string& parStornoFpMem) {
-  std::string data = parOperatorCode + "," + parUnp + ",S," + parStornoFpMem + "," + parStornoReason + "," +
-                     parStornoDocNo + "," + model::FormatDateTime(parStornoDocDateTime, "YYYY-MM-DDTHH:NN:SS");
-  return Send(TFpCommand::FiscalBonStorno, data);
+  return Send(TFpCommand::FiscalBonStorno, StornoData(parOperatorCode, parUnp, parStornoReason, parStornoDocNo,
+                                                      parStornoDocDateTime, parStornoFpMem));
 }
 
 // Texts go as given; the group letter is glued to the price.
@@ -160,6 +173,32 @@ TFpResultPtr TFpEltrade::FiscalBonSale(const model::TSale& parSale) {
 
 TFpResultPtr TFpEltrade::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
   return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, ';'));
+}
+
+TFpResultPtr TFpEltrade::ReadInvoiceRange(bool parCreditNotes) {
+  return CheckInvoiceRange(SendCode(kInvoiceRange, parCreditNotes ? "S" : ""), ",", 0,
+                           parCreditNotes ? "command 42h with S (the credit notes' own range: S, first and last number)"
+                                          : "command 42h (first and last number)");
+}
+
+TFpResultPtr TFpEltrade::FiscalBonInvoice(const std::string& parOperatorCode, const std::string&,
+                                          const std::string& parUnp, const model::TRecipient&) {
+  return OpenAfterRange(ReadInvoiceRange(false),
+                        [&] { return Send(TFpCommand::FiscalBonStart, parOperatorCode + "," + parUnp + ",I"); });
+}
+
+// The storno layout with the reversed invoice's number after the document time.
+TFpResultPtr TFpEltrade::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string&,
+                                             const std::string& parReasonCode, const model::TStornoOpening& parOpen) {
+  const std::string data = StornoData(parOperatorCode, parOpen.UniqueSaleNumber, parReasonCode, parOpen.DocumentNo,
+                                      parOpen.DocumentDateTime, parOpen.FiscalMemoryNo) +
+                           "," + parOpen.InvoiceNo;
+  return OpenAfterRange(ReadInvoiceRange(true), [&] { return Send(TFpCommand::FiscalBonStorno, data); });
+}
+
+// EIK up to 10 characters, names 26, VAT number 14, the address in two lines of 36.
+TFpResultPtr TFpEltrade::FiscalBonRecipient(const model::TRecipient& parRecipient) {
+  return SendCode(kRecipient, HashMarkedRecipient(parRecipient, {10, 26, 14, 36, 36}));
 }
 
 // The flag reports the receipt state as the previous reply left it.

@@ -24,7 +24,17 @@ public:
                                      const model::TDecimal& parQuantity) override;
   driver::TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
   driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
+  // The range read first (42h; credit notes have a range of their own): the number comes from it.
+  driver::TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  driver::TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                           const std::string& parReasonCode,
+                                           const model::TStornoOpening& parOpen) override;
+  driver::TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
+
+private:
+  driver::TFpResultPtr ReadInvoiceRange(bool parCreditNotes);
 };
 
 }  // namespace devices

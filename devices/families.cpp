@@ -50,20 +50,22 @@ constexpr TPaymentCode kTremolPayments[] = {{Cash, "0"},      {Check, "1"},     
 // clang-format off
 // Offer columns: code, manufacturer, item/comment text and password lengths, tax groups, payment
 // types, cash moves, clock, ";" separates, price modifiers, invoices, largest percent (hundredths),
-// subtotal amount in one group only, sale text required, highest department.
+// subtotal amount in one group only, sale text required, highest department, the buyer's identifier
+// types on an invoice (Daisy's recipient has no type field: the number goes as it is; Datecs A and
+// Eltrade mark an EGN with "#"), the recipient in the invoice's opening.
 const TFamilyRow kFamilies[] = {
     {TFpDeviceType::Daisy, true, &Make<TFPDaisy>,
-     {"daisy", "Daisy", 22, 42, 8, kAllGroups, kDaisyPayments, true, true, false, true, false, 9999, false, false, 99}},
+     {"daisy", "Daisy", 22, 42, 8, kAllGroups, kDaisyPayments, true, true, false, true, true, 9999, false, false, 99, "012", false}},
     {TFpDeviceType::DatecsA, true, &Make<TFpDatecsA>,
-     {"datecs-a", "Datecs", 36, 42, 8, kAllGroups, kDatecsAPayments, true, true, false, true, false, 9900, false, false, 60}},
+     {"datecs-a", "Datecs", 36, 42, 8, kAllGroups, kDatecsAPayments, true, true, false, true, true, 9900, false, false, 60, "01", false}},
     {TFpDeviceType::DatecsB, true, &Make<TFpDatecsB>,
-     {"datecs-b", "Datecs", 36, 42, 8, kAllGroups, kDatecsBPayments, true, true, false, true, false, 9900, false, false, 9}},
+     {"datecs-b", "Datecs", 36, 42, 8, kAllGroups, kDatecsBPayments, true, true, false, true, true, 9900, false, false, 9, "0123", false}},
     {TFpDeviceType::DatecsC, true, &Make<TFpDatecsC>,
-     {"datecs-c", "Datecs", 36, 42, 8, kAllGroups, kDatecsCPayments, true, true, false, true, false, 9999, false, true, 99}},
+     {"datecs-c", "Datecs", 36, 42, 8, kAllGroups, kDatecsCPayments, true, true, false, true, true, 9999, false, true, 99, "0123", false}},
     {TFpDeviceType::Eltrade, true, &Make<TFpEltrade>,
-     {"eltrade", "Eltrade", 36, 42, 8, kAllGroups, kEltradePayments, true, true, false, true, false, 9900, false, false, 60}},
+     {"eltrade", "Eltrade", 36, 42, 8, kAllGroups, kEltradePayments, true, true, false, true, true, 9900, false, false, 60, "01", false}},
     {TFpDeviceType::Tremol, true, &Make<TFPTremol>,
-     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kTremolPayments, true, true, true, true, false, 9999, true, false, 19}},
+     {"tremol", "Tremol", 36, 42, 6, kAllGroups, kTremolPayments, true, true, true, true, true, 9999, true, false, 19, "0123", true}},
 };
 // clang-format on
 

@@ -37,6 +37,9 @@ struct TServiceOffer {
   bool SubtotalAmountOneGroup;  // an amount on the subtotal only while every sale is in one tax group
   bool SaleTextRequired;        // a sale without a name is refused by the device
   int MaxDepartment;            // the highest department its sale takes; 0: it sells in none
+  // The buyer's identifier types its invoices can say, as model::TIdentifierType codes ("0123").
+  const char* IdentifierTypes;
+  bool RecipientInOpening;  // the invoice's recipient goes in the opening, not after payment
 };
 
 struct TFamilyRow {

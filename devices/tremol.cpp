@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
@@ -129,6 +130,67 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
   return result;
 }
 
+namespace {
+
+constexpr std::uint8_t kInvoiceRangeGet = 0x70;
+
+// Recipient 26, buyer (the receiver) 16, VAT number 13, identifier 13, address 30 characters, then
+// the identifier type. Whether the device wants them padded to their sizes is not known; they go
+// unpadded.
+std::string RecipientFields(const model::TRecipient& parRecipient) {
+  const model::TRecipient& r = parRecipient;
+  const std::string address = r.City.empty() ? r.Address : r.Address + ", " + r.City;
+  return CutTo(r.Name, 26) + ";" + CutTo(r.Receiver, 16) + ";" + CutTo(r.VatNumber, 13) + ";" +
+         CutTo(r.Identifier, 13) + ";" + CutTo(address, 30) + ";" + IdentifierTypeCode(r.IdentifierType);
+}
+
+}  // namespace
+
+TFpResultPtr TFPTremol::InvoiceRangeRefusal() {
+  TFpResult read;
+  SendCommand(kInvoiceRangeGet, std::string(), read, false);
+  if (read.ResultType != model::fprOk) return std::make_unique<TFpResult>(std::move(read));
+  const auto fields = SplitReplyFields(read.ResponseRaw);
+  const auto number = [&](std::size_t parIndex) {
+    return fields.size() > parIndex ? model::ParseInteger(fields[parIndex]).value_or(0) : 0;
+  };
+  if (number(0) > 0 && number(1) > 0) return nullptr;
+  return driver::Refusal(
+      "The device has no invoice number range; set it with command 50h (first and last number, ten digits each) "
+      "before issuing invoices");
+}
+
+TFpResultPtr TFPTremol::OpenInvoice(const std::string& parData) {
+  if (TFpResultPtr refusal = InvoiceRangeRefusal()) return refusal;
+  auto result = Send(TFpCommand::FiscalBonStart, parData);
+  mInvoiceOpen = result->ResultType == model::fprOk;
+  Pause(SettingPauseMs("SleepAfterBonStart"));
+  return result;
+}
+
+// Printed step by step.
+TFpResultPtr TFPTremol::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                         const std::string& parUnp, const model::TRecipient& parRecipient) {
+  std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;0;1;" + RecipientFields(parRecipient);
+  if (!parUnp.empty()) data += "$" + parUnp;
+  return OpenInvoice(data);
+}
+
+// The reason as the credit note takes it (0 operator error, 1 return, 2 tax relief), the invoice in
+// ten digits, the reversed receipt's number, the fiscal memory in eight.
+TFpResultPtr TFPTremol::FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                            const std::string&, const model::TStornoOpening& parOpen) {
+  const model::TRecipient recipient = parOpen.CreditNote.value_or(model::TRecipient{});
+  std::string invoiceNo = parOpen.InvoiceNo;
+  if (invoiceNo.size() < 10) invoiceNo.insert(0, 10 - invoiceNo.size(), '0');
+  std::string data = parOperatorCode + ";" + P6(parOperatorPassword) + ";0;0;A;" + RecipientFields(recipient) + ";" +
+                     std::to_string(static_cast<int>(parOpen.Reason)) + ";" + invoiceNo + ";" +
+                     model::FormatDateTime(parOpen.DocumentDateTime, "DD-MM-YY HH:NN:SS") + ";" + parOpen.DocumentNo +
+                     ";" + P8(parOpen.FiscalMemoryNo);
+  if (!parOpen.UniqueSaleNumber.empty()) data += ";" + parOpen.UniqueSaleNumber;
+  return OpenInvoice(data);
+}
+
 TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::string& parText2,
                                       const std::string& parDepartment, const model::TDecimal& parPrice,
                                       const model::TDecimal& parQuantity) {
@@ -171,11 +233,18 @@ TFpResultPtr TFPTremol::FiscalBonEnd() {
   if (number.ResultType == model::fprOk) {
     const auto fields = SplitReplyFields(number.ResponseRaw);
     if (fields.size() >= 20) result->FpBonNo = fields[19];
+    // On an invoice the current number there is the invoice's.
+    if (fields.size() >= 20 && mInvoiceOpen) result->InvoiceNo = fields[19];
   }
+  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
   return result;
 }
 
-TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
+TFpResultPtr TFPTremol::FiscalBonCancel() {
+  auto result = Send(TFpCommand::FiscalBonCancel, std::string());
+  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
+  return result;
+}
 
 TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
 

@@ -25,6 +25,12 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
+  // The range read (70h) first; the recipient goes in the opening. The number is read from the
+  // receipt information before the closing.
+  TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                const std::string& parUnp, const model::TRecipient& parRecipient) override;
+  TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                   const std::string& parReasonCode, const model::TStornoOpening& parOpen) override;
   TFpResultPtr FiscalBonItem(const std::string& parText1, const std::string& parText2, const std::string& parDepartment,
                              const model::TDecimal& parPrice, const model::TDecimal& parQuantity) override;
   TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
@@ -44,6 +50,14 @@ public:
 
   // 15: DD-MM-YY HH:MM:SS; the device prints the new values.
   void SetDateTime(TDateTime parDateTime, model::TFpResult& parResult) override;
+
+private:
+  // Null when the device holds a range; otherwise the refusal (or the failed read).
+  TFpResultPtr InvoiceRangeRefusal();
+  // Opens the invoice or credit note with that data; the range is checked first.
+  TFpResultPtr OpenInvoice(const std::string& parData);
+
+  bool mInvoiceOpen = false;  // the open receipt is an invoice or a credit note
 };
 
 }  // namespace devices

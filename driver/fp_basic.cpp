@@ -55,6 +55,20 @@ TFpResultPtr Refusal(const std::string& parText) {
   return result;
 }
 
+TFpResultPtr TFpBasic::FiscalBonInvoice(const std::string&, const std::string&, const std::string&,
+                                        const model::TRecipient&) {
+  return Refusal("Invoices are not supported by this driver");
+}
+
+TFpResultPtr TFpBasic::FiscalBonCreditNote(const std::string&, const std::string&, const std::string&,
+                                           const model::TStornoOpening&) {
+  return Refusal("Credit notes are not supported by this driver");
+}
+
+TFpResultPtr TFpBasic::FiscalBonRecipient(const model::TRecipient&) {
+  return Refusal("Invoices are not supported by this driver");
+}
+
 TFpResultPtr TFpBasic::FiscalBonSale(const model::TSale& parSale) {
   if (parSale.Modifier) return Refusal("Price modifiers are not supported by this driver");
   if (parSale.Department != 0) return Refusal("Departments are not supported by this driver");
@@ -102,6 +116,12 @@ void TFpBasic::SendCommand(TFpCommand parCommand, const std::string& parData, TF
 }
 
 TFpResultPtr TFpBasic::Send(TFpCommand parCommand, const std::string& parData) {
+  auto result = std::make_unique<TFpResult>();
+  SendCommand(parCommand, parData, *result, false);
+  return result;
+}
+
+TFpResultPtr TFpBasic::SendCode(std::uint8_t parCommand, const std::string& parData) {
   auto result = std::make_unique<TFpResult>();
   SendCommand(parCommand, parData, *result, false);
   return result;

@@ -90,6 +90,16 @@ public:
   virtual TFpResultPtr FiscalBonSale(const model::TSale& parSale);
   // Prints the subtotal, with a discount or surcharge on it when given.
   virtual TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier);
+  // An invoice opened for the buyer: the family's range check first where it can read the range,
+  // the recipient inline where the family takes it in the opening. InvoiceNo of the result is the
+  // number when the family knows it by then. By default a refusal that sends nothing.
+  virtual TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                        const std::string& parUnp, const model::TRecipient& parRecipient);
+  // A credit note reversing parOpen.InvoiceNo; parReasonCode is the family's storno reason code.
+  virtual TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
+                                           const std::string& parReasonCode, const model::TStornoOpening& parOpen);
+  // The recipient of the open invoice or credit note, after full payment.
+  virtual TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient);
   // The family's payment code for the type; empty when it has none.
   std::optional<std::string> PaymentTypeCode(model::TPaymentType parType) const;
 
@@ -181,6 +191,8 @@ protected:
   [[noreturn]] static void Abstract(const char* operation);
   // Sends one logical command with full retries into a new result, which the caller owns.
   TFpResultPtr Send(model::TFpCommand parCommand, const std::string& parData);
+  // The same for a command the family's table does not name.
+  TFpResultPtr SendCode(std::uint8_t parCommand, const std::string& parData);
   // New result with fprError, the message and the computer name in FpNo (GetStatus's exception path).
   void FillExceptionResult(TFpResult& result, const std::string& message) const;
   // The open line; throws model::EInOutError, with the system's reason, when it is not open.

@@ -117,18 +117,18 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
   return std::visit(
       TOverload{
           [&](const TReceiptOpening& open) -> TFpResultPtr {
-            if (open.Invoice) return NotSupported("Invoices are");
             const std::string code = open.Operator.empty()
                                          ? FirstNonEmpty({Setting(fp, "OperatorCode"), fp.DefaultOperatorCode()})
                                          : open.Operator;
             const std::string password = open.Password.empty()
                                              ? FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()})
                                              : open.Password;
+            if (open.Invoice)
+              return WithOpenBonPrefix(fp.FiscalBonInvoice(code, password, open.UniqueSaleNumber, *open.Invoice));
             return WithOpenBonPrefix(fp.FiscalBonStart(code, password, open.UniqueSaleNumber));
           },
           // Storno receipts have their own operator; the plain operator settings never apply.
           [&](const TStornoOpening& open) -> TFpResultPtr {
-            if (open.CreditNote) return NotSupported("Credit notes are");
             const std::string code = open.Operator.empty()
                                          ? FirstNonEmpty({Setting(fp, "OperatorStornoCode"),
                                                           fp.DefaultOperatorStornoCode(), fp.DefaultOperatorCode()})
@@ -137,6 +137,9 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
                                              ? FirstNonEmpty({Setting(fp, "OperatorStornoPassword"),
                                                               fp.DefaultStornoPassword(), fp.DefaultPassword()})
                                              : open.Password;
+            if (open.CreditNote)
+              return WithOpenBonPrefix(
+                  fp.FiscalBonCreditNote(code, password, VendorText(fp, CommandOf(open.Reason)), open));
             return WithOpenBonPrefix(fp.FiscalBonStorno(code, password, open.UniqueSaleNumber,
                                                         VendorText(fp, CommandOf(open.Reason)), open.DocumentNo,
                                                         open.DocumentDateTime, open.FiscalMemoryNo));
@@ -173,6 +176,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
             return fp.RawRequest(static_cast<std::uint8_t>(raw.Command), raw.Data);
           },
           [&](const TReceiptReset&) { return ResetReceipt(fp); },
+          [&](const TInvoiceRecipient& recipient) { return fp.FiscalBonRecipient(recipient.Recipient); },
       },
       parOperation);
 }

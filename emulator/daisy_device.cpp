@@ -1,5 +1,7 @@
 #include "emulator/daisy_device.h"
 
+#include <algorithm>
+
 namespace emulator {
 
 namespace {
@@ -11,12 +13,14 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x35, TFramedOp::Total},         //
     {0x36, TFramedOp::Text},          //
     {0x38, TFramedOp::Close},         //
+    {0x39, TFramedOp::Recipient},     // invoice recipient, after full payment
     {0x3D, TFramedOp::ClockSet},      // DD-MM-YY HH:MM:SS
     {0x3E, TFramedOp::ClockGet},      //
     {0x45, TFramedOp::Report},        // 0 X, 1 Z
     {0x46, TFramedOp::Cash},          // signed amount
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
+    {0x67, TFramedOp::ReceiptSums},   // CanVoid,Tax1..Tax8,InvoiceFlag,InvoiceNo
     {0x6D, TFramedOp::Duplicate},     // 1
     {0x71, TFramedOp::Number},        // last receipt number
     {0x82, TFramedOp::Cancel},        //
@@ -48,18 +52,48 @@ protected:
   // Daisy marks an amount of discount or surcharge with "$".
   char AmountMark() const override { return '$'; }
 
-  // op,password,unp  [TAB R reason,doc no,DD-MM-YY HH:MM TAB fiscal memory]
+  // op,password,unp  [TAB I]  [TAB R reason,doc no,DD-MM-YY HH:MM TAB fiscal memory]
+  //   [TAB C[|]invoice,reason,doc no,DD-MM-YY HH:MM[:SS] TAB fiscal memory]
+  // An invoice prints its number and "ORIGINAL".
   TReply Open(const std::string& data) override {
     std::vector<std::string> parts = SplitFields(data, '\t');
     std::vector<std::string> head = SplitFields(parts[0], ',');
-    if (head.size() != 3 || (parts.size() != 1 && parts.size() != 3)) return Refused(TRefusal::Syntax);
-    std::optional<TStornoRef> storno;
-    if (parts.size() == 3) {
-      std::vector<std::string> ref = SplitFields(parts[1], ',');
-      if (ref.size() != 3 || ref[0].size() != 2 || ref[0][0] != 'R') return Refused(TRefusal::Syntax);
-      storno = TStornoRef{ref[0].substr(1), ref[1], ref[2], parts[2]};
+    if (head.size() != 3 || parts.size() > 3) return Refused(TRefusal::Syntax);
+    TInvoice invoice;
+    invoice.PrintsOriginal = true;
+    if (parts.size() == 2) {
+      if (parts[1] != "I") return Refused(TRefusal::Syntax);
+      return OpenInBook(head[0], head[2], std::nullopt, invoice);
     }
-    return OpenInBook(head[0], head[2], std::move(storno));
+    if (parts.size() == 1) return OpenInBook(head[0], head[2], std::nullopt);
+    std::string reference = parts[1];
+    const bool creditNote = !reference.empty() && reference[0] == 'C';
+    if (creditNote) reference.erase(0, reference.size() > 1 && reference[1] == '|' ? 2 : 1);
+    std::vector<std::string> ref = SplitFields(reference, ',');
+    if (creditNote) {
+      if (ref.size() != 4 || ref[0].empty() || ref[1].size() != 1 || ref[1][0] < '0' || ref[1][0] > '2')
+        return Refused(TRefusal::Syntax);
+      invoice.CreditNote = true;
+      invoice.OriginalInvoice = ref[0];
+      return OpenInBook(head[0], head[2], TStornoRef{ref[1], ref[2], ref[3], parts[2]}, invoice);
+    }
+    if (ref.size() != 3 || ref[0].size() != 2 || ref[0][0] != 'R') return Refused(TRefusal::Syntax);
+    return OpenInBook(head[0], head[2], TStornoRef{ref[0].substr(1), ref[1], ref[2], parts[2]});
+  }
+
+  // IdentNo [TAB VATNo [TAB Seller [TAB Receiver [TAB Client [TAB address line]...]]]]
+  TReply Recipient(const std::string& data) override {
+    std::vector<std::string> fields = SplitFields(data, '\t');
+    if (fields[0].empty()) return Refused(TRefusal::Syntax);
+    fields.resize(std::max<std::size_t>(fields.size(), 5));
+    TRecipientBlock block;
+    block.Identifier = fields[0];
+    block.VatNumber = fields[1];
+    block.Seller = fields[2];
+    block.Receiver = fields[3];
+    block.Client = fields[4];
+    block.Address.assign(fields.begin() + 5, fields.end());
+    return RecipientToBook(std::move(block));
   }
 
   std::string DiagnosticData() const override {

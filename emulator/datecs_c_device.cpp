@@ -30,7 +30,9 @@ enum class TOp {
   Report,
   Cash,
   Diagnostic,
-  Duplicate
+  Duplicate,
+  Recipient,
+  Range
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -41,9 +43,11 @@ const std::pair<int, TOp> kCommands[] = {
     {0x35, TOp::Total},       //
     {0x36, TOp::Text},        //
     {0x38, TOp::Close},       // the reply carries the receipt number
+    {0x39, TOp::Recipient},   // an invoice's recipient, once it is paid in full
     {0x3C, TOp::Cancel},      //
     {0x3D, TOp::ClockSet},    // DD-MM-YY HH:MM:SS[ DST]
     {0x3E, TOp::ClockGet},    //
+    {0x42, TOp::Range},       // empty: read; End TAB: extend; Start TAB End TAB: a new range
     {0x45, TOp::Report},      // X or Z
     {0x46, TOp::Cash},        // 0 in, 1 out; amount without sign
     {0x5A, TOp::Diagnostic},  //
@@ -84,7 +88,9 @@ bool AllDigits(const std::string& text) {
 class TDatecsCDevice : public IPersonality {
 public:
   explicit TDatecsCDevice(const TDeviceSetup& setup)
-      : mClock(setup.ClockOffsetSeconds, setup.Now), mBook(setup.Identity, setup.LastReceiptNo, setup.Printer) {}
+      : mClock(setup.ClockOffsetSeconds, setup.Now), mBook(setup.Identity, setup.LastReceiptNo, setup.Printer) {
+    if (setup.NoInvoiceRange) mBook.DropInvoiceRange();
+  }
 
   const IWireCodec& Codec() const override { return mCodec; }
 
@@ -116,7 +122,7 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::ClockGet || op == TOp::Diagnostic) return TCommandClass::Read;
+      if (op == TOp::ClockGet || op == TOp::Diagnostic || op == TOp::Range) return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
     return TCommandClass::Read;
@@ -146,6 +152,8 @@ private:
       case TOp::Report: return Report(data);
       case TOp::Cash: return Cash(data);
       case TOp::Duplicate: return data.empty() ? Result(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
+      case TOp::Recipient: return Recipient(data);
+      case TOp::Range: return InvoiceRange(data);
       case TOp::Diagnostic: {
         // Comma-separated, without the error code field.
         const TIdentity& id = mBook.Identity();
@@ -185,26 +193,72 @@ private:
 
   TReply Result(TRefusal refusal) const { return refusal == TRefusal::None ? Ok("") : Refused(refusal); }
 
-  // op TAB password TAB [unp TAB] till TAB TAB  (the last field, an invoice mark, stays empty)
+  // op TAB password TAB [unp TAB] till TAB [I] TAB  (I: an invoice)
   // storno: op TAB password TAB unp TAB till TAB reason TAB doc no TAB DDMMYYYYHHMM TAB fiscal memory TAB
+  // credit note: op TAB password TAB till TAB reason TAB doc no TAB DD-MM-YY hh:mm:ss TAB fiscal memory TAB
+  //   I TAB invoice TAB text TAB unp TAB
   TReply Open(const std::string& data, bool storno) {
     std::vector<std::string> f = TabFields(data);
     std::optional<TStornoRef> ref;
+    std::optional<TInvoice> invoice;
     std::string unp;
-    if (storno) {
+    if (storno && f.size() == 11) {
+      if (f[7] != "I" || !AllDigits(f[2]) || !AllDigits(f[8]) || f[8].size() > 10 || f[5].size() != 17)
+        return Refused(TRefusal::Syntax);
+      unp = f[10];
+      ref = TStornoRef{platform::Cp1251ToUtf8(f[3]), platform::Cp1251ToUtf8(f[4]), f[5], platform::Cp1251ToUtf8(f[6])};
+      invoice = TInvoice{0, true, f[8], false, std::nullopt};
+    } else if (storno) {
       if (f.size() != 8 || !AllDigits(f[3]) || f[6].size() != 12 || !AllDigits(f[6])) return Refused(TRefusal::Syntax);
       unp = f[2];
       ref = TStornoRef{platform::Cp1251ToUtf8(f[4]), platform::Cp1251ToUtf8(f[5]), f[6], platform::Cp1251ToUtf8(f[7])};
     } else {
       if (f.size() != 4 && f.size() != 5) return Refused(TRefusal::Syntax);
       const std::size_t till = f.size() - 2;
-      if (!AllDigits(f[till]) || !f[till + 1].empty()) return Refused(TRefusal::Syntax);
+      if (!AllDigits(f[till]) || (!f[till + 1].empty() && f[till + 1] != "I")) return Refused(TRefusal::Syntax);
+      if (f[till + 1] == "I") invoice.emplace();
       if (f.size() == 5) unp = f[2];
     }
     if (f[0].empty()) return Refused(TRefusal::Syntax);
-    TRefusal refusal = mBook.Open(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(unp), std::move(ref));
+    const std::string operatorCode = platform::Cp1251ToUtf8(f[0]);
+    TRefusal refusal = invoice ? mBook.OpenInvoice(operatorCode, platform::Cp1251ToUtf8(unp), std::move(ref), *invoice)
+                               : mBook.Open(operatorCode, platform::Cp1251ToUtf8(unp), std::move(ref));
     if (refusal != TRefusal::None) return Refused(refusal);
     return Ok(ReceiptNumberText(mBook.CurrentNumber()) + "\t");
+  }
+
+  // Seller TAB Receiver TAB Buyer TAB Addr1 TAB Addr2 TAB TypeTAXN TAB TAXN TAB VATN TAB; the texts are
+  // at most 36 characters, TAXN 8 to 13, VATN at most 14. A longer field is an error, not cut.
+  TReply Recipient(const std::string& data) {
+    std::vector<std::string> f = TabFields(data);
+    if (f.size() != 8 || f[5].size() != 1 || f[5][0] < '0' || f[5][0] > '3' || f[6].size() < 8 || f[6].size() > 13 ||
+        f[7].size() > 14)
+      return Refused(TRefusal::Syntax);
+    for (int i = 0; i < 5; ++i)
+      if (f[i].size() > 36) return Refused(TRefusal::Syntax);
+    TRecipientBlock block{f[2], f[5], f[6], f[7], f[1], f[0], {f[3], f[4]}};
+    for (std::string* text : {&block.Client, &block.Identifier, &block.VatNumber, &block.Receiver, &block.Seller,
+                              &block.Address[0], &block.Address[1]})
+      *text = platform::Cp1251ToUtf8(*text);
+    return Result(mBook.GiveRecipient(RecipientLines(block), true));
+  }
+
+  // Empty: Start TAB End TAB Current TAB (zeros without a range). End TAB extends the range while it
+  // is not used up; Start TAB End TAB sets a new one once it is.
+  TReply InvoiceRange(const std::string& data) {
+    const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
+    if (data.empty()) {
+      if (!range) return Ok("0\t0\t0\t");
+      return Ok(InvoiceNumberText(range->Start) + "\t" + InvoiceNumberText(range->End) + "\t" +
+                InvoiceNumberText(range->Next) + "\t");
+    }
+    std::vector<std::string> f = TabFields(data);
+    for (const std::string& number : f)
+      if (!AllDigits(number) || number.size() > 10) return Refused(TRefusal::Syntax);
+    if (f.size() != 1 && f.size() != 2) return Refused(TRefusal::Syntax);
+    const TRefusal refusal = f.size() == 2 ? mBook.SetInvoiceRange(std::stoll(f[0]), std::stoll(f[1]))
+                                           : mBook.ExtendInvoiceRange(std::stoll(f[0]));
+    return refusal == TRefusal::None ? InvoiceRange("") : Refused(refusal);
   }
 
   // Discount type 0 or empty (the value empty too), 1 surcharge %, 2 discount %, 3 surcharge amount,

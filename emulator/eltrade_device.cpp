@@ -12,9 +12,11 @@ const std::vector<TFramedCommand> kEltradeCommands = {
     {0x35, TFramedOp::Total},       //
     {0x36, TFramedOp::Text},        //
     {0x38, TFramedOp::Close},       //
+    {0x39, TFramedOp::Recipient},   // invoice recipient, after full payment
     {0x3C, TFramedOp::Cancel},      //
     {0x3D, TFramedOp::ClockSet},    // DD-MM-YY HH:MM:SS
     {0x3E, TFramedOp::ClockGet},    //
+    {0x42, TFramedOp::Range},       // [S][start,end]; S: the credit notes' own range
     {0x45, TFramedOp::Report},      // 0 X, 1 Z
     {0x46, TFramedOp::Cash},        // signed amount
     {0x5A, TFramedOp::Diagnostic},  //
@@ -39,19 +41,31 @@ constexpr TSequenceRules kEltradeSequence{TRepeatMatch::Seq, 0x20, 0x7F};
 class TEltradeDevice : public TFramedDevice {
 public:
   explicit TEltradeDevice(const TDeviceSetup& setup)
-      : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN", kEltradeSequence) {}
+      : TFramedDevice(setup, kEltradeCommands, kEltradeStatus, "PLN", kEltradeSequence) {
+    mBook.SeparateCreditNoteRange();
+  }
 
 protected:
-  // op,[unp,]   or storno: op,unp,S,fiscal memory,reason,doc no,YYYY-MM-DDTHH:MM:SS
+  // op,[unp,]   an invoice: op,unp,I
+  // storno: op,unp,S,fiscal memory,reason,doc no,YYYY-MM-DDTHH:MM:SS[,invoice] (with it: a credit note)
   TReply Open(const std::string& data) override {
     std::vector<std::string> f = SplitFields(data, ',');
-    if (f.size() == 7 && f[2] == "S") {
+    if ((f.size() == 7 || f.size() == 8) && f[2] == "S") {
       if (f[6].size() != 19 || f[6][10] != 'T' || f[4].empty()) return Refused(TRefusal::Syntax);
-      return OpenInBook(f[0], f[1], TStornoRef{f[4], f[5], f[6], f[3]});
+      std::optional<TInvoice> creditNote;
+      if (f.size() == 8) {
+        if (f[7].empty() || f[7].size() > 10) return Refused(TRefusal::Syntax);
+        creditNote = TInvoice{0, true, f[7], false, std::nullopt};
+      }
+      return OpenInBook(f[0], f[1], TStornoRef{f[4], f[5], f[6], f[3]}, std::move(creditNote));
     }
+    if (f.size() == 3 && f[2] == "I") return OpenInBook(f[0], f[1], std::nullopt, TInvoice{});
     if ((f.size() != 2 && f.size() != 3) || !f.back().empty()) return Refused(TRefusal::Syntax);
     return OpenInBook(f[0], f.size() == 3 ? f[1] : "", std::nullopt);
   }
+
+  // [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]; "#": an EGN
+  TReply Recipient(const std::string& data) override { return HashMarkedRecipient(data); }
 
   std::string DiagnosticData() const override {
     const TIdentity& id = mBook.Identity();

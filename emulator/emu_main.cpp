@@ -68,6 +68,7 @@ int Run(const emulator::TEmuOptions& options) {
   if (options.Model) setup.Identity.Model = *options.Model;
   setup.ClockOffsetSeconds = options.ClockOffsetSeconds;
   setup.LastReceiptNo = options.LastReceiptNo;
+  setup.NoInvoiceRange = options.NoInvoiceRange;
   setup.Printer = [&roll](const std::string& text) { roll.Write(text); };
 
   emulator::TEmuDevice::TJournal journalSink;

@@ -134,6 +134,8 @@ TEmuOptions ParseEmuOptions(const std::vector<std::string>& args) {
       if (!ReadWhole(receipt, 0, 9999998, number))
         throw EUsageError("--receipt-no needs a number from 0 to 9999998, not \"" + receipt + "\"");
       options.LastReceiptNo = static_cast<long>(number);
+    } else if (arg == "--no-invoice-range") {
+      options.NoInvoiceRange = true;
     } else if (arg == "--fault") {
       try {
         options.Faults.Add(ParseFaultRule(value()));
@@ -222,6 +224,7 @@ std::string UsageText() {
          "  --model TEXT           model name the device reports\n"
          "  --clock-offset SECS    the device clock runs this many seconds ahead (negative: behind)\n"
          "  --receipt-no N         number of the last receipt printed (default 0)\n"
+         "  --no-invoice-range     start without an invoice number range (default 1..9999999999)\n"
          "  --fault RULE           inject a fault; may be repeated (see below)\n"
          "  --repeat-rule RULE     device: each family's own rule for repeats (the default); frame: only\n"
          "                         the same whole frame again is a repeat, on every family\n"

@@ -28,6 +28,7 @@ struct TEmuOptions {
   std::optional<std::string> FpNo, FpMem, Model;
   std::int64_t ClockOffsetSeconds = 0;
   long LastReceiptNo = 0;
+  bool NoInvoiceRange = false;
   TFaultPlan Faults;
   // Under --timing device, Session.LineBaud is the line's speed: --baud on a serial port,
   // --line-speed (default 115200) on a pseudo-terminal, none over TCP.

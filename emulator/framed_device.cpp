@@ -25,6 +25,30 @@ std::optional<TCivilTime> ParseDdMmYy(const std::string& text) {
   return t;
 }
 
+// Digits only, at most ten of them (the width of an invoice number).
+std::optional<long long> ParseLongLong(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// "," and the sum of each group А..З of the receipt's sales (none: all zero).
+std::string GroupSums(const TReceipt* receipt) {
+  std::string text;
+  for (const char* group : {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"}) {
+    TCents sum = 0;
+    if (receipt)
+      for (const TReceiptLine& line : receipt->Lines)
+        if (!line.IsText && !line.IsSubtotal && line.TaxGroup == group) sum += line.Amount;
+    text += "," + FormatMoney(sum);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool ParseBitCode(const std::string& code, std::size_t byteCount, int& byte, int& bit) {
@@ -52,6 +76,12 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
   return fields;
 }
 
+std::string InvoiceNumberText(long long number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%010lld", number);
+  return text;
+}
+
 std::string ReceiptNumberText(long number) {
   char text[24];
   std::snprintf(text, sizeof text, "%07ld", number);
@@ -65,7 +95,9 @@ TFramedDevice::TFramedDevice(const TDeviceSetup& setup, std::vector<TFramedComma
       mCommands(std::move(commands)),
       mSequence(sequence),
       mStyle(std::move(style)),
-      mPaymentCodes(std::move(paymentCodes)) {}
+      mPaymentCodes(std::move(paymentCodes)) {
+  if (setup.NoInvoiceRange) mBook.DropInvoiceRange();
+}
 
 std::string TFramedDevice::StatusNow() const {
   std::string status(kStatusBytes, static_cast<char>(0x80));
@@ -128,7 +160,8 @@ TCommandClass TFramedDevice::ClassOf(int command) const {
   switch (row->Op) {
     case TFramedOp::ClockGet:
     case TFramedOp::Diagnostic:
-    case TFramedOp::Number: return TCommandClass::Read;
+    case TFramedOp::Number:
+    case TFramedOp::ReceiptSums: return TCommandClass::Read;
     case TFramedOp::Report:
     case TFramedOp::PeriodReport: return TCommandClass::Report;
     default: return TCommandClass::Print;
@@ -163,14 +196,65 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     case TFramedOp::PeriodReport: return PeriodReport(data);
     case TFramedOp::Cash: return Cash(data);
     case TFramedOp::Duplicate: return Duplicate(data);
+    case TFramedOp::Recipient: return Recipient(data);
+    case TFramedOp::Range: return InvoiceRange(data);
+    case TFramedOp::ReceiptSums: return ReceiptSums();
   }
   return Refused(TRefusal::UnknownCommand);
 }
 
 TReply TFramedDevice::Storno(const std::string&) { return Refused(TRefusal::UnknownCommand); }
 
+TReply TFramedDevice::Recipient(const std::string&) { return Refused(TRefusal::UnknownCommand); }
+
+// A leading "S" addresses the credit notes' range on a device that keeps one.
+TReply TFramedDevice::InvoiceRange(const std::string& request) {
+  const bool creditNotes = !request.empty() && request[0] == 'S';
+  if (creditNotes && !mBook.SeparatesCreditNotes()) return Refused(TRefusal::Syntax);
+  const std::string data = creditNotes ? request.substr(1) : request;
+  if (data.empty()) {
+    const std::optional<TInvoiceRange>& range = mBook.InvoiceRange(creditNotes);
+    if (!range) return Ok("0000000000,0000000000,0000000000");
+    return Ok(InvoiceNumberText(range->Start) + "," + InvoiceNumberText(range->End) + "," +
+              InvoiceNumberText(range->Next));
+  }
+  std::vector<std::string> fields = SplitFields(data, ',');
+  if (fields.size() != 2) return Refused(TRefusal::Syntax);
+  const std::optional<long long> start = ParseLongLong(fields[0]), end = ParseLongLong(fields[1]);
+  if (!start || !end) return Refused(TRefusal::Syntax);
+  TRefusal refusal = mBook.SetInvoiceRange(*start, *end, creditNotes);
+  return refusal == TRefusal::None ? InvoiceRange(creditNotes ? "S" : "") : Refused(refusal);
+}
+
+TReply TFramedDevice::RecipientToBook(TRecipientBlock block) {
+  for (std::string* text :
+       {&block.Client, &block.IdentifierType, &block.Identifier, &block.VatNumber, &block.Receiver, &block.Seller})
+    *text = platform::Cp1251ToUtf8(*text);
+  for (std::string& line : block.Address) line = platform::Cp1251ToUtf8(line);
+  TRefusal refusal = mBook.GiveRecipient(RecipientLines(block), true);
+  return refusal == TRefusal::None ? Ok("P") : Refused(refusal);
+}
+
+TReply TFramedDevice::HashMarkedRecipient(const std::string& data) {
+  std::vector<std::string> f = SplitFields(data, kTab);
+  const bool egn = !f[0].empty() && f[0][0] == '#';
+  if (egn) f[0].erase(0, 1);
+  if (f[0].empty() || f.size() > 6) return Refused(TRefusal::Syntax);
+  f.resize(6);
+  TRecipientBlock block{f[3], egn ? "1" : "0", f[0], f[4], f[2], f[1], SplitFields(f[5], kLineFeed)};
+  return RecipientToBook(std::move(block));
+}
+
+// CanVoid, the sums of groups А..З, whether an invoice is open and its number.
+TReply TFramedDevice::ReceiptSums() const {
+  const TReceipt* receipt = mBook.OpenReceipt();
+  const std::string reply = (receipt ? "1" : "0") + GroupSums(receipt);
+  const bool invoice = receipt && receipt->Invoice;
+  return Ok(reply + "," + (invoice ? "1," + InvoiceNumberText(receipt->Invoice->Number) : "0,"));
+}
+
 TReply TFramedDevice::OpenInBook(const std::string& operatorCode, const std::string& unp,
-                                 std::optional<TStornoRef> storno) {
+                                 std::optional<TStornoRef> storno, std::optional<TInvoice> invoice) {
   if (operatorCode.empty()) return Refused(TRefusal::Syntax);
   if (storno) {
     storno->Reason = platform::Cp1251ToUtf8(storno->Reason);
@@ -178,7 +262,10 @@ TReply TFramedDevice::OpenInBook(const std::string& operatorCode, const std::str
     storno->DocDateTime = platform::Cp1251ToUtf8(storno->DocDateTime);
     storno->FpMem = platform::Cp1251ToUtf8(storno->FpMem);
   }
-  TRefusal refusal = mBook.Open(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno));
+  TRefusal refusal =
+      invoice ? mBook.OpenInvoice(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno),
+                                  std::move(*invoice))
+              : mBook.Open(platform::Cp1251ToUtf8(operatorCode), platform::Cp1251ToUtf8(unp), std::move(storno));
   if (refusal != TRefusal::None) return Refused(refusal);
   return Ok(std::to_string(mBook.Day().Receipts) + "," + ReceiptNumberText(mBook.CurrentNumber()));
 }
@@ -275,14 +362,7 @@ TReply TFramedDevice::Subtotal(const std::string& data) {
   TRefusal refusal = mBook.Subtotal(*modifier);
   if (refusal != TRefusal::None) return Refused(refusal);
   const TReceipt& receipt = *mBook.OpenReceipt();
-  std::string reply = FormatMoney(receipt.Total());
-  for (const char* group : {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"}) {
-    TCents sum = 0;
-    for (const TReceiptLine& line : receipt.Lines)
-      if (!line.IsText && !line.IsSubtotal && line.TaxGroup == group) sum += line.Amount;
-    reply += "," + FormatMoney(sum);
-  }
-  return Ok(reply);
+  return Ok(FormatMoney(receipt.Total()) + GroupSums(&receipt));
 }
 
 // text1 [LF text2] TAB code [amount]

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/framed_codec.h"
+#include "emulator/paper_roll.h"
 #include "emulator/personality.h"
 
 namespace emulator {
@@ -27,8 +28,12 @@ enum class TFramedOp {
   Number,
   Report,
   PeriodReport,
-  Cash,       // with no amount (Daisy also "0"): the counters only, nothing printed
-  Duplicate,  // "1": a copy of the last receipt
+  Cash,          // with no amount (Daisy also "0"): the counters only, nothing printed
+  Duplicate,     // "1": a copy of the last receipt
+  Recipient,     // an invoice's recipient data
+  Range,         // the invoice number range: empty: read Start,End,Current; Start,End: set; S first:
+                 // the credit notes' range
+  ReceiptSums,   // the open receipt's sums and its invoice number
 };
 
 struct TFramedCommand {
@@ -65,6 +70,8 @@ protected:
   // Family layouts. Data arrive as received (Windows-1251).
   virtual TReply Open(const std::string& data) = 0;
   virtual TReply Storno(const std::string& data);
+  // The family's recipient layout (39h).
+  virtual TReply Recipient(const std::string& data);
   virtual std::string DiagnosticData() const = 0;
   // Daisy reports its error number in status byte 3; the others have none.
   virtual bool HasErrorNumbers() const { return false; }
@@ -77,8 +84,15 @@ protected:
 
   TReply Ok(const std::string& data = "") const;
   TReply Refused(TRefusal refusal) const;
-  // Opens a receipt in the book; texts in Windows-1251.
-  TReply OpenInBook(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno);
+  // Opens a receipt in the book; texts in Windows-1251. With an invoice: an invoice, or a credit
+  // note when storno is given too.
+  TReply OpenInBook(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno,
+                    std::optional<TInvoice> invoice = std::nullopt);
+  // The recipient block in Windows-1251 fields, to the book; after full payment only.
+  TReply RecipientToBook(TRecipientBlock block);
+  // [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]: a
+  // leading "#" marks an EGN.
+  TReply HashMarkedRecipient(const std::string& data);
   std::string StatusNow() const;
 
   TDeviceClock mClock;
@@ -99,6 +113,9 @@ private:
   TReply Cash(const std::string& data);
   TReply Duplicate(const std::string& data);
   TReply Counters(bool ok) const;
+  TReply ReceiptSums() const;
+  // [S]: Start,End,Current (10 digits each) or, given [S]Start,End, sets them.
+  TReply InvoiceRange(const std::string& request);
 
   const TFramedCommand* Find(int command) const;
 
@@ -114,5 +131,7 @@ private:
 std::vector<std::string> SplitFields(const std::string& text, char separator);
 // A receipt number as the devices print it: seven digits.
 std::string ReceiptNumberText(long number);
+// An invoice number: ten digits.
+std::string InvoiceNumberText(long long number);
 
 }  // namespace emulator

@@ -61,9 +61,34 @@ std::string RollDateTime(const TCivilTime& t) {
   return text;
 }
 
+std::vector<std::string> RecipientLines(const TRecipientBlock& block) {
+  static const char* const kTypes[] = {"ЕИК", "ЕГН", "ЛНЧ", "СЛ.№"};
+  const std::string& type = block.IdentifierType;
+  const std::string label = type.size() == 1 && type[0] >= '0' && type[0] <= '3' ? kTypes[type[0] - '0'] : "ИД";
+  std::vector<std::string> lines;
+  const auto add = [&](const std::string& name, const std::string& value) {
+    if (!value.empty()) lines.push_back(name + value);
+  };
+  add("Име: ", block.Client);
+  add(label + ": ", block.Identifier);
+  add("ДДС №: ", block.VatNumber);
+  for (const std::string& line : block.Address) add("Адрес: ", line);
+  add("Получил: ", block.Receiver);
+  add("Съставил: ", block.Seller);
+  return lines;
+}
+
 std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device) {
   std::string out = kDoubleRule + "\n";
   out += Centered(receipt.Storno ? "СТОРНО БОН" : "ФИСКАЛЕН БОН");
+  if (receipt.Invoice) {
+    const TInvoice& invoice = *receipt.Invoice;
+    char number[24];
+    std::snprintf(number, sizeof number, "%010lld", invoice.Number);
+    out += Centered(std::string(invoice.CreditNote ? "КРЕДИТНО ИЗВЕСТИЕ" : "ФАКТУРА") + " № " + number);
+    if (invoice.PrintsOriginal) out += Centered("ОРИГИНАЛ");
+    if (invoice.CreditNote) out += Line("към фактура № " + invoice.OriginalInvoice);
+  }
   out += DeviceLine(device);
   out += Line("Оператор " + receipt.Operator);
   if (!receipt.Unp.empty()) out += Line("УНП " + receipt.Unp);
@@ -101,6 +126,11 @@ std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device) {
     for (const TPayment& payment : receipt.Payments) out += Row(PaymentLabel(payment), FormatMoney(payment.Amount));
     if (receipt.Change() > 0) out += Row("РЕСТО", FormatMoney(receipt.Change()));
     for (const std::string& text : receipt.Footer) out += Line(text);
+  }
+  if (receipt.Invoice && receipt.Invoice->Recipient) {
+    out += kRule + "\n";
+    out += Line("ПОЛУЧАТЕЛ");
+    for (const std::string& line : *receipt.Invoice->Recipient) out += Line(line);
   }
   out += kRule + "\n";
   out += Row("Бон № " + NumberText(receipt.Number), RollDateTime(receipt.At));

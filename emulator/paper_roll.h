@@ -2,12 +2,22 @@
 // What the device prints, as plain UTF-8 text 40 characters wide: receipts, service cash slips and
 // reports. Each printout ends with a blank line so a roll file reads like the paper.
 #include <string>
+#include <vector>
 
 #include "emulator/receipt_book.h"
 
 namespace emulator {
 
 constexpr int kRollWidth = 40;
+
+// An invoice's recipient as the device received it (UTF-8); empty fields are not printed.
+struct TRecipientBlock {
+  std::string Client, IdentifierType, Identifier, VatNumber, Receiver, Seller;
+  std::vector<std::string> Address;
+};
+// The lines of the recipient block on the roll. IdentifierType: "0" BULSTAT, "1" EGN, "2" foreigner,
+// "3" official number; empty: not given.
+std::vector<std::string> RecipientLines(const TRecipientBlock& block);
 
 std::string RenderReceipt(const TReceipt& receipt, const TIdentity& device);
 // A copy of a receipt, printed as a service receipt marked as a duplicate.

@@ -34,6 +34,7 @@ struct TDeviceSetup {
   TIdentity Identity;
   std::int64_t ClockOffsetSeconds = 0;
   long LastReceiptNo = 0;
+  bool NoInvoiceRange = false;  // the device starts without an invoice number range
   TReceiptBook::TPrinter Printer;
   TDeviceClock::TNow Now = &TDeviceClock::SystemLocalSeconds;
 };

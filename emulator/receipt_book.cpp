@@ -56,6 +56,41 @@ TRefusal TReceiptBook::Open(const std::string& operatorCode, const std::string& 
   return TRefusal::None;
 }
 
+TRefusal TReceiptBook::OpenInvoice(const std::string& operatorCode, const std::string& unp,
+                                   std::optional<TStornoRef> storno, TInvoice invoice) {
+  if (mOpen) return TRefusal::ReceiptOpen;
+  std::optional<TInvoiceRange>& range = mRanges[invoice.CreditNote && mSeparate ? 1 : 0];
+  if (!range || range->Next > range->End) return TRefusal::NotAllowed;
+  invoice.Number = range->Next++;
+  Open(operatorCode, unp, std::move(storno));
+  mOpen->Invoice = std::move(invoice);
+  return TRefusal::None;
+}
+
+TRefusal TReceiptBook::GiveRecipient(std::vector<std::string> lines, bool parAfterPayment) {
+  if (!mOpen) return TRefusal::NoReceipt;
+  if (!mOpen->Invoice) return TRefusal::NotAllowed;
+  if (parAfterPayment && (mOpen->Payments.empty() || mOpen->Due() > 0)) return TRefusal::NotAllowed;
+  mOpen->Invoice->Recipient = std::move(lines);
+  return TRefusal::None;
+}
+
+TRefusal TReceiptBook::SetInvoiceRange(long long start, long long end, bool parCreditNotes) {
+  std::optional<TInvoiceRange>& range = mRanges[parCreditNotes && mSeparate ? 1 : 0];
+  if (start < 1 || end < start || end > 9999999999LL) return TRefusal::Syntax;
+  if (range && range->Next <= range->End) return TRefusal::NotAllowed;
+  range = TInvoiceRange{start, end, start};
+  return TRefusal::None;
+}
+
+TRefusal TReceiptBook::ExtendInvoiceRange(long long end) {
+  std::optional<TInvoiceRange>& range = mRanges[0];
+  if (!range || range->Next > range->End) return TRefusal::NotAllowed;
+  if (end < range->Next || end > 9999999999LL) return TRefusal::Syntax;
+  range->End = end;
+  return TRefusal::None;
+}
+
 TRefusal TReceiptBook::Sell(TReceiptLine sale, std::optional<TModifier> modifier) {
   if (!mOpen) return TRefusal::NoReceipt;
   if (!mOpen->Payments.empty()) return TRefusal::NotAllowed;
@@ -119,6 +154,7 @@ TRefusal TReceiptBook::Pay(TPayKind kind, const std::string& code, std::optional
 TRefusal TReceiptBook::Close(const TCivilTime& now) {
   if (!mOpen) return TRefusal::NoReceipt;
   if (mOpen->SaleCount() == 0) return TRefusal::NotAllowed;
+  if (mOpen->Invoice && !mOpen->Invoice->Recipient) return TRefusal::NotAllowed;
   if (mOpen->Due() > 0) mOpen->Payments.push_back(TPayment{TPayKind::Cash, "", mOpen->Due()});
   TReceipt receipt = std::move(*mOpen);
   mOpen.reset();

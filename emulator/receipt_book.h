@@ -54,10 +54,28 @@ struct TPayment {
   TCents Amount = 0;
 };
 
+// The invoice number range the device holds: Next is the number the next invoice or credit note
+// gets; beyond End the range is used up.
+struct TInvoiceRange {
+  long long Start = 0, End = 0, Next = 0;
+};
+inline constexpr TInvoiceRange kDefaultInvoiceRange{1, 9999999999LL, 1};
+
+// What makes a receipt an invoice or a credit note.
+struct TInvoice {
+  long long Number = 0;
+  bool CreditNote = false;
+  std::string OriginalInvoice;  // a credit note: the invoice it reverses
+  bool PrintsOriginal = false;  // the family prints "ОРИГИНАЛ" under the number
+  // The recipient block as printed (UTF-8), none until the device received it.
+  std::optional<std::vector<std::string>> Recipient;
+};
+
 struct TReceipt {
   long Number = 0;
   std::string Operator, Unp;
   std::optional<TStornoRef> Storno;
+  std::optional<TInvoice> Invoice;
   std::vector<TReceiptLine> Lines;
   std::vector<TPayment> Payments;
   std::vector<std::string> Footer;  // text lines sent once payment began: printed below the payments
@@ -89,6 +107,31 @@ public:
   TReceiptBook(TIdentity identity, long lastReceiptNo, TPrinter printer);
 
   TRefusal Open(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno);
+  // An invoice (a credit note with a storno reference): it takes the next number of the range, and
+  // is refused without a range or with one used up.
+  TRefusal OpenInvoice(const std::string& operatorCode, const std::string& unp, std::optional<TStornoRef> storno,
+                       TInvoice invoice);
+  // The recipient block of the open invoice; parAfterPayment: only once the receipt is paid in full.
+  // An invoice is not closed before it has one.
+  TRefusal GiveRecipient(std::vector<std::string> lines, bool parAfterPayment);
+  // Sets a range only while none is held or the one held is used up. parCreditNotes: the credit
+  // notes' range, on a device that keeps one of its own.
+  TRefusal SetInvoiceRange(long long start, long long end, bool parCreditNotes = false);
+  // A new end for a range not used up yet.
+  TRefusal ExtendInvoiceRange(long long end);
+  // Credit notes take their numbers from a range of their own (with the default range too).
+  void SeparateCreditNoteRange() {
+    mRanges[1] = mRanges[0] ? std::optional(kDefaultInvoiceRange) : std::nullopt;
+    mSeparate = true;
+  }
+  bool SeparatesCreditNotes() const { return mSeparate; }
+  void DropInvoiceRange() {
+    mRanges[0].reset();
+    mRanges[1].reset();
+  }
+  const std::optional<TInvoiceRange>& InvoiceRange(bool parCreditNotes = false) const {
+    return mRanges[parCreditNotes && mSeparate ? 1 : 0];
+  }
   // A percent beyond 99.99 does not parse; a discount beyond the line's value is not allowed.
   TRefusal Sell(TReceiptLine sale, std::optional<TModifier> modifier = std::nullopt);
   // The subtotal so far, printed, with a modifier when given; OpenReceipt()->Total() is the new sum.
@@ -129,6 +172,8 @@ private:
   TCents mCash = 0;
   TDayTotals mDay;
   std::optional<TReceipt> mOpen;
+  std::optional<TInvoiceRange> mRanges[2] = {kDefaultInvoiceRange, std::nullopt};  // invoices, credit notes
+  bool mSeparate = false;                                                          // credit notes have the second range
   std::optional<TReceipt> mLastClosed;  // the last closed receipt with sales
   bool mDuplicated = false;             // a copy of it has been printed
   TPrinter mPrinter;

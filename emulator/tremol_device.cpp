@@ -26,7 +26,9 @@ enum class TOp {
   ClockGet,
   CashSums,
   ReceiptInfo,
-  Report
+  Report,
+  RangeSet,
+  RangeGet
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -40,9 +42,11 @@ const std::pair<int, TOp> kCommands[] = {
     {0x3A, TOp::Duplicate},    // while the "duplicates" parameter is on; no repeat limit stated
     {0x3B, TOp::CashInOut},    // op;password;0;amount[$print][;text], negative: paid out
     {0x48, TOp::ClockSet},     // DD-MM-YY HH:MM:SS
+    {0x50, TOp::RangeSet},     // start(10);end(10), while none is held or it is used up
     {0x60, TOp::Numbers},      // device number;fiscal memory number
     {0x68, TOp::ClockGet},     //
     {0x6E, TOp::CashSums},     // 0: cash on hand by payment type
+    {0x70, TOp::RangeGet},     // start;end
     {0x72, TOp::ReceiptInfo},  // the current receipt, its number in field 20
     {0x7F, TOp::Report},       // X or Z
 };
@@ -63,7 +67,9 @@ char OutcomeOf(TRefusal refusal) {
 class TTremolDevice : public IPersonality {
 public:
   explicit TTremolDevice(const TDeviceSetup& setup)
-      : mClock(setup.ClockOffsetSeconds, setup.Now), mBook(setup.Identity, setup.LastReceiptNo, setup.Printer) {}
+      : mClock(setup.ClockOffsetSeconds, setup.Now), mBook(setup.Identity, setup.LastReceiptNo, setup.Printer) {
+    if (setup.NoInvoiceRange) mBook.DropInvoiceRange();
+  }
 
   const IWireCodec& Codec() const override { return mCodec; }
 
@@ -93,7 +99,8 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::CashSums)
+      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::CashSums ||
+          op == TOp::RangeGet)
         return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
@@ -131,6 +138,18 @@ private:
       }
       case TOp::ClockGet: return DataReply(TDeviceClock::FormatLong(mClock.Now()));
       case TOp::ReceiptInfo: return ReceiptInfo();
+      case TOp::RangeGet: {
+        const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
+        return DataReply(range ? InvoiceNumberText(range->Start) + ";" + InvoiceNumberText(range->End)
+                               : "0000000000;0000000000");
+      }
+      case TOp::RangeSet: {
+        std::vector<std::string> f = SplitFields(data, ';');
+        if (f.size() != 2 || f[0].size() != 10 || f[1].size() != 10) return Refused(TRefusal::Syntax);
+        const std::optional<TMicro> start = ParseDecimal(f[0]), end = ParseDecimal(f[1]);
+        if (!start || !end) return Refused(TRefusal::Syntax);
+        return Ack(mBook.SetInvoiceRange(*start / kMicroPerUnit, *end / kMicroPerUnit));
+      }
       case TOp::Report:
         if (data != "X" && data != "Z") return Refused(TRefusal::Syntax);
         return Ack(mBook.Report(data == "Z", mClock.Now()));
@@ -165,10 +184,54 @@ private:
     return reply;
   }
 
+  // The recipient fields from the opening (the first of five at parFirst, then the type); empty
+  // when a field is longer than its size or the type is not 0..3.
+  static std::optional<TRecipientBlock> InlineRecipient(const std::vector<std::string>& f, std::size_t first) {
+    static const std::size_t kSizes[] = {26, 16, 13, 13, 30};
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 5; ++i) {
+      texts.push_back(model::Trim(platform::Cp1251ToUtf8(f[first + i])));
+      if (model::Utf8Length(texts.back()) > kSizes[i]) return std::nullopt;
+    }
+    const std::string& type = f[first + 5];
+    if (type.size() != 1 || type[0] < '0' || type[0] > '3' || texts[3].empty()) return std::nullopt;
+    return TRecipientBlock{texts[0], type, texts[3], texts[2], texts[1], "", {texts[4]}};
+  }
+
+  // An invoice: op;password;0;0;PT(1,3,5,9);recipient;buyer;VAT no;UIC;address;UIC type[$unp]
+  // A credit note: op;password;0;0;PT(A,C,E);recipient;buyer;VAT no;UIC;address;UIC type;reason;
+  //   invoice(10);DD-MM-YY HH:MM:SS;receipt no;fiscal memory(8)[;unp]
+  TReply OpenInvoice(std::vector<std::string> f) {
+    const bool creditNote = f[4] == "A" || f[4] == "C" || f[4] == "E";
+    std::string unp;
+    if (!creditNote) {
+      const std::size_t dollar = f[10].find('$');
+      if (dollar != std::string::npos) unp = f[10].substr(dollar + 1);
+      f[10] = f[10].substr(0, dollar);
+    }
+    std::optional<TRecipientBlock> block = InlineRecipient(f, 5);
+    if (!block || f[0].empty()) return Refused(TRefusal::Syntax);
+    TInvoice invoice;
+    invoice.Recipient = RecipientLines(*block);
+    std::optional<TStornoRef> ref;
+    if (creditNote) {
+      if (f[11].size() != 1 || f[11][0] < '0' || f[11][0] > '2' || f[12].size() != 10 || f[15].size() != 8)
+        return Refused(TRefusal::Syntax);
+      invoice.CreditNote = true;
+      invoice.OriginalInvoice = f[12];
+      ref = TStornoRef{f[11], platform::Cp1251ToUtf8(f[14]), f[13], f[15]};
+      if (f.size() == 17) unp = f[16];
+    }
+    return Ack(mBook.OpenInvoice(platform::Cp1251ToUtf8(f[0]), platform::Cp1251ToUtf8(unp), std::move(ref),
+                                 std::move(invoice)));
+  }
+
   // op;password(6);1;1;0[$unp]
   // storno: op;password(6);0;1;@;reason;doc no(6);DD-MM-YY HH:MM;fiscal memory(8);unp
   TReply Open(const std::string& data) {
     std::vector<std::string> f = SplitFields(data, ';');
+    if (f.size() == 11 && (f[4] == "1" || f[4] == "3" || f[4] == "5" || f[4] == "9")) return OpenInvoice(f);
+    if ((f.size() == 16 || f.size() == 17) && (f[4] == "A" || f[4] == "C" || f[4] == "E")) return OpenInvoice(f);
     if (f.size() == 10 && f[4] == "@") {
       TStornoRef ref{platform::Cp1251ToUtf8(f[5]), model::Trim(platform::Cp1251ToUtf8(f[6])),
                      platform::Cp1251ToUtf8(f[7]), model::Trim(platform::Cp1251ToUtf8(f[8]))};
@@ -301,7 +364,9 @@ private:
     f.push_back(FormatMoney(receipt ? receipt->Paid() : 0));
     f.push_back(receipt && receipt->Storno ? "1" : "0");
     while (f.size() < 19) f.push_back("0");
-    f.push_back(ReceiptNumberText(mBook.CurrentNumber()));
+    // An invoice or credit note: its number.
+    f.push_back(receipt && receipt->Invoice ? InvoiceNumberText(receipt->Invoice->Number)
+                                            : ReceiptNumberText(mBook.CurrentNumber()));
     f.push_back(std::to_string(mBook.Day().Receipts));
     std::string text;
     for (const std::string& field : f) text += (text.empty() ? "" : ";") + field;

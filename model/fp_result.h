@@ -57,6 +57,9 @@ public:
   // (Tremol's status characters); None otherwise. Not part of Return.txt.
   TStatusMeaning StatusMeaning = TStatusMeaning::None;
   std::string FpBonNo;
+  // An invoice or credit note: its number as the device gave it (leading zeros kept). Not part of
+  // Return.txt.
+  std::string InvoiceNo;
   // A cash read: the drawer's cash as the device wrote it (a decimal with "." as its point).
   std::string CashSum;
   std::vector<std::uint8_t> QrData;

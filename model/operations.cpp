@@ -57,6 +57,7 @@ std::string OperationName(const TOperation& parOperation) {
           [](const TCashRead&) { return std::string("CashRead"); },
           [](const TRawRequest&) { return std::string("RawRequest"); },
           [](const TReceiptReset&) { return std::string("Reset"); },
+          [](const TInvoiceRecipient&) { return std::string("InvoiceRecipient"); },
       },
       parOperation);
 }

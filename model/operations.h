@@ -4,7 +4,7 @@
 // (driver/operation_runner.h) runs them on a driver. Money and quantities are exact decimals, dates
 // are calendar values; nothing here is text that has to be split again.
 //
-// Some members and operations are room for what the drivers do not offer yet (item codes, invoices):
+// Some members and operations are room for what the drivers do not offer yet (item codes):
 // the executor refuses a step that uses them, and nothing of
 // that step reaches the device.
 #include <optional>
@@ -55,17 +55,25 @@ struct TPriceModifier {
   TDecimal Signed() const { return IsDiscount() ? Value.Negated() : Value; }
 };
 
+// What kind of number identifies the buyer, with the code the devices that take a type use.
+enum class TIdentifierType { Bulstat = 0, Egn = 1, Foreigner = 2, Official = 3 };
+
 // The buyer named on an invoice or a credit note.
 struct TRecipient {
-  std::string Name, Buyer, VatNumber, Uic, Address;
-  int UicType = 0;
+  std::string Name;  // the buyer: a company or a person
+  std::string Identifier;
+  TIdentifierType IdentifierType = TIdentifierType::Bulstat;
+  std::string VatNumber;  // empty: not VAT-registered
+  std::string Address, City;
+  std::string Receiver;  // who received the goods on the buyer's side; may be empty
+  std::string Issuer;    // who made the invoice out on the seller's side; may be empty
 };
 
 // Operator and password empty: the settings' values, then the family's defaults.
 struct TReceiptOpening {
   std::string Operator, Password;
   std::string UniqueSaleNumber;       // empty: none is sent
-  std::optional<TRecipient> Invoice;  // not offered yet
+  std::optional<TRecipient> Invoice;  // given: the receipt is an invoice to this buyer
 };
 
 struct TStornoOpening {
@@ -75,7 +83,14 @@ struct TStornoOpening {
   std::string DocumentNo;  // the reversed receipt
   TDateTimeParts DocumentDateTime;
   std::string FiscalMemoryNo;
-  std::optional<TRecipient> CreditNote;  // not offered yet
+  std::optional<TRecipient> CreditNote;  // given: a credit note to this buyer
+  std::string InvoiceNo;                 // a credit note: the invoice it reverses
+};
+
+// The recipient of the open invoice or credit note, on the families that take it in a request of
+// its own after the receipt is paid in full (it then goes before the closing).
+struct TInvoiceRecipient {
+  TRecipient Recipient;
 };
 
 struct TSale {
@@ -138,7 +153,7 @@ struct TReceiptReset {};
 
 using TOperation = std::variant<TReceiptOpening, TStornoOpening, TSale, TTextLine, TSubtotal, TPayment, TReceiptClosing,
                                 TReceiptCancel, TCashInOut, TDailyReport, TPeriodReport, TClockSetting, TDuplicate,
-                                TCashRead, TRawRequest, TReceiptReset>;
+                                TCashRead, TRawRequest, TReceiptReset, TInvoiceRecipient>;
 using TOperationList = std::vector<TOperation>;
 
 // One lambda per operation for std::visit.

@@ -185,7 +185,30 @@ std::optional<model::TDateTime> ParseIsoInput(const std::string& parText, const 
   return model::EncodeDateTime(*local);
 }
 
-TReceipt ReadReceipt(const std::string& parBody, bool parReversal) {
+namespace {
+
+const std::pair<const char*, TIdentifierType> kIdentifierTypes[] = {
+    {"unspecified", TIdentifierType::Unspecified}, {"legal-registration", TIdentifierType::LegalRegistration},
+    {"national-id", TIdentifierType::NationalId},  {"foreigner-id", TIdentifierType::ForeignerId},
+    {"tax-number", TIdentifierType::TaxNumber},
+};
+
+TRecipientBody ReadRecipient(const json& parRecipient) {
+  if (!parRecipient.is_object()) throw EBadRequest("recipient", "'recipient' must be an object");
+  TRecipientBody recipient;
+  recipient.Name = String(parRecipient, "name", "recipient.");
+  recipient.Identifier = String(parRecipient, "identifier", "recipient.");
+  recipient.IdentifierType =
+      Enum(parRecipient, "identifierType", "recipient.", TIdentifierType::Unspecified, kIdentifierTypes);
+  recipient.VatNumber = String(parRecipient, "vatNumber", "recipient.");
+  recipient.Address = String(parRecipient, "address", "recipient.");
+  recipient.City = String(parRecipient, "city", "recipient.");
+  return recipient;
+}
+
+}  // namespace
+
+TReceipt ReadReceipt(const std::string& parBody, bool parReversal, bool parInvoice) {
   const json body = ParseBody(parBody);
   TReceipt receipt;
   receipt.UniqueSaleNumber = String(body, "uniqueSaleNumber", "");
@@ -205,6 +228,14 @@ TReceipt ReadReceipt(const std::string& parBody, bool parReversal) {
     receipt.ReceiptDateTime = DateTime(body, "receiptDateTime");
     receipt.FiscalMemorySerialNumber = String(body, "fiscalMemorySerialNumber", "");
     receipt.Reason = Enum(body, "reason", "", TReversalReason::OperatorError, kReasons);
+  }
+  if (parInvoice) {
+    if (const json* recipient = Member(body, "recipient")) receipt.Recipient = ReadRecipient(*recipient);
+    receipt.Receiver = String(body, "receiver", "");
+    receipt.Issuer = String(body, "issuer", "");
+    receipt.Number = String(body, "number", "");
+    receipt.OriginalInvoiceNumber = String(body, "originalInvoiceNumber", "");
+    receipt.FiscalDeviceSerialNumber = String(body, "fiscalDeviceSerialNumber", "");
   }
   return receipt;
 }

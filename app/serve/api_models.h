@@ -29,6 +29,13 @@ public:
 enum class TItemType { Sale, Comment, FooterComment, DiscountAmount, SurchargeAmount };
 enum class TPriceModifier { None, DiscountPercent, DiscountAmount, SurchargePercent, SurchargeAmount };
 enum class TReversalReason { OperatorError, Refund, TaxBaseReduction };
+enum class TIdentifierType { Unspecified, LegalRegistration, NationalId, ForeignerId, TaxNumber };
+
+// The buyer of an invoice or a credit note.
+struct TRecipientBody {
+  std::string Name, Identifier, VatNumber, Address, City;
+  TIdentifierType IdentifierType = TIdentifierType::Unspecified;
+};
 
 struct TItem {
   TItemType Type = TItemType::Sale;
@@ -58,6 +65,10 @@ struct TReceipt {
   model::TDateTime ReceiptDateTime = 0;  // 0: not given
   std::string FiscalMemorySerialNumber;
   TReversalReason Reason = TReversalReason::OperatorError;
+  // Invoices and credit notes only.
+  std::optional<TRecipientBody> Recipient;
+  std::string Receiver, Issuer, Number;
+  std::string OriginalInvoiceNumber, FiscalDeviceSerialNumber;  // credit notes
 };
 
 struct TTransfer {
@@ -77,7 +88,7 @@ struct TRawRequestBody {
 // The payment types of the API, in its order, and "change", which only states the change.
 extern const char* const kPaymentTypes[12];
 
-TReceipt ReadReceipt(const std::string& parBody, bool parReversal);
+TReceipt ReadReceipt(const std::string& parBody, bool parReversal, bool parInvoice = false);
 TTransfer ReadTransfer(const std::string& parBody);
 TClockSetting ReadClockSetting(const std::string& parBody);
 // "rawRequest" is required and must not be empty.

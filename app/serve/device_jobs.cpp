@@ -227,6 +227,8 @@ private:
       }
     }
     outcome.StepsDone = done;
+    for (const auto& detail : parResult.Details)
+      if (!detail->InvoiceNo.empty() && detail->ResultType == model::fprOk) outcome.InvoiceNo = detail->InvoiceNo;
     return outcome;
   }
 };

@@ -69,6 +69,7 @@ struct TDeviceOutcome {
   std::size_t StepsDone = 0;       // steps (operations) answered with success
   std::string FailedStep;          // the step that ended the job; empty when Ok
   std::string FpNo, FpMem, BonNo;  // as the last step reported them
+  std::string InvoiceNo;           // an invoice or credit note: its number, from the step that read it
   bool BonOpen = false;
   model::TDateTime DeviceDateTime = 0;  // the device clock, read at the start of the job; 0: unread
   std::vector<TStatusFlag> Flags;       // the status flags set after the last step

@@ -8,7 +8,7 @@ namespace {
 
 const char* const kAllGroups = "АБВГДЕЖЗ";
 
-const TFamilyCaps kNone{"none", "", 0, 0, 0, "", {}, false, false, false, false, false, 0, false, false, 0};
+const TFamilyCaps kNone{"none", "", 0, 0, 0, "", {}, false, false, false, false, false, 0, false, false, 0, "", false};
 
 // The API's names of the payment types, in its order.
 const std::pair<const char*, model::TPaymentType> kPaymentTypeNames[] = {

@@ -288,6 +288,96 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   return job;
 }
 
+namespace {
+
+// The model's type; none for "unspecified".
+std::optional<model::TIdentifierType> IdentifierTypeOf(TIdentifierType parType) {
+  switch (parType) {
+    case TIdentifierType::LegalRegistration: return model::TIdentifierType::Bulstat;
+    case TIdentifierType::NationalId: return model::TIdentifierType::Egn;
+    case TIdentifierType::ForeignerId: return model::TIdentifierType::Foreigner;
+    case TIdentifierType::TaxNumber: return model::TIdentifierType::Official;
+    default: return std::nullopt;
+  }
+}
+
+// The recipient checked against the family; refusals for what it lacks or cannot say.
+model::TRecipient RecipientOf(const TReceipt& parReceipt, const TFamilyCaps& parCaps,
+                              std::vector<TMessage>& parRefusals) {
+  model::TRecipient recipient;
+  if (!parReceipt.Recipient) {
+    parRefusals.push_back(Error("E401", "'recipient' is required"));
+    return recipient;
+  }
+  const TRecipientBody& body = *parReceipt.Recipient;
+  const std::pair<const char*, const std::string*> fields[] = {{"recipient.name", &body.Name},
+                                                               {"recipient.identifier", &body.Identifier},
+                                                               {"recipient.vatNumber", &body.VatNumber},
+                                                               {"recipient.address", &body.Address},
+                                                               {"recipient.city", &body.City},
+                                                               {"receiver", &parReceipt.Receiver},
+                                                               {"issuer", &parReceipt.Issuer}};
+  for (const auto& [name, text] : fields) CheckField(parRefusals, parCaps, "E401", name, *text);
+  for (const auto& [name, text] : {fields[0], fields[1], fields[3]})
+    if (Field(*text).empty()) parRefusals.push_back(Error("E401", std::string("'") + name + "' is required"));
+  const std::optional<model::TIdentifierType> type = IdentifierTypeOf(body.IdentifierType);
+  if (!type)
+    parRefusals.push_back(Error("E401", "'recipient.identifierType' is required"));
+  else if (std::string(parCaps.IdentifierTypes).find(std::to_string(static_cast<int>(*type))) == std::string::npos)
+    parRefusals.push_back(Error("E412", "This device cannot say the recipient's identifier type"));
+  if (!Field(parReceipt.Number).empty())
+    parRefusals.push_back(Error("E412", "'number' cannot be given: this device assigns the numbers itself"));
+  recipient.Name = Field(body.Name);
+  recipient.Identifier = Field(body.Identifier);
+  recipient.IdentifierType = type.value_or(model::TIdentifierType::Bulstat);
+  recipient.VatNumber = Field(body.VatNumber);
+  recipient.Address = Field(body.Address);
+  recipient.City = Field(body.City);
+  recipient.Receiver = Field(parReceipt.Receiver);
+  recipient.Issuer = Field(parReceipt.Issuer);
+  return recipient;
+}
+
+}  // namespace
+
+TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote,
+                       const TPrinterProps& parProps) {
+  TBuiltJob job;
+  if (!parCaps.Invoices) {
+    job.Refusals.push_back(Error("E413", std::string(parCreditNote ? "Credit notes" : "Invoices") +
+                                             " are not supported by this driver on this device"));
+    return job;
+  }
+  std::vector<TMessage> refusals;
+  model::TRecipient recipient = RecipientOf(parReceipt, parCaps, refusals);
+  // The devices take the reversed invoice's number as up to ten digits, between separators of the
+  // request: anything else would be read as another field.
+  const std::string invoiceNo = Field(parReceipt.OriginalInvoiceNumber);
+  if (parCreditNote && invoiceNo.empty())
+    refusals.push_back(Error("E401", "'originalInvoiceNumber' is required"));
+  else if (parCreditNote && (invoiceNo.size() > 10 || invoiceNo.find_first_not_of("0123456789") != std::string::npos))
+    refusals.push_back(Error("E401", "'originalInvoiceNumber' must be a number of up to ten digits"));
+  job = BuildReceipt(parReceipt, parCaps, parCreditNote, parProps);
+  job.Refusals.insert(job.Refusals.begin(), refusals.begin(), refusals.end());
+  if (!job.Refusals.empty()) {
+    job.Operations.clear();
+    return job;
+  }
+  model::TOperationList& operations = job.Operations;
+  if (auto* open = std::get_if<model::TReceiptOpening>(&operations.front())) open->Invoice = recipient;
+  if (auto* open = std::get_if<model::TStornoOpening>(&operations.front())) {
+    open->CreditNote = recipient;
+    open->InvoiceNo = invoiceNo;
+  }
+  if (parCaps.RecipientInOpening) return job;
+  // After the last payment: the receipt is paid in full there.
+  auto last = operations.begin();
+  for (auto it = operations.begin(); it != operations.end(); ++it)
+    if (std::holds_alternative<model::TPayment>(*it)) last = it;
+  operations.insert(last + 1, model::TInvoiceRecipient{std::move(recipient)});
+  return job;
+}
+
 TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw) {
   TBuiltJob job;
   if (parTransfer.Amount.IsNegative() || parTransfer.Amount.IsZero())

@@ -57,16 +57,22 @@ const std::string* QueryValue(const TQuery& parQuery, const char* parName) {
   return nullptr;
 }
 
-bool IsReceiptOperation(const std::string& parOperation) {
-  return parOperation == "receipt" || parOperation == "reversalreceipt";
+bool IsInvoiceOperation(const std::string& parOperation) {
+  return parOperation == "invoice" || parOperation == "creditnote";
 }
 
-void AddReceiptFields(json& parReply, const std::string& parNumber, model::TDateTime parDateTime, std::int64_t parCents,
-                      const std::string& parFpMem) {
-  parReply["receiptNumber"] = parNumber;
+bool IsReceiptOperation(const std::string& parOperation) {
+  return parOperation == "receipt" || parOperation == "reversalreceipt" || IsInvoiceOperation(parOperation);
+}
+
+// An invoice's or credit note's reply has its number too.
+void AddReceiptFields(json& parReply, const std::string& parOperation, const TDeviceOutcome& parOutcome,
+                      model::TDateTime parDateTime, std::int64_t parCents, const std::string& parFpMem) {
+  parReply["receiptNumber"] = parOutcome.BonNo;
   parReply["receiptDateTime"] = IsoText(parDateTime);
   parReply["receiptAmount"] = static_cast<double>(parCents) / 100.0;  // JSON numbers are doubles
   parReply["fiscalMemorySerialNumber"] = parFpMem;
+  if (IsInvoiceOperation(parOperation)) parReply["invoiceNumber"] = parOutcome.InvoiceNo;
 }
 
 // The reply of an operation other than a receipt: its own field first (the cash, the raw reply, the
@@ -120,7 +126,7 @@ json InterruptedReply(const std::string& parOperation) {
             "is not known. Check the device (and its paper) before repeating it under a new id.")};
   if (!IsReceiptOperation(parOperation)) return OperationReply(parOperation, TDeviceOutcome{}, messages);
   json reply = Envelope(messages);
-  AddReceiptFields(reply, "", 0, 0, "");
+  AddReceiptFields(reply, parOperation, TDeviceOutcome{}, 0, 0, "");
   return reply;
 }
 
@@ -239,6 +245,9 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
       built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
                            parOperation == "reversalreceipt", props);
+    else if (IsInvoiceOperation(parOperation))
+      built = BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote",
+                           props);
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")
@@ -348,7 +357,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
   const std::string fpMem = outcome.FpMem.empty() ? parJob.FpMem : outcome.FpMem;
   if (outcome.Kind == TOutcomeKind::Ok) {
     reply = Envelope(messages);
-    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
+    AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
     // never started. Say so with what the device said last, and send nothing more.
@@ -359,7 +368,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     text += " Check the device and its paper before printing the receipt again.";
     messages.push_back(Error("E101", text));
     reply = Envelope(messages);
-    AddReceiptFields(reply, outcome.BonNo, outcome.DeviceDateTime, 0, fpMem);
+    AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, 0, fpMem);
     reply["outcomeUnknown"] = true;
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
@@ -372,7 +381,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
         messages.push_back(Error("E199", "The receipt could not be voided: " + cancel.Text));
     }
     reply = Envelope(messages);
-    AddReceiptFields(reply, "", 0, 0, "");
+    AddReceiptFields(reply, parJob.Operation, TDeviceOutcome{}, 0, 0, "");
   }
   FinishTask(parTask, reply);
 }

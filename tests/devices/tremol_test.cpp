@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/invoice_fixture.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/timing_modes.h"
@@ -518,6 +519,54 @@ TEST_F(TremolTest, FiscalBonEndReturnsTheCloseResultWhenTheNumberFails) {
   const auto result = fp.FiscalBonEnd();
   EXPECT_EQ(result->ResultType, model::fprOk);
   EXPECT_EQ(result->FpBonNo, "");
+}
+
+// ---- invoices and credit notes ----
+
+// The range read (70h) before the opening, the recipient inline in it, and the number read from
+// field 20 before the closing.
+TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
+  const model::TRecipient recipient = devtest::InvoiceRecipient();
+  const std::string fields = "Търговска компания Витоша;Иван Петров;BG123456789;8501011234;ул. Витоша 1, София;1";
+  // The reason as the credit note takes it (2: tax relief), the invoice in ten digits.
+  model::TStornoOpening creditNote = devtest::CreditNoteOpening();
+  creditNote.Reason = model::TStornoReason::Decrease;
+  creditNote.InvoiceNo = "7";
+  const struct {
+    const char* Name;
+    std::function<driver::TFpResultPtr()> Run;
+    std::string Opening;
+  } cases[] = {
+      {"invoice", [&] { return fp.FiscalBonInvoice("1", "000000", "ZK133759-0001-0000011", recipient); },
+       "1;000000;0;0;1;" + fields + "$ZK133759-0001-0000011"},
+      {"credit note", [&] { return fp.FiscalBonCreditNote("1", "000000", "1", creditNote); },
+       "1;000000;0;0;A;" + fields + ";2;0000000007;08-03-24 14:06:30;0000012;02654321;DT000600-OP01-0001000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    port.Writes.clear();
+    port.Responder = [](const Bytes& req) {
+      if (req[3] == 0x70) return Reply{ReplyChunk{0, DataFrame(req[2], req[3], "0000000001;9999999999")}};
+      if (req[3] == 0x72) return Reply{ReplyChunk{0, DataFrame(req[2], req[3], NumberReply(20))}};
+      return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}};
+    };
+    EXPECT_EQ(c.Run()->ResultType, model::fprOk);
+    ASSERT_EQ(port.Writes.size(), 2u);
+    EXPECT_EQ(Decode(port.Writes[0]).Command, 0x70);
+    EXPECT_EQ(Decode(port.Writes[1]).Command, 0x30);
+    EXPECT_EQ(Decode(port.Writes[1]).Data, c.Opening);
+    EXPECT_EQ(fp.FiscalBonEnd()->InvoiceNo, "0000123");
+  }
+
+  // Without a range only the read goes out.
+  port.Writes.clear();
+  port.Responder = [](const Bytes& req) {
+    return Reply{ReplyChunk{0, DataFrame(req[2], req[3], "0000000000;0000000000")}};
+  };
+  const auto refused = fp.FiscalBonInvoice("1", "000000", "", recipient);
+  EXPECT_EQ(refused->ResultType, model::fprError);
+  EXPECT_NE(refused->ResultText.find("no invoice number range; set it with command 50h"), std::string::npos);
+  EXPECT_EQ(port.Writes.size(), 1u);
 }
 
 // ---- status, clock and what the family does not provide ----

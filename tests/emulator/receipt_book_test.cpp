@@ -129,3 +129,42 @@ TEST(ReceiptBook, ZReportZeroesTheDay) {
 }
 
 }  // namespace
+
+namespace {
+
+// An invoice takes the range's next number; its recipient comes only once it is paid in full, and
+// it is not closed without one. A range is set only while none is held or it is used up.
+TEST(ReceiptBook, InvoicesNumberedFromTheRangeAndClosedOnlyWithTheRecipient) {
+  TBook b;
+  ASSERT_EQ(b.Book.SetInvoiceRange(5, 6), TRefusal::NotAllowed);  // the default range is not used up
+  b.Book.DropInvoiceRange();
+  EXPECT_EQ(b.Book.OpenInvoice("1", "", std::nullopt, {}), TRefusal::NotAllowed);
+  ASSERT_EQ(b.Book.SetInvoiceRange(5, 6), TRefusal::None);
+
+  ASSERT_EQ(b.Book.OpenInvoice("1", "", std::nullopt, {}), TRefusal::None);
+  EXPECT_EQ(b.Book.OpenReceipt()->Invoice->Number, 5);
+  ASSERT_EQ(b.Sell("A", "Б", "2.00"), TRefusal::None);
+  EXPECT_EQ(b.Book.GiveRecipient({"Име: Фирма"}, true), TRefusal::NotAllowed);  // nothing paid
+  ASSERT_EQ(b.Book.Pay(TPayKind::Cash, "P", 100), TRefusal::None);
+  EXPECT_EQ(b.Book.GiveRecipient({"Име: Фирма"}, true), TRefusal::NotAllowed);  // half paid
+  EXPECT_EQ(b.Book.Close(kNoon), TRefusal::NotAllowed);                         // no recipient yet
+  ASSERT_EQ(b.Book.Pay(TPayKind::Cash, "P", 100), TRefusal::None);
+  EXPECT_EQ(b.Book.Close(kNoon), TRefusal::NotAllowed);
+  ASSERT_EQ(b.Book.GiveRecipient({"Име: Фирма"}, true), TRefusal::None);
+  ASSERT_EQ(b.Book.Close(kNoon), TRefusal::None);
+  EXPECT_NE(b.Roll.back().find("ФАКТУРА № 0000000005\n"), std::string::npos) << b.Roll.back();
+  EXPECT_NE(b.Roll.back().find("ПОЛУЧАТЕЛ\nИме: Фирма\n"), std::string::npos) << b.Roll.back();
+
+  // A receipt takes no recipient; the last number of the range, then the range is used up.
+  ASSERT_EQ(b.Book.Open("1", "", std::nullopt), TRefusal::None);
+  EXPECT_EQ(b.Book.GiveRecipient({"x"}, false), TRefusal::NotAllowed);
+  ASSERT_EQ(b.Book.Cancel(kNoon), TRefusal::None);
+  ASSERT_EQ(b.Book.OpenInvoice("1", "", std::nullopt, {}), TRefusal::None);
+  EXPECT_EQ(b.Book.OpenReceipt()->Invoice->Number, 6);
+  ASSERT_EQ(b.Book.Cancel(kNoon), TRefusal::None);
+  EXPECT_EQ(b.Book.OpenInvoice("1", "", std::nullopt, {}), TRefusal::NotAllowed);
+  EXPECT_EQ(b.Book.ExtendInvoiceRange(9), TRefusal::NotAllowed);
+  EXPECT_EQ(b.Book.SetInvoiceRange(7, 9), TRefusal::None);
+}
+
+}  // namespace

@@ -29,12 +29,21 @@ std::string Describe(const model::TOperationList& parOperations) {
   for (const model::TOperation& operation : parOperations) {
     text += std::visit(model::TOverload{
                            [](const model::TReceiptOpening& o) {
-                             return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber});
+                             return Join({"Open", o.Operator, o.Password, o.UniqueSaleNumber}) +
+                                    (o.Invoice ? "|invoice to " + o.Invoice->Name : "");
                            },
                            [](const model::TStornoOpening& o) {
                              return Join({"Storno", o.Operator, o.Password, o.UniqueSaleNumber,
                                           model::TFpUtil::EnumToStr(model::CommandOf(o.Reason)), o.DocumentNo,
-                                          model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo});
+                                          model::FormatIsoSeconds(o.DocumentDateTime), o.FiscalMemoryNo}) +
+                                    (o.CreditNote ? "|credit note to " + o.CreditNote->Name + " of " + o.InvoiceNo
+                                                  : "");
+                           },
+                           [](const model::TInvoiceRecipient& o) {
+                             const model::TRecipient& r = o.Recipient;
+                             return Join({"Recipient", r.Name, r.Identifier,
+                                          std::to_string(static_cast<int>(r.IdentifierType)), r.VatNumber, r.Address,
+                                          r.City, r.Receiver, r.Issuer});
                            },
                            [](const model::TSale& o) {
                              return Join({"Sale", o.Text1, o.Text2, o.TaxGroup, o.Price.Text(), o.Quantity.Text()}) +
@@ -195,6 +204,66 @@ TEST(ReversalMapping, NamesTheOriginalReceiptAndTheReason) {
   const serve::TReceipt bare = serve::ReadReceipt(R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", true);
   EXPECT_EQ(Codes(serve::BuildReceipt(bare, CapsOf(TFpDeviceType::Daisy), true)),
             (std::vector<std::string>{"E401", "E401", "E401"}));
+}
+
+// clang-format off
+const TCase kInvoices[] = {
+    // The recipient goes after the last payment, before the footer.
+    {"RecipientAfterThePayments", TFpDeviceType::DatecsB,
+     R"({"recipient":{"name":" Фирма ООД ","identifier":"8501011234","identifierType":"national-id","vatNumber":"",
+        "address":"ул. Витоша 1","city":"София"},"receiver":"Иван","issuer":"Мария",
+        "items":[{"text":"A","unitPrice":2,"taxGroup":1},{"type":"footer-comment","text":"Благодарим!"}],
+        "payments":[{"paymentType":"card","amount":1},{"paymentType":"cash","amount":1}]})",
+     "Open||||invoice to Фирма ООД\nSale|A||А|2|1\nPay|card|1\nPay|cash|1\n"
+     "Recipient|Фирма ООД|8501011234|1||ул. Витоша 1|София|Иван|Мария\nText|Благодарим!\nFiscalBonEnd\n", {}},
+    // Tremol takes the recipient in the opening.
+    {"TremolRecipientInTheOpening", TFpDeviceType::Tremol,
+     R"({"recipient":{"name":"Фирма","identifier":"123456789","identifierType":"tax-number","address":"А"},
+        "items":[{"text":"A","unitPrice":2,"taxGroup":1}]})",
+     "Open||||invoice to Фирма\nSale|A||А|2|1\nPay|PaymentMethodCash|0\nFiscalBonEnd\n", {}},
+    {"NoRecipient", TFpDeviceType::Daisy, R"({"items":[{"text":"A","unitPrice":2,"taxGroup":1}]})", "", {"E401"}},
+    {"RecipientIncomplete", TFpDeviceType::Daisy,
+     R"({"recipient":{"name":"","identifier":" ","address":"a\tb"},"items":[{"text":"A","unitPrice":2,"taxGroup":1}]})",
+     "", {"E401", "E401", "E401", "E401"}},
+    // A type the device cannot say, a number it would assign itself.
+    {"WhatTheDeviceCannotDo", TFpDeviceType::Eltrade,
+     R"({"recipient":{"name":"F","identifier":"1","identifierType":"foreigner-id","address":"A"},"number":"12",
+        "items":[{"text":"A","unitPrice":2,"taxGroup":1}]})", "", {"E412", "E412"}},
+    {"NotOnAnUnknownFamily", TFpDeviceType::fpdtNone, R"({"items":[]})", "", {"E413"}},
+};
+// clang-format on
+
+class InvoiceMapping : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(InvoiceMapping, OperationsOrRefusals) {
+  const TCase& c = GetParam();
+  const serve::TBuiltJob job = serve::BuildInvoice(serve::ReadReceipt(c.Body, false, true), CapsOf(c.Family), false);
+  EXPECT_EQ(Codes(job), c.Codes);
+  EXPECT_EQ(Describe(job.Operations), c.Operations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Invoices, InvoiceMapping, ::testing::ValuesIn(kInvoices),
+                         [](const ::testing::TestParamInfo<TCase>& c) { return std::string(c.param.Name); });
+
+TEST(CreditNoteMapping, NamesTheInvoice) {
+  const char* const body =
+      R"({"recipient":{"name":"F","identifier":"123456789","identifierType":"legal-registration","address":"A"},
+          "originalInvoiceNumber":"0000000007","uniqueSaleNumber":"DT636414-0001-0000001","receiptNumber":"0000412",
+          "receiptDateTime":"2024-03-08T14:06:30","fiscalMemorySerialNumber":"02636414","reason":"refund",
+          "items":[{"text":"A","unitPrice":1.85,"taxGroup":2}]})";
+  EXPECT_EQ(
+      Describe(
+          serve::BuildInvoice(serve::ReadReceipt(body, true, true), CapsOf(TFpDeviceType::DatecsC), true).Operations),
+      "Storno|||DT636414-0001-0000001|StornoReasonReturn|0000412|2024-03-08 14:06:30|02636414|credit note to F "
+      "of 0000000007\nSale|A||Б|1.85|1\nPay|PaymentMethodCash|0\n"
+      "Recipient|F|123456789|0||A|||\nFiscalBonEnd\n");
+  // Missing, or not a number of up to ten digits (a "," would start another field of the request).
+  for (const char* invoice : {"", "1,2", "12345678901"}) {
+    const std::string other = std::string(body).replace(std::string(body).find("0000000007"), 10, invoice);
+    EXPECT_EQ(Codes(serve::BuildInvoice(serve::ReadReceipt(other, true, true), CapsOf(TFpDeviceType::DatecsC), true)),
+              (std::vector<std::string>{"E401"}))
+        << invoice;
+  }
 }
 
 TEST(OtherMappings, CashClockAndReports) {

@@ -219,7 +219,7 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
       {"/printers/till/receipt",
        R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}],"payments":[{"paymentType":"cash","amount":2}]})", 200,
        "E406"},
-      {"/printers/till/invoice", R"({"items":[]})", 200, "E413"},
+      {"/printers/till/invoice", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}]})", 200, "E401"},
       {"/printers/till/xreport?taskId=" + std::string(61, 'x'), "", 200, "E110"},
       {"/printers/till/xreport?taskId=a%01b", "", 200, "E110"},
   };

@@ -133,10 +133,11 @@ std::vector<std::string> TcpPrinterSettings(const std::string& id, const std::st
 void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
 
 TTill::TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults,
-             const std::vector<std::string>& moreSettings)
+             const std::vector<std::string>& moreSettings, const std::vector<std::string>& emulatorOptions)
     : Device(Home.Folder(), "till", [&] {
         std::vector<std::string> args{"--family", emulated, "--tcp", "0"};
         for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        args.insert(args.end(), emulatorOptions.begin(), emulatorOptions.end());
         return args;
       }()) {
   std::vector<std::string> settings{"ServePrinters=till"};

@@ -76,18 +76,19 @@ inline const TFamily kFamilies[] = {
     {"tremol", "Tremol", "ZK133759", "50163145", nullptr},
 };
 
-// One emulated device of that family over TCP (faults as the emulator's --fault rules), named
-// "till" in the settings, and the service.
+// One emulated device of that family over TCP (faults as the emulator's --fault rules, then any
+// other options of the emulator), named "till" in the settings, and the service.
 struct TTill {
   e2e::TRuvexHome Home;
   e2e::TEmulator Device;
   std::unique_ptr<TService> Service;
 
   TTill(const std::string& emulated, const std::string& fpType, const std::vector<std::string>& faults = {},
-        const std::vector<std::string>& moreSettings = {});
+        const std::vector<std::string>& moreSettings = {}, const std::vector<std::string>& emulatorOptions = {});
   explicit TTill(const TFamily& family, const std::vector<std::string>& faults = {},
-                 const std::vector<std::string>& moreSettings = {})
-      : TTill(family.Emulated, family.FpType, faults, moreSettings) {}
+                 const std::vector<std::string>& moreSettings = {},
+                 const std::vector<std::string>& emulatorOptions = {})
+      : TTill(family.Emulated, family.FpType, faults, moreSettings, emulatorOptions) {}
 };
 
 }  // namespace serve_e2e
