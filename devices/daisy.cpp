@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
@@ -226,6 +227,11 @@ TFpResultPtr TFPDaisy::FiscalBonSubtotal(const std::optional<model::TPriceModifi
 TFpResultPtr TFPDaisy::ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) {
   return Send(TFpCommand::ReportPeriodShort,
               model::FormatDateTime(parFrom, "DDMMYY") + "," + model::FormatDateTime(parTo, "DDMMYY"));
+}
+
+// The amounts are whole stotinki (ten digits) unless written with a point.
+TFpResultPtr TFPDaisy::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadFramedReceiptState(*this, parState, TWholeAmounts::Cents);
 }
 
 void TFPDaisy::DecodeStatusBytes(TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) {

@@ -44,6 +44,8 @@ public:
   TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
   TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   TFpResultPtr ReportPeriodShort(const model::TDateTimeParts& parFrom, const model::TDateTimeParts& parTo) override;
+  // 4Ch "T", then 71h while no receipt is open.
+  TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
   // Adds the device error number of status byte 3 and the receipt-open flag, then the bit decoding.
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 

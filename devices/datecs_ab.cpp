@@ -1,6 +1,7 @@
 #include "devices/datecs_ab.h"
 #include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 #include "devices/status_rows.h"
 
 #include <utility>
@@ -85,6 +86,11 @@ TFpResultPtr TFpDatecsAB::FiscalBonSale(const model::TSale& parSale) {
 
 TFpResultPtr TFpDatecsAB::FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) {
   return Send(TFpCommand::FiscalBonSubtotal, FramedSubtotalData(parModifier, ';'));
+}
+
+// Amount and Tender are signed whole stotinki, nine characters with the sign.
+TFpResultPtr TFpDatecsAB::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadFramedReceiptState(*this, parState, TWholeAmounts::Cents);
 }
 
 TFpResultPtr TFpDatecsAB::ReadInvoiceRange() {

@@ -33,6 +33,8 @@ public:
   TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
   // Case-sensitive: the model, enclosed in "|", must occur in the model list; an empty model never does.
   bool CheckModel(const model::TFpResult& parFpResult) override;
+  // 4Ch "T", then 71h while no receipt is open.
+  TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
   void DecodeStatusBytes(model::TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) override;
 
   const std::string& ModelList() const { return mModelList; }

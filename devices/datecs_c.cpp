@@ -1,5 +1,6 @@
 #include "devices/datecs_c.h"
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 
 #include <cmath>
 #include <iterator>
@@ -306,6 +307,10 @@ TFpResultPtr TFpDatecsC::CashRead() {
   auto result = Send(TFpCommand::CashSumGet, "0\t0\t");
   protocol::TakeCashSum(*result, "\t", "0");
   return result;
+}
+
+TFpResultPtr TFpDatecsC::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadDatecsCReceiptState(*this, parState);
 }
 
 TFpResultPtr TFpDatecsC::PrintDuplicate() {

@@ -46,6 +46,8 @@ public:
   driver::TFpResultPtr CashRead() override;
   // 6Dh without data.
   driver::TFpResultPtr PrintDuplicate() override;
+  // 4Ch: the open flag, the current or last number and the sums in one reply.
+  driver::TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
   driver::TFpResultPtr XReport() override;
   driver::TFpResultPtr ZReport() override;
 

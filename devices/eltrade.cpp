@@ -4,6 +4,7 @@
 
 #include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 #include "devices/status_rows.h"
 #include "model/date_time.h"
 #include "model/device_info.h"
@@ -202,6 +203,12 @@ TFpResultPtr TFpEltrade::FiscalBonRecipient(const model::TRecipient& parRecipien
 }
 
 // The flag reports the receipt state as the previous reply left it.
+// The manual does not say how Amount and Tender are written; whole numbers are read as the Datecs
+// printers write them, in stotinki.
+driver::TFpResultPtr TFpEltrade::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadFramedReceiptState(*this, parState, TWholeAmounts::Cents);
+}
+
 void TFpEltrade::DecodeStatusBytes(TFpResult& Result, const std::uint8_t* parStatus, std::size_t parCount) {
   Result.FpIsBonOpen = mStatusList.StatusBitIsSet("2.3") || mStatusList.StatusBitIsSet("2.5");
   TFPBaisicDaisyDatecs::DecodeStatusBytes(Result, parStatus, parCount);

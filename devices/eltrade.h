@@ -24,6 +24,8 @@ public:
                                      const model::TDecimal& parQuantity) override;
   driver::TFpResultPtr FiscalBonSale(const model::TSale& parSale) override;
   driver::TFpResultPtr FiscalBonSubtotal(const std::optional<model::TPriceModifier>& parModifier) override;
+  // 4Ch "T", then 71h while no receipt is open.
+  driver::TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
   // The range read first (42h; credit notes have a range of their own): the number comes from it.
   driver::TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                         const std::string& parUnp, const model::TRecipient& parRecipient) override;

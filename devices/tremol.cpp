@@ -7,6 +7,7 @@
 
 #include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
+#include "devices/receipt_state.h"
 #include "model/date_time.h"
 #include "model/fp_util.h"
 #include "model/text.h"
@@ -92,6 +93,10 @@ TFpResultPtr TFPTremol::CashRead() {
 }
 
 TFpResultPtr TFPTremol::PrintDuplicate() { return Send(TFpCommand::DuplicatePrint, ""); }
+
+TFpResultPtr TFPTremol::ReadReceiptState(model::TReceiptState& parState) {
+  return ReadTremolReceiptState(*this, parState);
+}
 
 // ---- receipt operations ----
 

@@ -47,6 +47,8 @@ public:
   TFpResultPtr CashRead() override;
   // Works only while the device's "duplicates" parameter is enabled.
   TFpResultPtr PrintDuplicate() override;
+  // 72h, then 71h while no receipt is open.
+  TFpResultPtr ReadReceiptState(model::TReceiptState& parState) override;
 
   // 15: DD-MM-YY HH:MM:SS; the device prints the new values.
   void SetDateTime(TDateTime parDateTime, model::TFpResult& parResult) override;

@@ -94,6 +94,7 @@ TFpResultPtr TFpBasic::CashInOut(const TDecimal&) { Abstract("CashInOut"); }
 TFpResultPtr TFpBasic::XReport() { Abstract("XReport"); }
 TFpResultPtr TFpBasic::ZReport() { Abstract("ZReport"); }
 TFpResultPtr TFpBasic::CashRead() { Abstract("CashRead"); }
+TFpResultPtr TFpBasic::ReadReceiptState(model::TReceiptState&) { Abstract("ReadReceiptState"); }
 TFpResultPtr TFpBasic::PrintDuplicate() { Abstract("PrintDuplicate"); }
 TFpResultPtr TFpBasic::RawRequest(std::uint8_t, const std::string&) { Abstract("RawRequest"); }
 TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeParts&) { Abstract("ReportPeriodShort"); }

@@ -22,6 +22,7 @@
 #include "model/fp_command.h"
 #include "model/fp_result.h"
 #include "model/operations.h"
+#include "model/receipt_state.h"
 #include "model/status_bits.h"
 #include "model/vendor_const.h"
 #include "driver/status_layout.h"
@@ -82,6 +83,10 @@ public:
   // One request as the caller wrote it, the reply's data in ResponseRaw; a reply that answers an
   // earlier request ends it as an error rather than sending it again under a new sequence byte.
   virtual TFpResultPtr RawRequest(std::uint8_t parCommand, const std::string& parData);
+  // Whether a receipt is open, how far it is paid and the last receipt number, read without changing
+  // anything on the device; parState is filled only when the result is fprOk. A reply that does not
+  // read as the family's layout is an fprError that quotes it.
+  virtual TFpResultPtr ReadReceiptState(model::TReceiptState& parState);
 
   // ---- receipt steps beyond the script's ----
   // A sale with a price modifier or a department in the family's own layout; a plain sale is

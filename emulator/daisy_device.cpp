@@ -1,6 +1,7 @@
 #include "emulator/daisy_device.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace emulator {
 
@@ -18,6 +19,7 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x3E, TFramedOp::ClockGet},      //
     {0x45, TFramedOp::Report},        // 0 X, 1 Z
     {0x46, TFramedOp::Cash},          // signed amount
+    {0x4C, TFramedOp::ReceiptState},  // [T]
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
     {0x67, TFramedOp::ReceiptSums},   // CanVoid,Tax1..Tax8,InvoiceFlag,InvoiceNo
@@ -99,6 +101,23 @@ protected:
   std::string DiagnosticData() const override {
     const TIdentity& id = mBook.Identity();
     return id.Model + " 02.01 15Mar23 1200,3F8A,00000000,BG," + id.FpNo + "," + id.FpMem;
+  }
+
+  // Open,Items,Amount[,Tender,Remainder]: ten digits of stotinki; Tender is the last payment,
+  // Remainder what is still due.
+  std::string ReceiptStateData(bool parTender) const override {
+    const auto digits = [](TCents cents) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%010lld", static_cast<long long>(cents < 0 ? 0 : cents));
+      return std::string(text);
+    };
+    const TReceipt* receipt = mBook.CurrentOrLast();
+    std::string data = std::string(mBook.IsOpen() ? "1" : "0") + "," +
+                       std::to_string(receipt ? receipt->SaleCount() : 0) + "," +
+                       digits(receipt ? receipt->Total() : 0);
+    if (!parTender) return data;
+    const TCents last = receipt && !receipt->Payments.empty() ? receipt->Payments.back().Amount : 0;
+    return data + "," + digits(last) + "," + digits(receipt ? receipt->Due() : 0);
   }
 
   bool HasErrorNumbers() const override { return true; }

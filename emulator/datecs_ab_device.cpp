@@ -23,6 +23,7 @@ const std::vector<TFramedCommand> kDatecsCommands = {
     {0x42, TFramedOp::Range},       // empty: Start,End,Current; Start,End: set
     {0x45, TFramedOp::Report},      // 0 X, 1 Z
     {0x46, TFramedOp::Cash},        // signed amount
+    {0x4C, TFramedOp::ReceiptState},  // [T]
     {0x5A, TFramedOp::Diagnostic},  //
     {0x6D, TFramedOp::Duplicate},   // 1
     {0x71, TFramedOp::Number},      // last receipt number

@@ -31,6 +31,7 @@ enum class TOp {
   Cash,
   Diagnostic,
   Duplicate,
+  ReceiptState,
   Recipient,
   Range
 };
@@ -50,6 +51,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x42, TOp::Range},       // empty: read; End TAB: extend; Start TAB End TAB: a new range
     {0x45, TOp::Report},      // X or Z
     {0x46, TOp::Cash},        // 0 in, 1 out; amount without sign
+    {0x4C, TOp::ReceiptState},  // open flag, number, sales, amount, paid
     {0x5A, TOp::Diagnostic},  //
     {0x6D, TOp::Duplicate},   // no data; the manual states no limit on repeats
 };
@@ -122,7 +124,8 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::ClockGet || op == TOp::Diagnostic || op == TOp::Range) return TCommandClass::Read;
+      if (op == TOp::ClockGet || op == TOp::Diagnostic || op == TOp::Range || op == TOp::ReceiptState)
+        return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
     return TCommandClass::Read;
@@ -152,6 +155,7 @@ private:
       case TOp::Report: return Report(data);
       case TOp::Cash: return Cash(data);
       case TOp::Duplicate: return data.empty() ? Result(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
+      case TOp::ReceiptState: return data.empty() ? ReceiptState() : Refused(TRefusal::Syntax);
       case TOp::Recipient: return Recipient(data);
       case TOp::Range: return InvoiceRange(data);
       case TOp::Diagnostic: {
@@ -163,6 +167,22 @@ private:
       }
     }
     return Refused(TRefusal::UnknownCommand);
+  }
+
+  // IsOpen: 0 closed, 1 a sale, 2 + the storno reason (0 operator error, 1 refund, 2 tax-base
+  // reduction); Number: the open receipt's, or the last one's.
+  TReply ReceiptState() const {
+    const TReceipt* receipt = mBook.CurrentOrLast();
+    std::string open = "0";
+    if (mBook.IsStornoOpen()) {
+      const std::string& reason = mBook.OpenReceipt()->Storno->Reason;
+      open = reason == "1" || reason == "2" ? std::to_string(2 + (reason[0] - '0')) : "2";
+    } else if (mBook.IsOpen()) {
+      open = "1";
+    }
+    return Ok(open + "\t" + std::to_string(mBook.CurrentNumber()) + "\t" +
+              std::to_string(receipt ? receipt->SaleCount() : 0) + "\t" + FormatMoney(receipt ? receipt->Total() : 0) +
+              "\t" + FormatMoney(receipt ? receipt->Paid() : 0) + "\t");
   }
 
   std::string StatusNow() const {

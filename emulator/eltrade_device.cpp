@@ -19,6 +19,7 @@ const std::vector<TFramedCommand> kEltradeCommands = {
     {0x42, TFramedOp::Range},       // [S][start,end]; S: the credit notes' own range
     {0x45, TFramedOp::Report},      // 0 X, 1 Z
     {0x46, TFramedOp::Cash},        // signed amount
+    {0x4C, TFramedOp::ReceiptState},  // [T]; the amounts as the Datecs printers write them
     {0x5A, TFramedOp::Diagnostic},  //
     {0x6D, TFramedOp::Duplicate},   // 1
     {0x71, TFramedOp::Number},      // last receipt number

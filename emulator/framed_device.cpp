@@ -161,6 +161,7 @@ TCommandClass TFramedDevice::ClassOf(int command) const {
     case TFramedOp::ClockGet:
     case TFramedOp::Diagnostic:
     case TFramedOp::Number:
+    case TFramedOp::ReceiptState: return TCommandClass::Read;
     case TFramedOp::ReceiptSums: return TCommandClass::Read;
     case TFramedOp::Report:
     case TFramedOp::PeriodReport: return TCommandClass::Report;
@@ -192,6 +193,9 @@ TReply TFramedDevice::Handle(const TRequest& request) {
     }
     case TFramedOp::Diagnostic: return Ok(DiagnosticData());
     case TFramedOp::Number: return Ok(ReceiptNumberText(mBook.LastNumber()));
+    case TFramedOp::ReceiptState:
+      if (!data.empty() && data != "T") return Refused(TRefusal::Syntax);
+      return Ok(ReceiptStateData(data == "T"));
     case TFramedOp::Report: return Report(data);
     case TFramedOp::PeriodReport: return PeriodReport(data);
     case TFramedOp::Cash: return Cash(data);
@@ -204,6 +208,22 @@ TReply TFramedDevice::Handle(const TRequest& request) {
 }
 
 TReply TFramedDevice::Storno(const std::string&) { return Refused(TRefusal::UnknownCommand); }
+
+std::string TFramedDevice::ReceiptStateData(bool parTender) const {
+  const auto signedCents = [](TCents cents) {
+    char text[24];
+    const long long magnitude = cents < 0 ? -cents : cents;
+    std::snprintf(text, sizeof text, "%c%08lld", cents < 0 ? '-' : '+', magnitude);
+    return std::string(text);
+  };
+  const TReceipt* receipt = mBook.CurrentOrLast();
+  char items[8];
+  std::snprintf(items, sizeof items, "%04d", receipt ? receipt->SaleCount() : 0);
+  std::string data =
+      std::string(mBook.IsOpen() ? "1" : "0") + "," + items + "," + signedCents(receipt ? receipt->Total() : 0);
+  if (parTender) data += "," + signedCents(receipt ? receipt->Paid() : 0);
+  return data;
+}
 
 TReply TFramedDevice::Recipient(const std::string&) { return Refused(TRefusal::UnknownCommand); }
 

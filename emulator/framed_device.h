@@ -26,6 +26,7 @@ enum class TFramedOp {
   Cancel,
   Diagnostic,
   Number,
+  ReceiptState,  // open flag, sales, amount [, payments] of the open or last receipt
   Report,
   PeriodReport,
   Cash,          // with no amount (Daisy also "0"): the counters only, nothing printed
@@ -81,6 +82,9 @@ protected:
   virtual char AmountMark() const { return ';'; }
   // Datecs and Eltrade print one duplicate of a receipt and refuse any repeat.
   virtual bool DuplicateOnce() const { return true; }
+  // The data of the receipt-state reply (4Ch); parTender: "T" asked for the payments too. By default
+  // Open,Items,Amount[,Tender], the amounts in stotinki, nine characters with the sign.
+  virtual std::string ReceiptStateData(bool parTender) const;
 
   TReply Ok(const std::string& data = "") const;
   TReply Refused(TRefusal refusal) const;

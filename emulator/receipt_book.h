@@ -155,6 +155,8 @@ public:
   bool IsOpen() const { return mOpen.has_value(); }
   bool IsStornoOpen() const { return mOpen && mOpen->Storno; }
   const TReceipt* OpenReceipt() const { return mOpen ? &*mOpen : nullptr; }
+  // The open receipt, else the last closed one with sales; null when there is neither.
+  const TReceipt* CurrentOrLast() const { return mOpen ? &*mOpen : mLastClosed ? &*mLastClosed : nullptr; }
   // The number of the last closed (or cancelled) receipt; an open receipt will get LastNumber() + 1.
   long LastNumber() const { return mLastNumber; }
   long CurrentNumber() const { return mOpen ? mLastNumber + 1 : mLastNumber; }

@@ -2,6 +2,8 @@
 // the outcome of the command, "0" "0" when all is well); commands with output answer a data frame.
 #include "emulator/tremol_device.h"
 
+#include <cstdio>
+
 #include "emulator/framed_device.h"
 #include "emulator/tremol_codec.h"
 #include "model/text.h"
@@ -26,6 +28,7 @@ enum class TOp {
   ClockGet,
   CashSums,
   ReceiptInfo,
+  ReceiptCounter,
   Report,
   RangeSet,
   RangeGet
@@ -46,6 +49,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x60, TOp::Numbers},      // device number;fiscal memory number
     {0x68, TOp::ClockGet},     //
     {0x6E, TOp::CashSums},     // 0: cash on hand by payment type
+    {0x71, TOp::ReceiptCounter},  // the last receipt's number, six digits
     {0x70, TOp::RangeGet},     // start;end
     {0x72, TOp::ReceiptInfo},  // the current receipt, its number in field 20
     {0x7F, TOp::Report},       // X or Z
@@ -99,8 +103,8 @@ public:
   TCommandClass ClassOf(int command) const override {
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
-      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::CashSums ||
-          op == TOp::RangeGet)
+      if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::ReceiptCounter ||
+          op == TOp::CashSums || op == TOp::RangeGet)
         return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
@@ -137,7 +141,12 @@ private:
         return DataReply(id.FpNo + ";" + id.FpMem);
       }
       case TOp::ClockGet: return DataReply(TDeviceClock::FormatLong(mClock.Now()));
-      case TOp::ReceiptInfo: return ReceiptInfo();
+      case TOp::ReceiptInfo: return data.empty() ? ReceiptInfo() : Refused(TRefusal::Syntax);
+      case TOp::ReceiptCounter: {
+        char number[16];
+        std::snprintf(number, sizeof number, "%06ld", mBook.LastNumber());
+        return data.empty() ? DataReply(number) : Refused(TRefusal::Syntax);
+      }
       case TOp::RangeGet: {
         const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
         return DataReply(range ? InvoiceNumberText(range->Start) + ";" + InvoiceNumberText(range->End)
@@ -346,28 +355,30 @@ private:
     return Ack(mBook.Pay(kind, f[0], amount));
   }
 
-  // Twenty-one fields, none empty: open flag, sales count, subtotals per tax group, payment state,
-  // ..., the receipt number in field 20 and the closing count after it.
+  // IsOpen;SalesNum;VAT_А;VAT_Б;VAT_В;ForbiddenVoid;VATinReceipt;Format;PaymentInitiated;
+  // PaymentFinalized;PowerDownInReceipt;TypeReceipt;ChangeAmount;ChangeType;VAT_Г..VAT_З;
+  // CurrentReceiptNumber: the open receipt's number, or the last one's while none is open.
   TReply ReceiptInfo() const {
     const TReceipt* receipt = mBook.OpenReceipt();
-    std::vector<std::string> f;
-    f.push_back(receipt ? "1" : "0");
-    f.push_back(std::to_string(receipt ? receipt->SaleCount() : 0));
-    for (const char* group : {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"}) {
-      TCents subtotal = 0;
+    const auto groupSum = [&](const char* group) {
+      TCents sum = 0;
       if (receipt)
         for (const TReceiptLine& line : receipt->Lines)
-          if (!line.IsText && line.TaxGroup == group) subtotal += line.Amount;
-      f.push_back(FormatMoney(subtotal));
-    }
-    f.push_back(receipt && !receipt->Payments.empty() ? "1" : "0");
-    f.push_back(FormatMoney(receipt ? receipt->Paid() : 0));
-    f.push_back(receipt && receipt->Storno ? "1" : "0");
-    while (f.size() < 19) f.push_back("0");
+          if (!line.IsText && !line.IsSubtotal && line.TaxGroup == group) sum += line.Amount;
+      return FormatMoney(sum);
+    };
+    const bool paying = receipt && !receipt->Payments.empty();
+    std::vector<std::string> f = {receipt ? "1" : "0", std::to_string(receipt ? receipt->SaleCount() : 0)};
+    for (const char* group : {"А", "Б", "В"}) f.push_back(groupSum(group));
+    f.insert(f.end(), {"0", "0", "0", paying ? "1" : "0", paying && receipt->Due() == 0 ? "1" : "0", "0"});
+    // Even: a sale (0) or a storno (2); odd: an invoice (1) or a credit note (3).
+    f.push_back(std::to_string((receipt && receipt->Storno ? 2 : 0) + (receipt && receipt->Invoice ? 1 : 0)));
+    f.push_back(FormatMoney(receipt ? receipt->Change() : 0));
+    f.push_back("0");
+    for (const char* group : {"Г", "Д", "Е", "Ж", "З"}) f.push_back(groupSum(group));
     // An invoice or credit note: its number.
     f.push_back(receipt && receipt->Invoice ? InvoiceNumberText(receipt->Invoice->Number)
                                             : ReceiptNumberText(mBook.CurrentNumber()));
-    f.push_back(std::to_string(mBook.Day().Receipts));
     std::string text;
     for (const std::string& field : f) text += (text.empty() ? "" : ";") + field;
     return DataReply(platform::Utf8ToCp1251(text));

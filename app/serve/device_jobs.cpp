@@ -176,6 +176,26 @@ public:
     return outcome;
   }
 
+  TDeviceOutcome ReadReceipt(TDeviceAddress& parAddress, model::TReceiptState& parState) override {
+    TDriverPtr fp = MakeDriver(mContext, parAddress);
+    if (!fp) return NoDriver();
+    TDeviceOutcome outcome;
+    {
+      TOpenLine line(*fp, parAddress);
+      if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
+      model::TReceiptState state;
+      const driver::TFpResultPtr result = fp->ReadReceiptState(state);
+      outcome = FromResult(*fp, *result);
+      if (outcome.Kind == TOutcomeKind::Ok) {
+        outcome.StepsDone = 1;
+        parState = state;
+      } else {
+        outcome.FailedStep = "receipt state";
+      }
+    }
+    return outcome;
+  }
+
 private:
   const support::TContext& mContext;
 
@@ -234,6 +254,14 @@ private:
 };
 
 }  // namespace
+
+TDeviceOutcome IDeviceJobs::ReadReceipt(TDeviceAddress&, model::TReceiptState&) {
+  TDeviceOutcome outcome;
+  outcome.Kind = TOutcomeKind::Refused;
+  outcome.Text = "The device does not tell its receipt state";
+  outcome.FailedStep = "receipt state";
+  return outcome;
+}
 
 std::unique_ptr<IDeviceJobs> MakeDriverJobs(const support::TContext& parContext) {
   return std::make_unique<TDriverJobs>(parContext);

@@ -11,6 +11,7 @@
 #include "model/device_info.h"
 #include "model/operations.h"
 #include "model/fp_result.h"
+#include "model/receipt_state.h"
 #include "model/status_meaning.h"
 #include "support/context.h"
 
@@ -91,6 +92,9 @@ public:
   virtual TDeviceOutcome Status(TDeviceAddress& parAddress) = 0;
   // Reads the clock, then runs the operations; those that follow a failed one are not sent.
   virtual TDeviceOutcome Run(TDeviceAddress& parAddress, const model::TOperationList& parOperations) = 0;
+  // Whether a receipt is open, how far it is paid and the last receipt number, read without changing
+  // anything; parState is set when the outcome is Ok. By default the device does not tell (Refused).
+  virtual TDeviceOutcome ReadReceipt(TDeviceAddress& parAddress, model::TReceiptState& parState);
 };
 
 // The drivers of this program behind the interface, with the services of parContext (which must

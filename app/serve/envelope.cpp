@@ -123,4 +123,12 @@ std::string IsoText(model::TDateTime parValue) {
   return model::FormatDateTime(parValue, "YYYY-MM-DDTHH:NN:SS");
 }
 
+void AddReceiptFields(nlohmann::ordered_json& parReply, const std::string& parNumber, model::TDateTime parDateTime,
+                      std::int64_t parCents, const std::string& parFpMem) {
+  parReply["receiptNumber"] = parNumber;
+  parReply["receiptDateTime"] = IsoText(parDateTime);
+  parReply["receiptAmount"] = static_cast<double>(parCents) / 100.0;  // JSON numbers are doubles
+  parReply["fiscalMemorySerialNumber"] = parFpMem;
+}
+
 }  // namespace serve

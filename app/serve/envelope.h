@@ -1,6 +1,7 @@
 #pragma once
 // The reply envelope of every printer operation ({"ok", "messages"} and the fields of each
 // variant), and the messages a device outcome turns into.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome);
 
 // yyyy-MM-ddTHH:mm:ss; 0 (not set) as 0001-01-01T00:00:00.
 std::string IsoText(model::TDateTime parValue);
+
+// The fields of the receipt-info variant: number, device date-time, amount, fiscal-memory number.
+void AddReceiptFields(nlohmann::ordered_json& parReply, const std::string& parNumber, model::TDateTime parDateTime,
+                      std::int64_t parCents, const std::string& parFpMem);
 
 }  // namespace serve

@@ -1,6 +1,8 @@
 #include "app/serve/printer_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "app/serve/api_models.h"
 #include "app/serve/envelope.h"
@@ -68,11 +70,13 @@ bool IsReceiptOperation(const std::string& parOperation) {
 // An invoice's or credit note's reply has its number too.
 void AddReceiptFields(json& parReply, const std::string& parOperation, const TDeviceOutcome& parOutcome,
                       model::TDateTime parDateTime, std::int64_t parCents, const std::string& parFpMem) {
-  parReply["receiptNumber"] = parOutcome.BonNo;
-  parReply["receiptDateTime"] = IsoText(parDateTime);
-  parReply["receiptAmount"] = static_cast<double>(parCents) / 100.0;  // JSON numbers are doubles
-  parReply["fiscalMemorySerialNumber"] = parFpMem;
+  ::serve::AddReceiptFields(parReply, parOutcome.BonNo, parDateTime, parCents, parFpMem);
   if (IsInvoiceOperation(parOperation)) parReply["invoiceNumber"] = parOutcome.InvoiceNo;
+}
+
+// The receipt fields of a reply without a receipt.
+void AddNoReceipt(json& parReply, const std::string& parOperation) {
+  AddReceiptFields(parReply, parOperation, TDeviceOutcome{}, 0, 0, "");
 }
 
 // The reply of an operation other than a receipt: its own field first (the cash, the raw reply, the
@@ -113,6 +117,7 @@ TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
 
 struct TPrinterService::TJob {
   std::string Operation;
+  bool ClientId = false;  // the client named the task: it is journaled
   model::TOperationList Operations;
   std::int64_t TotalCents = 0;
   std::string FpMem;  // the printer's, for a family that does not report it on closing
@@ -120,24 +125,50 @@ struct TPrinterService::TJob {
 };
 
 json InterruptedReply(const std::string& parOperation) {
-  const std::vector<TMessage> messages = {
-      Error("E999",
-            "The service stopped while this task was under way: whether the device carried it out "
-            "is not known. Check the device (and its paper) before repeating it under a new id.")};
-  if (!IsReceiptOperation(parOperation)) return OperationReply(parOperation, TDeviceOutcome{}, messages);
-  json reply = Envelope(messages);
-  AddReceiptFields(reply, parOperation, TDeviceOutcome{}, 0, 0, "");
+  if (!IsReceiptOperation(parOperation))
+    return OperationReply(parOperation, TDeviceOutcome{},
+                          {Error("E999",
+                                 "The service stopped while this task was under way: whether the device carried it "
+                                 "out is not known. Check the device (and its paper) before repeating it under a new "
+                                 "id.")});
+  json reply =
+      Envelope({Error("E999",
+                      "The service stopped while this receipt was under way: whether the device printed it is "
+                      "found out when the device answers again, before any other job on it. Ask again then.")});
+  AddNoReceipt(reply, parOperation);
+  reply["outcomeUnknown"] = true;
   return reply;
 }
 
 TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured,
                                  std::unique_ptr<TTaskJournal> parJournal, TLog parLog)
-    : mLog(std::move(parLog)), mJournal(std::move(parJournal)), mRegistry(parJobs, std::move(parConfigured), mLog) {
+    : mLog(std::move(parLog)),
+      mJournal(std::move(parJournal)),
+      mSettling([this](const std::shared_ptr<TTask>& parTask, const json& parReply) {
+        if (parTask->Journaled) {
+          try {
+            mJournal->Settled(parTask->Id, parReply);
+          } catch (const std::exception& e) {
+            mLog(e.what());  // known in this run; after a restart it is settled again
+          }
+        }
+        mTasks.Finish(*parTask, parReply);
+      }),
+      mRegistry(parJobs, std::move(parConfigured), mLog) {
   if (!mJournal) return;
   for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
-  for (const auto& [id, task] : mJournal->Tasks())
+  std::vector<std::pair<std::string, const TJournalTask*>> unknown;
+  for (const auto& [id, task] : mJournal->Tasks()) {
     mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation), task.Operation,
                        task.Time, task.Order);
+    if (IsReceiptOperation(task.Operation) && task.OutcomeUnknown()) unknown.emplace_back(id, &task);
+  }
+  // In the order their jobs began: the last one on a printer may have left a receipt open.
+  std::sort(unknown.begin(), unknown.end(),
+            [](const auto& a, const auto& b) { return a.second->Order < b.second->Order; });
+  for (const auto& [id, task] : unknown)
+    mSettling.Add(task->Printer,
+                  {mTasks.Find(id), task->Before, task->Before ? task->Before->AmountCents : 0, !task->Reply});
 }
 
 TPrinterService::~TPrinterService() { Shutdown(); }
@@ -161,6 +192,9 @@ TReply TPrinterService::Detect() {
   if (mRegistry.Detecting() || mTasks.Pending() > 0)
     return Problem(TReplyKind::Busy, "A detection is running or tasks are waiting");
   if (!mRegistry.Detect()) return Problem(TReplyKind::Busy, "A detection is running");
+  // What became of receipts of unknown outcome is found out as soon as their printers are known.
+  for (const auto& printer : mRegistry.All())
+    if (mSettling.Pending(printer->Id)) SettleSoon(printer->Id, milliseconds(0));
   return Done(json::object());
 }
 
@@ -234,8 +268,12 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
       return Plain({Error("E110", "The task id is too long: at most 60 characters")});
     for (const char c : taskId)
       if (static_cast<unsigned char>(c) < 0x20) return Plain({Error("E110", "The task id has control characters")});
-    // An id already accepted: the first request's outcome, never a second run.
-    if (const auto known = mTasks.Find(taskId)) return AwaitTask(known, milliseconds(wait));
+    // An id already accepted: the first request's outcome, never a second run. One not known yet is
+    // found out first, when the device answers.
+    if (const auto known = mTasks.Find(taskId)) {
+      if (mSettling.IsUnsettled(taskId)) SettleSoon(known->Printer, milliseconds(wait));
+      return AwaitTask(known, milliseconds(wait));
+    }
   }
 
   const TPrinterProps props = PropsOf(*printer);
@@ -271,6 +309,7 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
 
   auto job = std::make_unique<TJob>();
   job->Operation = parOperation;
+  job->ClientId = !taskId.empty();
   job->Operations = std::move(built.Operations);
   job->TotalCents = built.TotalCents;
   job->FpMem = printer->Device.FpMem;
@@ -286,21 +325,9 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
     std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id, parOperation);
     if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
   }
-  if (clientId && mJournal) {
-    // On the disk before the job can reach the device: after a crash the id is still known.
-    try {
-      mJournal->Accepted(task->Id, parPrinter->Id, parOperation, task->Accepted);
-      task->Journaled = true;
-    } catch (const std::exception& e) {
-      // The id stays free for a later try; a request that came in with it meanwhile gets this answer.
-      const json reply =
-          Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
-      mTasks.Finish(*task, reply);
-      mTasks.Remove(task->Id);
-      mLog(e.what());
-      return Done(reply);
-    }
-  }
+  // On the disk before the job can reach the device: after a crash the id is still known. A
+  // receipt's line is written when its job begins, with what the device tells just before.
+  if (clientId && !IsReceiptOperation(parOperation) && !JournalAccepted(task, std::nullopt)) return Done(task->Reply);
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
   std::shared_ptr<const TJob> job(std::move(parJob));
   const bool queued = parPrinter->Queue->Enqueue(
@@ -311,6 +338,41 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
   if (!queued)
     FinishTask(task, Envelope({Error("E999", "The printer's queue has stopped; nothing was sent to the device")}));
   return AwaitTask(task, parWait);
+}
+
+// A task whose line cannot be written is not run: the id stays free for a later try, and a request
+// that came in with it meanwhile gets this answer.
+bool TPrinterService::JournalAccepted(const std::shared_ptr<TTask>& parTask,
+                                      const std::optional<TReceiptFacts>& parBefore) {
+  if (!mJournal) return true;
+  try {
+    mJournal->Accepted(parTask->Id, parTask->Printer, parTask->Operation, parTask->Accepted, parBefore);
+    parTask->Journaled = true;
+    return true;
+  } catch (const std::exception& e) {
+    json reply =
+        Envelope({Error("E999", std::string("The task journal cannot be written, nothing was sent: ") + e.what())});
+    if (IsReceiptOperation(parTask->Operation)) AddNoReceipt(reply, parTask->Operation);
+    mTasks.Finish(*parTask, reply);
+    mTasks.Remove(parTask->Id);
+    mLog(e.what());
+    return false;
+  }
+}
+
+void TPrinterService::SettleSoon(const std::string& parPrinter, milliseconds parWait) {
+  const auto printer = mRegistry.Find(parPrinter);
+  if (!printer) return;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> settled = done->get_future();
+  // The work holds no reference to the printer: the queue belongs to it.
+  const bool queued = printer->Queue->Enqueue(
+      [this, id = printer->Id, fpMem = printer->Device.FpMem, done](IDeviceJobs& jobs, TDeviceAddress& address) {
+        mSettling.Settle(id, fpMem, jobs, address);
+        done->set_value();
+      },
+      [done] { done->set_value(); });
+  if (queued) settled.wait_for(parWait);
 }
 
 TReply TPrinterService::AwaitTask(const std::shared_ptr<TTask>& parTask, milliseconds parWait) {
@@ -340,36 +402,104 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
     return;
   }
   if (!mTasks.Start(*parTask)) return;
-  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
-  std::vector<TMessage> messages = OutcomeMessages(outcome);
-  json reply;
-  if (!IsReceiptOperation(parJob.Operation)) {
-    if (outcome.Kind == TOutcomeKind::NoAnswer)
-      messages.push_back(Error("E101", "The device may or may not have carried out the request"));
-    if (!outcome.Note.empty()) messages.push_back({"info", "", outcome.Note});
-    if (parJob.Operation == "duplicate" && outcome.Kind == TOutcomeKind::Refused)
-      messages.push_back(Error("E404", "The device refused the duplicate: it prints one copy of its last receipt, "
-                                       "and only while there is one"));
-    FinishTask(parTask, OperationReply(parJob.Operation, outcome, messages));
+  // What became of a receipt whose outcome is not known is found out before anything else goes to
+  // the device; while it does not answer, nothing else goes to it.
+  if (const auto silent = mSettling.Settle(parTask->Printer, parJob.FpMem, parJobs, parAddress)) {
+    std::vector<TMessage> messages = OutcomeMessages(*silent);
+    messages.push_back(Error("E101",
+                             "The device does not answer, and what became of an earlier receipt on it is "
+                             "still to be found out: nothing of this request was sent"));
+    json reply =
+        IsReceiptOperation(parJob.Operation) ? Envelope(messages) : OperationReply(parJob.Operation, *silent, messages);
+    if (IsReceiptOperation(parJob.Operation)) AddNoReceipt(reply, parJob.Operation);
+    FinishTask(parTask, reply);
     return;
   }
+  if (IsReceiptOperation(parJob.Operation)) {
+    RunReceipt(parTask, parJob, parJobs, parAddress);
+    return;
+  }
+  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
+  std::vector<TMessage> messages = OutcomeMessages(outcome);
+  if (outcome.Kind == TOutcomeKind::NoAnswer)
+    messages.push_back(Error("E101", "The device may or may not have carried out the request"));
+  if (!outcome.Note.empty()) messages.push_back({"info", "", outcome.Note});
+  if (parJob.Operation == "duplicate" && outcome.Kind == TOutcomeKind::Refused)
+    messages.push_back(Error("E404",
+                             "The device refused the duplicate: it prints one copy of its last receipt, "
+                             "and only while there is one"));
+  FinishTask(parTask, OperationReply(parJob.Operation, outcome, messages));
+}
 
+namespace {
+
+std::string OpenReceiptText(const model::TReceiptState& parState) {
+  std::string text = "A receipt is open on the device";
+  if (parState.OpenNumber) text += " (receipt " + ReceiptNumberText(*parState.OpenNumber) + ")";
+  if (parState.Items) text += ", " + std::to_string(*parState.Items) + " sales";
+  if (parState.Amount) text += ", " + parState.Amount->FixedText(2);
+  return text;
+}
+
+std::string ResetAdvice(const std::string& parPrinter) {
+  return "no receipt of this service whose outcome is still to be found out can have left it, so it is left as it "
+         "is: nothing of this receipt was sent. POST /printers/" +
+         parPrinter + "/reset cancels it";
+}
+
+}  // namespace
+
+void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
+                                 TDeviceAddress& parAddress) {
+  const auto finish = [&](std::vector<TMessage> parMessages) {
+    json reply = Envelope(parMessages);
+    AddNoReceipt(reply, parJob.Operation);
+    FinishTask(parTask, reply);
+  };
+  // The receipt number before the receipt, to compare with should its outcome not be known. A
+  // device that does not tell it is served all the same.
+  model::TReceiptState state;
+  const TDeviceOutcome read = Guarded("receipt state", [&] { return parJobs.ReadReceipt(parAddress, state); });
+  std::optional<TReceiptFacts> before;
+  if (read.Kind == TOutcomeKind::Ok) {
+    if (state.Open) return finish({Error("E404", OpenReceiptText(state) + ": " + ResetAdvice(parTask->Printer))});
+    before = TReceiptFacts{false, state.LastNumber, parJob.TotalCents};
+  } else if (read.Kind != TOutcomeKind::Refused) {
+    std::vector<TMessage> messages = OutcomeMessages(read);
+    if (read.Kind == TOutcomeKind::NoAnswer)
+      messages.push_back(Error("E101", "The device did not answer before the receipt: nothing of it was sent"));
+    return finish(messages);
+  }
+  if (parJob.ClientId && !JournalAccepted(parTask, before)) return;
+
+  const TDeviceOutcome outcome = Guarded("the first line", [&] { return parJobs.Run(parAddress, parJob.Operations); });
+  std::vector<TMessage> messages = OutcomeMessages(outcome);
   const std::string fpMem = outcome.FpMem.empty() ? parJob.FpMem : outcome.FpMem;
+  json reply;
   if (outcome.Kind == TOutcomeKind::Ok) {
     reply = Envelope(messages);
     AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, parJob.TotalCents, fpMem);
   } else if (outcome.Kind == TOutcomeKind::NoAnswer) {
     // The device went quiet (or the line broke) during the receipt: it may be printed, open or
-    // never started. Say so with what the device said last, and send nothing more.
+    // never started. Nothing more is sent now; the device is asked when it answers again.
     std::string text = "The outcome of the receipt is unknown: the device stopped answering at " + outcome.FailedStep +
                        " after " + std::to_string(outcome.StepsDone) + " accepted lines.";
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
-    text += " Check the device and its paper before printing the receipt again.";
+    text += " Whether it was printed is found out when the device answers again, before any other job on it";
+    text += parJob.ClientId ? ": ask for the task then." : " (a receipt sent with a taskId can be asked for then).";
     messages.push_back(Error("E101", text));
     reply = Envelope(messages);
     AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, 0, fpMem);
     reply["outcomeUnknown"] = true;
+    mSettling.Add(parTask->Printer, {parTask, before, parJob.TotalCents, false});
+  } else if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone == 0 && outcome.BonOpen) {
+    // Opened meanwhile by something else: the device refused the opening.
+    messages = FlagMessages(outcome.Flags);
+    messages.push_back(Error("E404", "A receipt is open on the device: " + ResetAdvice(parTask->Printer) +
+                                         ". The device said: " + model::Trim(outcome.Text)));
+    reply = Envelope(messages);
+    AddNoReceipt(reply, parJob.Operation);
   } else {
     // Refused part-way: the receipt is open on the device and is voided, never left open.
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
@@ -381,7 +511,7 @@ void TPrinterService::RunTask(const std::shared_ptr<TTask>& parTask, const TJob&
         messages.push_back(Error("E199", "The receipt could not be voided: " + cancel.Text));
     }
     reply = Envelope(messages);
-    AddReceiptFields(reply, parJob.Operation, TDeviceOutcome{}, 0, 0, "");
+    AddNoReceipt(reply, parJob.Operation);
   }
   FinishTask(parTask, reply);
 }

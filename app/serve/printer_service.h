@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/serve/printer_registry.h"
+#include "app/serve/receipt_settling.h"
 #include "app/serve/task_journal.h"
 #include "app/serve/task_table.h"
 
@@ -89,11 +90,19 @@ private:
                TDeviceAddress& parAddress);
   void FinishTask(const std::shared_ptr<TTask>& parTask, nlohmann::ordered_json parReply);
   TPrinterProps PropsOf(const TPrinter& parPrinter) const;
+  // The receipt's job: the receipt state first (a receipt open already stops it), the journal's
+  // accepted line with it, then the job; an outcome not known is settled later.
+  void RunReceipt(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
+                  TDeviceAddress& parAddress);
+  bool JournalAccepted(const std::shared_ptr<TTask>& parTask, const std::optional<TReceiptFacts>& parBefore);
+  // Queues a settling of the printer's unknown outcomes and waits for it at most parWait.
+  void SettleSoon(const std::string& parPrinter, std::chrono::milliseconds parWait);
 
   // The registry goes first: its queues finish or drop their tasks into the table and the journal.
   TLog mLog;
   std::unique_ptr<TTaskJournal> mJournal;
   TTaskTable mTasks;
+  TReceiptSettling mSettling;
   TPrinterRegistry mRegistry;
   TServiceSettings* mSettings = nullptr;
 };

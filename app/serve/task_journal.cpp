@@ -11,6 +11,10 @@
 // The lines, one JSON object each, in the order they happened ("time": the computer's local time):
 //   {"id":"sale-17","state":"accepted","time":"2026-12-13T09:14:04","printer":"till","operation":"receipt"}
 //   {"id":"sale-17","state":"finished","time":"2026-12-13T09:14:06","reply":{...}}
+// A receipt's accepted line also carries what the device told just before its job began, and its
+// amount:   ..."before":{"open":false,"lastNumber":16},"amountCents":240}
+// and a task whose outcome was not known gets a third line once it is found out:
+//   {"id":"sale-17","state":"settled","time":"2026-12-13T09:20:11","reply":{...}}
 // A rewrite carries every line of a task it keeps, also members and states it does not know (a
 // later version may add them), so a journal stays readable both ways. Lines written before every
 // line had a time are stamped with the time of the first rewrite that reads them.
@@ -39,7 +43,26 @@ struct TTaskFacts {
   std::optional<model::TDateTime> Last;
 };
 
+std::optional<TReceiptFacts> FactsOf(const json& parLine) {
+  const auto before = parLine.find("before");
+  if (before == parLine.end() || !before->is_object()) return std::nullopt;
+  TReceiptFacts facts;
+  facts.Open = before->value("open", false) == true;
+  const auto number = before->find("lastNumber");
+  if (number != before->end() && number->is_number_integer()) facts.LastNumber = number->get<long long>();
+  const auto amount = parLine.find("amountCents");
+  if (amount != parLine.end() && amount->is_number_integer()) facts.AmountCents = amount->get<std::int64_t>();
+  return facts;
+}
+
+bool HasReply(const json& parLine) { return parLine["state"] != "finished" || parLine.contains("reply"); }
+
 }  // namespace
+
+bool TJournalTask::OutcomeUnknown() const {
+  if (Settled) return false;
+  return !Reply || (Reply->is_object() && Reply->value("outcomeUnknown", false) == true);
+}
 
 struct TTaskJournal::TRewrite {
   std::string Text;
@@ -64,8 +87,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
     if (text.empty()) continue;
     json line = json::parse(text, nullptr, false);
     if (line.is_discarded() || !line.is_object() || !line.contains("id") || !line["id"].is_string() ||
-        !line.contains("state") || !line["state"].is_string() ||
-        (line["state"] == "finished" && !line.contains("reply"))) {
+        !line.contains("state") || !line["state"].is_string() || !HasReply(line)) {
       rewrite.Skipped.push_back(text);
       continue;
     }
@@ -83,6 +105,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       task.Finished = true;
       task.OutcomeUnknown = line["reply"].is_object() && line["reply"].value("outcomeUnknown", false) == true;
     } else if (line["state"] == "settled") {
+      task.Finished = true;
       task.Settled = true;
     }
     if (at) task.Last = task.Last ? std::max(*task.Last, *at) : *at;
@@ -113,8 +136,12 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       task.Operation = line.value("operation", "");
       task.Time = line["time"].get<std::string>();
       task.Order = order;
-    } else if (line["state"] == "finished") {
+      task.Before = FactsOf(line);
+    } else if (line["state"] == "finished" && !task.Settled) {
       task.Reply = line["reply"];
+    } else if (line["state"] == "settled") {
+      if (line.contains("reply")) task.Reply = line["reply"];
+      task.Settled = true;
     }
   }
   return rewrite;
@@ -152,11 +179,22 @@ json TTaskJournal::Line(const std::string& parId, const char* parState) const {
 }
 
 void TTaskJournal::Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
-                            const std::string& parTime) {
+                            const std::string& parTime, const std::optional<TReceiptFacts>& parBefore) {
   json line = Line(parId, "accepted");
   if (!parTime.empty()) line["time"] = parTime;
   line["printer"] = parPrinter;
   line["operation"] = parOperation;
+  if (parBefore) {
+    line["before"] = {{"open", parBefore->Open}};
+    if (parBefore->LastNumber) line["before"]["lastNumber"] = *parBefore->LastNumber;
+    line["amountCents"] = parBefore->AmountCents;
+  }
+  Append(line);
+}
+
+void TTaskJournal::Settled(const std::string& parId, const json& parReply) {
+  json line = Line(parId, "settled");
+  line["reply"] = parReply;
   Append(line);
 }
 

@@ -25,12 +25,25 @@
 
 namespace serve {
 
+// What the device told just before a receipt task's job began, and the receipt's amount: what a
+// restart needs to find out whether the receipt was printed.
+struct TReceiptFacts {
+  bool Open = false;                    // a receipt was open already
+  std::optional<long long> LastNumber;  // the last receipt the device had issued
+  std::int64_t AmountCents = 0;         // the receipt's total as the request gave it
+};
+
 struct TJournalTask {
   std::string Printer;
   std::string Operation;
   std::string Time;         // when it was accepted, as written
   std::uint64_t Order = 0;  // the place of its accepted line among the others kept
   std::optional<nlohmann::ordered_json> Reply;  // none: accepted, never finished
+  std::optional<TReceiptFacts> Before;          // none: a line written without them
+  bool Settled = false;  // Reply is what was found out afterwards about a task of unknown outcome
+
+  // Accepted and never finished, or finished without knowing whether the device carried it out.
+  bool OutcomeUnknown() const;
 };
 
 struct TJournalPolicy {
@@ -61,8 +74,10 @@ public:
   // Both throw std::runtime_error when the line cannot be written to the disk.
   // parTime: when it was accepted (yyyy-MM-ddTHH:mm:ss, local); none: now.
   void Accepted(const std::string& parId, const std::string& parPrinter, const std::string& parOperation,
-                const std::string& parTime = {});
+                const std::string& parTime = {}, const std::optional<TReceiptFacts>& parBefore = {});
   void Finished(const std::string& parId, const nlohmann::ordered_json& parReply);
+  // What became of a task whose outcome was not known; kept like a finished task.
+  void Settled(const std::string& parId, const nlohmann::ordered_json& parReply);
 
   // Where a rewrite writes before it renames.
   static std::string TemporaryOf(const std::string& parPath) { return parPath + ".compacting"; }

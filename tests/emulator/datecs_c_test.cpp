@@ -60,8 +60,10 @@ TEST(DatecsC, KeepsAReceiptInTabFields) {
   EXPECT_EQ(ReplyData(device.Ask(0x31, platform::Utf8ToCp1251("Хляб\t1\t1.2\t2\t0\t\t0\t"))), "0\t");
   EXPECT_EQ(ReplyData(device.Ask(0x36, "Text\t")), "0\t");
   EXPECT_EQ(ReplyData(device.Ask(0x35, "0\t5\t")), "0\tR\t2.60\t");
+  EXPECT_EQ(ReplyData(device.Ask(0x4C)), "0\t1\t1\t1\t2.40\t5.00\t");  // open, number 1, paid
   std::string closed = device.Ask(0x38);
   EXPECT_EQ(ReplyData(closed), "0\t0000001\t");
+  EXPECT_EQ(ReplyData(device.Ask(0x4C)), "0\t0\t1\t1\t2.40\t5.00\t");  // closed, the last one's
   EXPECT_FALSE(BitSet(closed, 2, 3));
   ASSERT_EQ(device.Roll.size(), 1u);
   EXPECT_NE(device.Roll[0].find("2.000 x 1.20                    2.40 А"), std::string::npos) << device.Roll[0];
@@ -73,6 +75,7 @@ TEST(DatecsC, KeepsAReceiptInTabFields) {
 
   device.Ask(0x2B, "1\t0\tU7\t1\t1\t0000001\t050320241407\t02279013\t");
   device.Ask(0x31, "X\t2\t1\t\t0\t\t0\t");
+  EXPECT_EQ(ReplyData(device.Ask(0x4C)), "0\t3\t2\t1\t1.00\t0.00\t");  // a refund open
   device.Ask(0x38);
   EXPECT_NE(device.Roll.back().find("СТОРНО БОН"), std::string::npos);
   EXPECT_NE(device.Roll.back().find("1.00 Б"), std::string::npos) << device.Roll.back();

@@ -56,6 +56,53 @@ TEST(FramedFamilies, DiagnosticReplyCarriesModelAndNumbers) {
   }
 }
 
+// 4Ch "T" and 71h tell the open flag, the sales, the amount, the payments and the last number at
+// every stage of a receipt.
+TEST(FramedFamilies, TellTheReceiptStateAndTheLastNumber) {
+  struct TCase {
+    TFamily Family;
+    const char* Open;
+    std::vector<const char*> States;  // closed, sold, partly paid, paid in full, closed again
+  };
+  const TCase cases[] = {
+      {kDaisy,
+       "1,1,",
+       {"0,0,0000000000,0000000000,0000000000", "1,1,0000000240,0000000000,0000000240",
+        "1,1,0000000240,0000000100,0000000140", "1,1,0000000240,0000000200,0000000000",
+        "0,1,0000000240,0000000200,0000000000"}},
+      {kDatecsA,
+       "1,0000,1",
+       {"0,0000,+00000000,+00000000", "1,0001,+00000240,+00000000", "1,0001,+00000240,+00000100",
+        "1,0001,+00000240,+00000300", "0,0001,+00000240,+00000300"}},
+      {kEltrade,
+       "1,",
+       {"0,0000,+00000000,+00000000", "1,0001,+00000240,+00000000", "1,0001,+00000240,+00000100",
+        "1,0001,+00000240,+00000300", "0,0001,+00000240,+00000300"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Family.Name);
+    TDevice device(c.Family);
+    const auto state = [&] { return ClassicReplyData(device.Ask(0x4C, "T")); };
+    EXPECT_EQ(state(), c.States[0]);
+    device.Ask(c.Family.Name == std::string("eltrade") ? 0x90 : 0x30, c.Open);
+    device.Ask(0x31,
+               "X\t\xC0"
+               "1.20*2");
+    EXPECT_EQ(state(), c.States[1]);
+    device.Ask(0x35, "\tC1.00");
+    EXPECT_EQ(state(), c.States[2]);
+    device.Ask(0x35, "\tP2.00");
+    EXPECT_EQ(state(), c.States[3]);
+    EXPECT_EQ(ClassicReplyData(device.Ask(0x71)), "0000000");
+    device.Ask(0x38);
+    EXPECT_EQ(state(), c.States[4]);
+    EXPECT_EQ(ClassicReplyData(device.Ask(0x71)), "0000001");
+    // Without "T": the first three fields alone.
+    const std::vector<std::string> fields = emulator::SplitFields(c.States[4], ',');
+    EXPECT_EQ(ClassicReplyData(device.Ask(0x4C)), fields[0] + "," + fields[1] + "," + fields[2]);
+  }
+}
+
 TEST(FramedFamilies, ReadTheirOwnOpeningLayouts) {
   struct TCase {
     TFamily Family;

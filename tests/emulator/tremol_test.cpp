@@ -43,7 +43,11 @@ TEST(Tremol, KeepsAReceiptAndReportsItsNumberBeforeClosing) {
   EXPECT_TRUE(device.AskOk(0x35, "0;0;5"));
   std::string info = device.Ask(0x72);
   std::vector<std::string> fields = emulator::SplitFields(info.substr(4, info.size() - 7), ';');
-  ASSERT_EQ(fields.size(), 21u);
+  ASSERT_EQ(fields.size(), 20u);
+  EXPECT_EQ(fields[0], "1");      // open
+  EXPECT_EQ(fields[2], "2.40");   // group А
+  EXPECT_EQ(fields[9], "1");      // paid in full
+  EXPECT_EQ(fields[12], "2.60");  // change
   EXPECT_EQ(fields[19], "0000001");
   for (const std::string& field : fields) EXPECT_FALSE(field.empty());
   EXPECT_TRUE(device.AskOk(0x38));

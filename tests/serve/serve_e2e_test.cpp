@@ -122,7 +122,8 @@ TEST(ServeE2E, TheSameTaskIdPrintsOnceAndAnswersTheSame) {
   EXPECT_EQ(info["result"], first.Json());
 }
 
-// The closing's reply is lost: the device printed the receipt, the service cannot know it.
+// The closing's reply is lost: the device printed the receipt, the service cannot know it until the
+// device answers again. The repeat after a restart asks it first: printed, under the next number.
 TEST(ServeE2E, KilledMidReceiptTheRepeatAfterARestartPrintsNothing) {
   TTill till(kFamilies[0], {"0x38:silence"});
   const TJson accepted = till.Service->Post("/printers/till/receipt?taskId=sale-18&asyncTimeout=0", kBread).Json();
@@ -133,12 +134,17 @@ TEST(ServeE2E, KilledMidReceiptTheRepeatAfterARestartPrintsNothing) {
 
   till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
   const TJson repeated = till.Service->Post("/printers/till/receipt?taskId=sale-18", kBread).Json();
-  EXPECT_EQ(repeated["ok"], false);
-  EXPECT_EQ(repeated["messages"][0]["code"], "E999") << repeated.dump();
-  EXPECT_EQ(repeated["receiptNumber"], "");
-  // Detection asked for the status once; no receipt line went out again.
-  for (std::size_t i = sent; i < till.Device.JournalLines().size(); ++i)
-    EXPECT_NE(till.Device.JournalLines()[i].find("cmd=5A"), std::string::npos) << till.Device.JournalLines()[i];
+  EXPECT_EQ(repeated["ok"], true) << repeated.dump();
+  EXPECT_EQ(repeated["receiptNumber"], "0000001");
+  EXPECT_NE(repeated["receiptDateTime"], "0001-01-01T00:00:00");
+  // Only reads went out: the status, the receipt state and number, the clock.
+  const std::vector<std::string> lines = till.Device.JournalLines();
+  for (std::size_t i = sent; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_TRUE(line.find("cmd=5A") != std::string::npos || line.find("cmd=4C") != std::string::npos ||
+                line.find("cmd=71") != std::string::npos || line.find("cmd=3E") != std::string::npos)
+        << line;
+  }
   EXPECT_EQ(Receipts(till.Device.Roll()), 1u);
 }
 

@@ -1,6 +1,6 @@
 // The service's operations beside receipts, end to end on every family: the cash read, the
-// duplicate, the reset of a receipt left open, the raw request, the clock setting. What the device did is read from
-// the emulator's paper roll.
+// duplicate, a receipt left open by a device gone silent, the raw request, the clock setting. What the device did is
+// read from the emulator's paper roll.
 #include <gtest/gtest.h>
 
 #include "serve_harness.h"
@@ -87,28 +87,34 @@ TEST_P(ServeOperationsE2E, CashReadDuplicateRawRequestAndClock) {
 
 // The payment of the first receipt and the closing of the second are lost: each stays open on the
 // device, the first unpaid, the second paid in full (which the device will not cancel).
-TEST_P(ServeOperationsE2E, ResetCancelsOrClosesTheOpenReceiptAndTheNextSalePrints) {
+// The device goes silent mid-receipt and answers again: the next job first finds out what became of
+// the receipt (cancelled while unpaid, closed once paid in full), then runs; a reset then finds
+// nothing open.
+TEST_P(ServeOperationsE2E, AReceiptLeftOpenBySilenceIsSettledBeforeTheNextJob) {
   const TFamily& family = GetParam();
   TTill till(family.Emulated, family.FpType, {"0x35:drop*5", "0x38:drop*5"});
   const serve_e2e::TService& service = *till.Service;
 
-  EXPECT_EQ(service.Post("/printers/till/receipt", kBread).Json()["ok"], false);
-  const TJson cancelled = service.Post("/printers/till/reset", "").Json();
-  EXPECT_EQ(cancelled["ok"], true) << cancelled.dump();
-  EXPECT_NE(cancelled["deviceDateTime"], "0001-01-01T00:00:00");
-  EXPECT_NE(MessageTexts(cancelled).find("was cancelled"), std::string::npos) << cancelled.dump();
+  EXPECT_EQ(service.Post("/printers/till/receipt?taskId=unpaid", kBread).Json()["outcomeUnknown"], true);
+  EXPECT_EQ(service.Post("/printers/till/receipt?taskId=paid", kBread).Json()["outcomeUnknown"], true);
   EXPECT_NE(till.Device.Roll().find("АНУЛИРАН"), std::string::npos);
-
-  EXPECT_EQ(service.Post("/printers/till/receipt", kBread).Json()["ok"], false);
-  const TJson closed = service.Post("/printers/till/reset", "").Json();
-  EXPECT_EQ(closed["ok"], true) << closed.dump();
-  EXPECT_NE(MessageTexts(closed).find("it was closed"), std::string::npos) << closed.dump();
+  const TJson unpaid = service.Get("/printers/taskinfo?id=unpaid").Json()["result"];
+  EXPECT_EQ(unpaid["ok"], false) << unpaid.dump();
+  EXPECT_EQ(unpaid["messages"].back()["code"], "E101");
+  EXPECT_NE(MessageTexts(unpaid).find("Not printed"), std::string::npos) << unpaid.dump();
+  EXPECT_FALSE(unpaid.contains("outcomeUnknown"));
 
   const TJson sale = service.Post("/printers/till/receipt", kBread).Json();
   EXPECT_EQ(sale["ok"], true) << sale.dump();
   EXPECT_EQ(sale["receiptNumber"], "0000003");
+  const TJson paid = service.Get("/printers/taskinfo?id=paid").Json()["result"];
+  EXPECT_EQ(paid["ok"], true) << paid.dump();
+  EXPECT_EQ(paid["receiptNumber"], "0000002");
+  EXPECT_EQ(paid["receiptAmount"], 2.4);
+  EXPECT_NE(paid["receiptDateTime"], "0001-01-01T00:00:00");
+  EXPECT_NE(till.Device.Roll().find("Бон № 0000002"), std::string::npos);
+
   const TJson idle = service.Post("/printers/till/reset", "").Json();
-  EXPECT_EQ(idle["ok"], true) << idle.dump();
   EXPECT_NE(MessageTexts(idle).find("No receipt was open"), std::string::npos) << idle.dump();
   EXPECT_EQ(e2e::Occurrences(till.Device.Roll(), "Бон № "), 3u) << till.Device.Roll();
 }

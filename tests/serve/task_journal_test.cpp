@@ -49,6 +49,35 @@ TEST_F(TaskJournalTest, AcceptedAndFinishedTasksComeBackAfterARestart) {
   EXPECT_TRUE(journal.Skipped().empty());
 }
 
+// A receipt's accepted line keeps what the device told before it began; a settled line replaces the
+// reply of a task whose outcome was not known, and older lines without facts still load.
+TEST_F(TaskJournalTest, ReceiptFactsAndSettledOutcomesComeBackAfterARestart) {
+  {
+    serve::TTaskJournal journal(mPath);
+    journal.Accepted("killed", "till", "receipt", "", serve::TReceiptFacts{false, 41, 240});
+    journal.Accepted("silent", "till", "receipt", "", serve::TReceiptFacts{false, 42, 100});
+    journal.Finished("silent", {{"ok", false}, {"outcomeUnknown", true}});
+    journal.Accepted("found", "till", "receipt", "", serve::TReceiptFacts{false, 43, 100});
+    journal.Finished("found", {{"ok", false}, {"outcomeUnknown", true}});
+    journal.Settled("found", {{"ok", true}, {"receiptNumber", "0000044"}});
+  }
+  Append(R"({"id":"old","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt"})"
+         "\n");
+  serve::TTaskJournal journal(mPath);
+  const auto& tasks = journal.Tasks();
+  ASSERT_TRUE(tasks.at("killed").Before);
+  EXPECT_EQ(tasks.at("killed").Before->LastNumber, 41);
+  EXPECT_FALSE(tasks.at("killed").Before->Open);
+  EXPECT_EQ(tasks.at("killed").Before->AmountCents, 240);
+  EXPECT_TRUE(tasks.at("killed").OutcomeUnknown());
+  EXPECT_TRUE(tasks.at("silent").OutcomeUnknown());
+  EXPECT_FALSE(tasks.at("found").OutcomeUnknown());
+  EXPECT_EQ(tasks.at("found").Reply->at("receiptNumber"), "0000044");
+  EXPECT_FALSE(tasks.at("old").Before.has_value());
+  EXPECT_TRUE(tasks.at("old").OutcomeUnknown());
+  EXPECT_TRUE(journal.Skipped().empty());
+}
+
 TEST_F(TaskJournalTest, ATornLastLineIsCutOffAndTheNextLineStartsClean) {
   {
     serve::TTaskJournal journal(mPath);
