@@ -118,7 +118,7 @@ TFPDaisy::TFPDaisy(const support::TContext& parContext) : TFPBaisicDaisyDatecs(p
   mResultTable.Add(model::fprCommandError, 0x15);
   mResultTable.Add(model::fprWait, 0x16);
   mStatusLayout = kStatusLayout;
-  FillErrorCodes();
+  ErrorCodes();  // the shared table is built here rather than in the middle of an exchange
 }
 
 void TFPDaisy::InitVendorData() {
@@ -126,13 +126,17 @@ void TFPDaisy::InitVendorData() {
   if (auto* bit = mStatusList.Find("1.1")) bit->ErrorResolveSuggestion = kWrongModeAdvice;
 }
 
-void TFPDaisy::FillErrorCodes() {
-  mErrorCodes.clear();
-  for (const auto& row : DaisyErrorRows()) mErrorCodes.emplace_back(row.Code, row.Text, row.ResolveSuggestions);
+const std::vector<model::TFpError>& TFPDaisy::ErrorCodes() const {
+  static const std::vector<model::TFpError> codes = [] {
+    std::vector<model::TFpError> all;
+    for (const auto& row : DaisyErrorRows()) all.emplace_back(row.Code, row.Text, row.ResolveSuggestions);
+    return all;
+  }();
+  return codes;
 }
 
 const model::TFpError* TFPDaisy::FindError(const std::string& parCode) const {
-  for (const auto& error : mErrorCodes)
+  for (const auto& error : ErrorCodes())
     if (error.Code == parCode) return &error;
   return nullptr;
 }

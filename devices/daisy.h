@@ -51,12 +51,8 @@ public:
 
   // The first entry whose code equals the text exactly; null when there is none.
   const model::TFpError* FindError(const std::string& parCode) const;
-  const std::vector<model::TFpError>& ErrorCodes() const { return mErrorCodes; }
-
-private:
-  void FillErrorCodes();
-
-  std::vector<model::TFpError> mErrorCodes;
+  // The table is shared by every Daisy driver: a driver is made for each job of the service.
+  const std::vector<model::TFpError>& ErrorCodes() const;
 };
 
 }  // namespace devices

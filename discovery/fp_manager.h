@@ -2,8 +2,10 @@
 // Finding the device for a fiscal-memory number (settings first, then probing every serial port
 // at every speed with every family) and listing the devices that answer.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +47,13 @@ public:
       std::function<std::unique_ptr<platform::ISerialPort>(const std::string& parComPort, int parBaudRate)>;
   static TFoundDevice GetDevice(const support::TContext& parContext, const std::string& parFiscalMemoryNo,
                                 const TPortFactory& parCreatePort);
-  // Ports in parLeaveOut (names compared without regard to case) are not probed.
+  // Ports in parLeaveOut (names compared without regard to case) are not probed. With a deadline
+  // (the context clock's MonotonicMs) no request is started after it: the exchange under way ends as
+  // it would, the rest of that port's probe is left out and the log says so.
   static model::TFpDeviceInfoList ListComDevices(const support::TContext& parContext,
                                                  const TPortFactory& parCreatePort,
-                                                 const std::vector<std::string>& parLeaveOut = {});
+                                                 const std::vector<std::string>& parLeaveOut = {},
+                                                 std::optional<std::int64_t> parDeadlineMs = std::nullopt);
   // The families the probe asks for, in the order of their rows (devices/families.h).
   static std::vector<model::TFpDeviceType> ProbeFamilies();
   static constexpr std::size_t kMaxProbeWorkers = 16;
@@ -60,7 +65,8 @@ public:
   // from them too (the system's are stateless).
   static void ProbeDevices(const support::TContext& parContext, const std::vector<model::TFpDeviceType>& parFamilies,
                            const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
-                           const std::vector<int>& parBaudList, const TPortFactory& parCreatePort);
+                           const std::vector<int>& parBaudList, const TPortFactory& parCreatePort,
+                           std::optional<std::int64_t> parDeadlineMs = std::nullopt);
 
 private:
   static std::unique_ptr<driver::TFpBasic> GetTcpDeviceFromSettings(const support::TContext& parContext,

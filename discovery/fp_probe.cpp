@@ -41,14 +41,25 @@ struct THeldLines final : support::ILog {
   void Log(const std::string& parMessage) override { Lines.push_back(parMessage); }
 };
 
+// Whether the detection's time is up; then the probe of the port ends here, logged once.
+struct TProbeDeadline {
+  std::optional<std::int64_t> AtMs;
+  bool Passed(const support::TContext& context, const std::string& portName) const {
+    if (!AtMs || context.Clock().MonotonicMs() < *AtMs) return false;
+    context.LogQuietly("Port " + portName + ": the detection time ran out; the rest of its probe is left out");
+    return true;
+  }
+};
+
 // The families one after another on the port at its speed; the device of the first that answers
-// with a status IsValidDevice accepts, or null.
+// with a status IsValidDevice accepts, or null. parTimeUp: the deadline passed before the probe ended.
 std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& context,
                                                  const std::vector<TFpDeviceType>& families,
                                                  platform::ISerialPort& port, const std::string& portName,
-                                                 int speed) {
+                                                 int speed, const TProbeDeadline& deadline, bool& timeUp) {
   TProbeLine line(port);
   for (TFpDeviceType family : families) {
+    if ((timeUp = deadline.Passed(context, portName))) return nullptr;
     std::unique_ptr<driver::TFpBasic> fp = TFpManagerBasic::CreateFp(family, context);
     if (!fp) continue;
     line.StartProbe();
@@ -74,8 +85,10 @@ std::unique_ptr<model::TFpDeviceInfo> ProbeSpeed(const support::TContext& contex
 std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context,
                                                 const std::vector<TFpDeviceType>& families, const std::string& portName,
                                                 const std::vector<int>& speeds,
-                                                const TFpManagerBasic::TPortFactory& createPort) {
+                                                const TFpManagerBasic::TPortFactory& createPort,
+                                                const TProbeDeadline& deadline) {
   for (const int speed : speeds) {
+    if (deadline.Passed(context, portName)) return nullptr;
     std::unique_ptr<platform::ISerialPort> port;
     try {
       port = createPort(portName, speed);
@@ -91,9 +104,9 @@ std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context
     }
     std::unique_ptr<model::TFpDeviceInfo> device;
     // Any other error ends the probe of this port only: the other ports' devices are still listed.
-    bool broken = false;
+    bool broken = false, timeUp = false;
     try {
-      device = ProbeSpeed(context, families, *port, portName, speed);
+      device = ProbeSpeed(context, families, *port, portName, speed, deadline, timeUp);
     } catch (...) {
       broken = true;
     }
@@ -101,7 +114,7 @@ std::unique_ptr<model::TFpDeviceInfo> ProbePort(const support::TContext& context
       if (port->IsOpen()) port->Close();
     } catch (...) {
     }
-    if (device || broken) return device;
+    if (device || broken || timeUp) return device;
   }
   return nullptr;
 }
@@ -140,7 +153,8 @@ model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext
 
 model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext& parContext,
                                                          const TPortFactory& parCreatePort,
-                                                         const std::vector<std::string>& parLeaveOut) {
+                                                         const std::vector<std::string>& parLeaveOut,
+                                                         std::optional<std::int64_t> parDeadlineMs) {
   std::vector<std::string> ports = ListSerialPorts();
   std::erase_if(ports, [&](const std::string& port) {
     return std::any_of(parLeaveOut.begin(), parLeaveOut.end(),
@@ -148,13 +162,14 @@ model::TFpDeviceInfoList TFpManagerBasic::ListComDevices(const support::TContext
   });
   parContext.LogQuietly("Found com ports: " + std::to_string(ports.size()) + ": " + CommaText(ports));
   model::TFpDeviceInfoList devices;
-  ProbeDevices(parContext, ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort);
+  ProbeDevices(parContext, ProbeFamilies(), ports, devices, ListBaudRates(), parCreatePort, parDeadlineMs);
   return devices;
 }
 
 void TFpManagerBasic::ProbeDevices(const support::TContext& parContext, const std::vector<TFpDeviceType>& parFamilies,
                                    const std::vector<std::string>& parComList, model::TFpDeviceInfoList& parList,
-                                   const std::vector<int>& parBaudList, const TPortFactory& parCreatePort) {
+                                   const std::vector<int>& parBaudList, const TPortFactory& parCreatePort,
+                                   std::optional<std::int64_t> parDeadlineMs) {
   const TPortFactory& createPort = parCreatePort ? parCreatePort : TPortFactory(driver::TFpBasic::CreatePort);
   // A port named twice in a row (case aside, as Windows reads its names) is probed twice, one probe
   // after the other: at the same time the second would find the port taken by the first.
@@ -173,7 +188,7 @@ void TFpManagerBasic::ProbeDevices(const support::TContext& parContext, const st
       [&](std::size_t run) {
         const support::TContext context = parContext.WithLog(&held[run]);
         for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i)
-          found[i] = ProbePort(context, parFamilies, parComList[i], parBaudList, createPort);
+          found[i] = ProbePort(context, parFamilies, parComList[i], parBaudList, createPort, {parDeadlineMs});
       },
       [&](std::size_t run) {
         for (const std::string& line : held[run].Lines) parContext.LogQuietly(line);

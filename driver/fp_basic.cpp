@@ -10,6 +10,7 @@
 
 #include "model/errors.h"
 #include "model/text.h"
+#include "support/iso_date_time.h"
 #include "support/time_u.h"
 
 namespace driver {
@@ -191,51 +192,9 @@ void TFpBasic::SetDateTime(TDateTime parDateTime, TFpResult& parResult) {
   SendCommand(TFpCommand::DateTimeSet, model::FormatDateTime(parDateTime, "DD-MM-YY HH:NN:SS"), parResult, false);
 }
 
-namespace {
-
-// The text cut into characters, so fixed positions count characters, not bytes.
-std::vector<std::string_view> SplitCharacters(std::string_view s) {
-  std::vector<std::string_view> chars;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t n = 1;
-    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
-    chars.push_back(s.substr(i, n));
-    i += n;
-  }
-  return chars;
-}
-
-// Characters first..last (counted from 1) that exist.
-std::string Mid(const std::vector<std::string_view>& chars, std::size_t first, std::size_t last) {
-  std::string out;
-  for (std::size_t p = first; p <= last && p <= chars.size(); ++p) out += chars[p - 1];
-  return out;
-}
-
-// Decimal integer with optional leading blanks and sign; anything else (including nothing) is rejected.
-int FieldToInt(const std::string& text) {
-  const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
-  const std::optional<int> value = model::ParseInt(std::string_view(text).substr(start));
-  if (!value) throw model::EConvertError("'" + text + "' is not a valid integer value");
-  return *value;
-}
-
-}  // namespace
-
 std::optional<TDateTimeParts> TFpBasic::ParseClockText(const std::string& parDateTime) {
   if (parDateTime.empty()) return std::nullopt;
-  const std::string text = model::Trim(parDateTime);
-  const auto chars = SplitCharacters(text);
-  model::TDateTimeParts parts;
-  parts.Year = FieldToInt(Mid(chars, 1, 4));
-  parts.Month = FieldToInt(Mid(chars, 6, 7));
-  parts.Day = FieldToInt(Mid(chars, 9, 10));
-  parts.Hour = FieldToInt(Mid(chars, 12, 13));
-  parts.Minute = FieldToInt(Mid(chars, 15, 16));
-  parts.Second = chars.size() >= 19 ? FieldToInt(Mid(chars, 18, 19)) : 0;
-  model::EncodeDateTime(parts);  // raises on a date or time that does not exist
-  return parts;
+  return support::ParseIso8601(parDateTime, support::TIsoForm::ScriptClock).Parts;
 }
 
 TFpResultPtr TFpBasic::SetDateTime(const std::string& parDateTime) {

@@ -154,6 +154,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
           [&](const TPayment& payment) -> TFpResultPtr {
             std::optional<std::string> code = VendorText(fp, CommandOf(payment.Method));
             if (payment.Type) code = fp.PaymentTypeCode(*payment.Type);
+            if (!payment.Code.empty()) code = payment.Code;
             if (!code) return NotSupported("This payment type is");
             return fp.FiscalBonTotal(payment.Text1, payment.Text2, *code, payment.Amount);
           },

@@ -10,7 +10,7 @@
 #include "driver/script_line.h"
 #include "model/errors.h"
 #include "model/fp_util.h"
-#include "support/time_u.h"
+#include "support/iso_date_time.h"
 
 namespace driver {
 

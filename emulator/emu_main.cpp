@@ -81,6 +81,8 @@ int Run(const emulator::TEmuOptions& options) {
     gate.emplace(options.LanPassword, journalSink);
 
   emulator::RaiseOnStopRequest(gStop);
+  // An answer due 20 ms after its request leaves after 20 ms, as the journal's device-ms says.
+  platform::WakeOnTime();
   std::unique_ptr<emulator::IEmuLine> line = OpenLine(options, gate.has_value());
   WriteFlushed(stdout, line->Where() + "\n");
   emulator::Serve(*line, device, gStop, gate ? &*gate : nullptr);

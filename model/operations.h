@@ -117,6 +117,7 @@ struct TPayment {
   TPaymentMethod Method = TPaymentMethod::Cash;
   std::optional<TPaymentType> Type;  // given: the family's code for it instead of Method's
   TDecimal Amount;                   // zero: the whole rest of the receipt
+  std::string Code = {};             // given: sent as the device's payment code, instead of Type's or Method's
 };
 
 struct TReceiptClosing {};

@@ -13,5 +13,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 std::string HostName();
 // Names of the system's serial ports (unsorted; callers sort).
 std::vector<std::string> SerialPortNames();
+// Lets the system wake this process's sleeping threads when they asked to be woken, not the tens of
+// microseconds later it may choose to save power (Linux's timer slack): a pause before a request or
+// a device's answer then lasts what it was asked to, no more. Affects the threads started after it.
+// Where the system has no such setting, nothing changes.
+void WakeOnTime();
 
 }  // namespace platform

@@ -42,12 +42,6 @@ std::vector<std::string> FpTokens(const std::string& text) {
   return tokens;
 }
 
-// Characters [index, index + count) counted from 1, cut at the end of the text.
-std::string Copy(const std::u16string& s, std::size_t index, std::size_t count) {
-  if (index < 1 || index > s.size()) return {};
-  return model::Utf16ToUtf8(s.substr(index - 1, count));
-}
-
 }  // namespace
 
 model::TDateTime ParseFpDateTime(const std::string& text) {
@@ -64,24 +58,6 @@ model::TDateTime ParseFpDateTime(const std::string& text) {
     return 0;
   model::TDateTime value = 0;
   return model::TryEncodeDateTime(p, value) ? value : 0;
-}
-
-model::TDateTime ParseIsoDateTime(const std::string& text) {
-  const std::string trimmed = model::Trim(text);
-  std::u16string s = model::Utf8ToUtf16(trimmed);
-  if (s.size() == 16) {
-    s += u":00";
-  } else if (s.size() == 10) {
-    s += u" 00:00:00";
-  }
-  model::TDateTimeParts p;
-  p.Millisecond = 0;
-  model::TDateTime value = 0;
-  if (!ReadInt(Copy(s, 1, 4), p.Year) || !ReadInt(Copy(s, 6, 2), p.Month) || !ReadInt(Copy(s, 9, 2), p.Day) ||
-      !ReadInt(Copy(s, 12, 2), p.Hour) || !ReadInt(Copy(s, 15, 2), p.Minute) || !ReadInt(Copy(s, 18, 4), p.Second) ||
-      !model::TryEncodeDateTime(p, value))
-    throw model::EConvertError("'" + trimmed + "' is not a valid date and time");
-  return value;
 }
 
 model::TDateTime Now(const platform::IClock& parClock) {

@@ -6,10 +6,9 @@
 
 namespace support {
 
-// Device clock text, day first ("05-03-24 14:07:09"); 0 when it does not parse. Never throws.
+// The clock text as the devices lay it out, day first ("05-03-24 14:07:09"): a device layout, not
+// ISO 8601 (support/iso_date_time.h reads that). 0 when it does not parse. Never throws.
 model::TDateTime ParseFpDateTime(const std::string& text);
-// Year first, fixed positions ("2024-03-05[ 14:07[:09]]"); throws EConvertError when it does not parse.
-model::TDateTime ParseIsoDateTime(const std::string& text);
 
 // The local time on that clock as a date-time value.
 model::TDateTime Now(const platform::IClock& parClock);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/text.h"
+#include "support/iso_date_time.h"
 
 namespace serve {
 
@@ -174,92 +175,14 @@ model::TDateTime DateTime(const json& parObject, const char* parName) {
   return *parsed;
 }
 
-// Digits at [at, at + count) of text.
-bool Digits(const std::string& parText, std::size_t parAt, std::size_t parCount, int& parValue) {
-  if (parAt + parCount > parText.size()) return false;
-  parValue = 0;
-  for (std::size_t i = parAt; i < parAt + parCount; ++i) {
-    if (parText[i] < '0' || parText[i] > '9') return false;
-    parValue = parValue * 10 + (parText[i] - '0');
-  }
-  return true;
-}
-
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-// The local wall-clock time of a moment given in UTC, in the clock's time zone.
-std::optional<model::TDateTimeParts> UtcToLocal(const model::TDateTimeParts& parUtc, const platform::IClock& parClock) {
-  const std::int64_t moment = DaysFromCivil(parUtc.Year, parUtc.Month, parUtc.Day) * 86400 + parUtc.Hour * 3600 +
-                              parUtc.Minute * 60 + parUtc.Second;
-  const std::optional<platform::TLocalTime> local = parClock.LocalTimeOf(moment);
-  if (!local) return std::nullopt;
-  model::TDateTimeParts parts;
-  parts.Year = local->Year;
-  parts.Month = local->Month;
-  parts.Day = local->Day;
-  parts.Hour = local->Hour;
-  parts.Minute = local->Minute;
-  parts.Second = local->Second;
-  return parts;
-}
-
 }  // namespace
 
 std::optional<model::TDateTime> ParseIsoInput(const std::string& parText, const platform::IClock& parClock) {
-  model::TDateTimeParts p;
-  if (!Digits(parText, 0, 4, p.Year) || parText.size() < 10 || parText[4] != '-' || !Digits(parText, 5, 2, p.Month) ||
-      parText[7] != '-' || !Digits(parText, 8, 2, p.Day))
-    return std::nullopt;
-  std::size_t at = 10;
-  if (at < parText.size()) {
-    if ((parText[at] != 'T' && parText[at] != 't' && parText[at] != ' ') || !Digits(parText, at + 1, 2, p.Hour) ||
-        at + 3 >= parText.size() || parText[at + 3] != ':' || !Digits(parText, at + 4, 2, p.Minute))
-      return std::nullopt;
-    at += 6;
-    if (at < parText.size() && parText[at] == ':') {
-      if (!Digits(parText, at + 1, 2, p.Second)) return std::nullopt;
-      at += 3;
-      if (at < parText.size() && (parText[at] == '.' || parText[at] == ',')) {
-        int ignored = 0;
-        std::size_t digits = 0;
-        while (at + 1 + digits < parText.size() && Digits(parText, at + 1 + digits, 1, ignored)) ++digits;
-        if (digits == 0) return std::nullopt;
-        at += 1 + digits;
-      }
-    }
-  }
-  int offsetMinutes = 0;
-  bool zoned = false;
-  if (at < parText.size()) {
-    zoned = true;
-    const char sign = parText[at];
-    int hours = 0, minutes = 0;
-    if ((sign == 'Z' || sign == 'z') && at + 1 == parText.size()) {
-    } else if ((sign == '+' || sign == '-') && Digits(parText, at + 1, 2, hours) &&
-               ((at + 6 == parText.size() && parText[at + 3] == ':' && Digits(parText, at + 4, 2, minutes)) ||
-                (at + 5 == parText.size() && Digits(parText, at + 3, 2, minutes)) || at + 3 == parText.size())) {
-      if (hours > 23 || minutes > 59) return std::nullopt;
-      offsetMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!model::IsValidDateTime(p)) return std::nullopt;
-  if (zoned) {
-    // To UTC first, then to this computer's wall clock.
-    const model::TDateTime shifted = model::EncodeDateTime(p) - offsetMinutes / 1440.0;
-    const std::optional<model::TDateTimeParts> local = UtcToLocal(model::DecodeDateTime(shifted), parClock);
-    if (!local || !model::IsValidDateTime(*local)) return std::nullopt;
-    p = *local;
-  }
-  return model::EncodeDateTime(p);
+  const std::optional<support::TIsoDateTime> value = support::TryParseIso8601(parText, support::TIsoForm::Iso);
+  if (!value) return std::nullopt;
+  const std::optional<model::TDateTimeParts> local = support::LocalPartsOf(*value, parClock);
+  if (!local) return std::nullopt;
+  return model::EncodeDateTime(*local);
 }
 
 namespace {

@@ -98,9 +98,11 @@ class TDriverJobs final : public IDeviceJobs {
 public:
   explicit TDriverJobs(const support::TContext& parContext) : mContext(parContext) {}
 
-  std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut) override {
+  std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut, int parTimeoutS) override {
+    std::optional<std::int64_t> deadline;
+    if (parTimeoutS > 0) deadline = mContext.Clock().MonotonicMs() + std::int64_t{parTimeoutS} * 1000;
     std::vector<TKnownDevice> found;
-    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext, nullptr, parLeaveOut)) {
+    for (const auto& info : discovery::TFpManagerBasic::ListComDevices(mContext, nullptr, parLeaveOut, deadline)) {
       TKnownDevice device;
       device.Address.Family = info->DeviceType;
       device.Address.ComPort = info->ComPort;

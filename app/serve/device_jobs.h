@@ -82,8 +82,10 @@ struct TDeviceOutcome {
 class IDeviceJobs {
 public:
   virtual ~IDeviceJobs() = default;
-  // Probes the serial ports but those in parLeaveOut; the devices found, in port order.
-  virtual std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut) = 0;
+  // Probes the serial ports but those in parLeaveOut, starting no request once parTimeoutS seconds
+  // have passed (0: no bound); the devices found, in port order.
+  virtual std::vector<TKnownDevice> ListSerialDevices(const std::vector<std::string>& parLeaveOut,
+                                                      int parTimeoutS) = 0;
   // Asks a configured device for its status; false when it does not answer as a device of its family.
   virtual bool Identify(TDeviceAddress& parAddress, TKnownDevice& parFound) = 0;
   // Status and clock, in one exchange.

@@ -29,11 +29,20 @@ const TFamilyCaps& CapsOf(model::TFpDeviceType parFamily) {
 
 bool IsKnownFamily(model::TFpDeviceType parFamily) { return devices::FamilyRow(parFamily) != nullptr; }
 
-std::vector<std::string> SupportedPaymentTypes(const TFamilyCaps& parCaps) {
+TFamilyCaps CapsWith(const TFamilyCaps& parCaps, const TPrinterProps& parProps) {
+  TFamilyCaps caps = parCaps;
+  if (parProps.ItemTextMaxLength > 0) caps.ItemTextMaxLength = parProps.ItemTextMaxLength;
+  if (parProps.CommentTextMaxLength > 0) caps.CommentTextMaxLength = parProps.CommentTextMaxLength;
+  return caps;
+}
+
+std::vector<std::string> SupportedPaymentTypes(const TFamilyCaps& parCaps, const TPrinterProps& parProps) {
   std::vector<std::string> names;
-  for (const auto& [name, type] : kPaymentTypeNames)
-    for (const devices::TPaymentCode& code : parCaps.PaymentTypes)
-      if (code.Type == type) names.emplace_back(name);
+  for (const auto& [name, type] : kPaymentTypeNames) {
+    bool coded = parProps.PaymentCodes.count(name) > 0;
+    for (const devices::TPaymentCode& code : parCaps.PaymentTypes) coded = coded || code.Type == type;
+    if (coded) names.emplace_back(name);
+  }
   return names;
 }
 

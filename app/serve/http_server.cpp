@@ -49,7 +49,8 @@ THttpAnswer Refusal(int parStatus, const std::string& parTitle) {
 
 struct THttpServer::TImpl {
   TPrinterService& Service;
-  TCorsPolicy Cors;
+  std::mutex CorsGuard;
+  std::shared_ptr<const TCorsPolicy> Cors;  // guarded by CorsGuard; replaced whole, read by each request
   TServiceFacts Facts;
   const std::chrono::milliseconds IdleTime;
   asio::io_context Io;
@@ -60,7 +61,12 @@ struct THttpServer::TImpl {
   bool Stopping = false;                                // guarded by Guard: no connection is taken on
 
   TImpl(TPrinterService& parService, TCorsPolicy parCors, std::chrono::milliseconds parIdleTime)
-      : Service(parService), Cors(std::move(parCors)), IdleTime(parIdleTime) {}
+      : Service(parService), Cors(std::make_shared<const TCorsPolicy>(std::move(parCors))), IdleTime(parIdleTime) {}
+
+  std::shared_ptr<const TCorsPolicy> CurrentCors() {
+    std::lock_guard<std::mutex> lock(CorsGuard);
+    return Cors;
+  }
 
   void Accept() {
     auto next = std::make_unique<TConnection>();
@@ -159,7 +165,7 @@ struct THttpServer::TImpl {
       ask.FetchSite = std::string(request["Sec-Fetch-Site"]);
       THttpAnswer answer;
       try {
-        answer = Route(Service, Cors, ask, Facts);
+        answer = Route(Service, *CurrentCors(), ask, Facts);
       } catch (const std::exception& e) {
         // Whatever went wrong in one request must not end the service.
         answer = Refusal(500, std::string("Internal error: ") + e.what());
@@ -198,6 +204,12 @@ std::string THttpServer::Where() const {
   const tcp::endpoint endpoint = mImpl->Acceptor.local_endpoint();
   const std::string address = endpoint.address().to_string();
   return (endpoint.address().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(endpoint.port());
+}
+
+void THttpServer::SetCors(TCorsPolicy parCors) {
+  auto cors = std::make_shared<const TCorsPolicy>(std::move(parCors));
+  std::lock_guard<std::mutex> lock(mImpl->CorsGuard);
+  mImpl->Cors = std::move(cors);
 }
 
 void THttpServer::SetFacts(TServiceFacts parFacts) {

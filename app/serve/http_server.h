@@ -34,6 +34,8 @@ public:
   // The settings the administration page shows; the listening address and whether it is a
   // loopback one are filled in here. Call before Run().
   void SetFacts(TServiceFacts parFacts);
+  // The web access from the next request on; may be called from any thread while it serves.
+  void SetCors(TCorsPolicy parCors);
   // Serves until SIGINT or SIGTERM, or Stop() or RequestStop(); then closes every connection.
   void Run();
   void Stop();

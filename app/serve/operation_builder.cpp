@@ -168,9 +168,9 @@ private:
 // than is due only in cash (the change is given in cash), and all of them at least the total.
 // A "change" payment only states the change the device will compute; it is not sent.
 void CheckPayments(const std::vector<TPayment>& parPayments, std::int64_t parTotal, const TFamilyCaps& parCaps,
-                   std::vector<TMessage>& parRefusals) {
+                   const TPrinterProps& parProps, std::vector<TMessage>& parRefusals) {
   if (parPayments.empty()) parRefusals.push_back(Error("E406", "'payments' is empty"));
-  const std::vector<std::string> supported = SupportedPaymentTypes(parCaps);
+  const std::vector<std::string> supported = SupportedPaymentTypes(parCaps, parProps);
   std::int64_t paid = 0;
   for (std::size_t i = 0; i < parPayments.size(); ++i) {
     const TPayment& payment = parPayments[i];
@@ -202,7 +202,8 @@ void CheckPayments(const std::vector<TPayment>& parPayments, std::int64_t parTot
 
 }  // namespace
 
-TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal) {
+TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal,
+                       const TPrinterProps& parProps) {
   TBuiltJob job;
   std::vector<TMessage>& refusals = job.Refusals;
   CheckField(refusals, parCaps, "E401", "uniqueSaleNumber", parReceipt.UniqueSaleNumber);
@@ -226,7 +227,7 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   for (std::size_t i = 0; i < parReceipt.Items.size(); ++i) check.Item(parReceipt.Items[i], i);
   if (!check.Sells()) refusals.push_back(Error("E410", "The receipt has no sale items"));
   job.TotalCents = check.TotalCents();
-  if (parReceipt.Payments) CheckPayments(*parReceipt.Payments, job.TotalCents, parCaps, refusals);
+  if (parReceipt.Payments) CheckPayments(*parReceipt.Payments, job.TotalCents, parCaps, parProps, refusals);
   if (!refusals.empty()) return job;
 
   model::TOperationList& operations = job.Operations;
@@ -273,6 +274,8 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
       if (const std::optional<model::TPaymentType> type = PaymentTypeOf(payment.PaymentType)) {
         model::TPayment pay;
         pay.Type = type;
+        if (const auto mapped = parProps.PaymentCodes.find(payment.PaymentType); mapped != parProps.PaymentCodes.end())
+          pay.Code = mapped->second;
         pay.Amount = payment.Amount;
         operations.emplace_back(std::move(pay));
       }
@@ -337,7 +340,8 @@ model::TRecipient RecipientOf(const TReceipt& parReceipt, const TFamilyCaps& par
 
 }  // namespace
 
-TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote) {
+TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote,
+                       const TPrinterProps& parProps) {
   TBuiltJob job;
   if (!parCaps.Invoices) {
     job.Refusals.push_back(Error("E413", std::string(parCreditNote ? "Credit notes" : "Invoices") +
@@ -353,7 +357,7 @@ TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
     refusals.push_back(Error("E401", "'originalInvoiceNumber' is required"));
   else if (parCreditNote && (invoiceNo.size() > 10 || invoiceNo.find_first_not_of("0123456789") != std::string::npos))
     refusals.push_back(Error("E401", "'originalInvoiceNumber' must be a number of up to ten digits"));
-  job = BuildReceipt(parReceipt, parCaps, parCreditNote);
+  job = BuildReceipt(parReceipt, parCaps, parCreditNote, parProps);
   job.Refusals.insert(job.Refusals.begin(), refusals.begin(), refusals.end());
   if (!job.Refusals.empty()) {
     job.Operations.clear();

@@ -18,10 +18,13 @@ struct TBuiltJob {
   std::int64_t TotalCents = 0;  // receipts: the sum of the sales
 };
 
-TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal);
+// parCaps with the device's text lengths (CapsWith); a payment type parProps maps is sent with its code.
+TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parReversal,
+                       const TPrinterProps& parProps = {});
 // An invoice, or a credit note on the reversal's fields: the receipt with the recipient, which goes
 // after the payments (before the footer) on families that take it after full payment.
-TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote);
+TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote,
+                       const TPrinterProps& parProps = {});
 TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps, bool parWithdraw);
 TBuiltJob BuildClock(const TClockSetting& parSetting, const TFamilyCaps& parCaps);
 TBuiltJob BuildReport(bool parZeroing);

@@ -1,6 +1,7 @@
 #include "app/serve/printer_registry.h"
 
-#include "app/serve/family_caps.h"
+#include <algorithm>
+
 #include "model/fp_util.h"
 #include "model/text.h"
 
@@ -99,6 +100,7 @@ bool TPrinterRegistry::Detect() {
     }
   } ends{mDetecting, mDetected};
   std::lock_guard<std::mutex> configuredLock(mConfiguredGuard);
+  const TDetectionPolicy policy = mPolicy ? mPolicy() : TDetectionPolicy{};
   std::vector<std::pair<std::string, TKnownDevice>> found;
   // A serial port the settings name belongs to its printer: the probe leaves it alone, whether the
   // device answered or not.
@@ -123,9 +125,11 @@ bool TPrinterRegistry::Detect() {
            ": left out");
     }
   }
+  named.insert(named.end(), policy.ExcludedPorts.begin(), policy.ExcludedPorts.end());
   try {
-    if (!mAutoDetect || mAutoDetect())
-      for (TKnownDevice& device : mJobs.ListSerialDevices(named)) found.emplace_back("", std::move(device));
+    if (policy.AutoDetect)
+      for (TKnownDevice& device : mJobs.ListSerialDevices(named, policy.TimeoutSeconds))
+        found.emplace_back("", std::move(device));
   } catch (const std::exception& e) {
     mLog(std::string("The serial ports could not be probed: ") + e.what());
   }
@@ -144,6 +148,7 @@ bool TPrinterRegistry::Detect() {
     printer->Id = id;
     printer->Device = device;
     printer->Queue = std::make_unique<TPrinterQueue>(mJobs, device.Address);
+    printer->Probed = configuredId.empty();
     printers.emplace(id, std::move(printer));
   }
   mLog("Printers: " + std::to_string(printers.size()));
@@ -162,9 +167,29 @@ void TPrinterRegistry::SetConfigured(std::vector<TConfiguredPrinter> parConfigur
   mConfigured = std::move(parConfigured);
 }
 
-void TPrinterRegistry::SetAutoDetect(std::function<bool()> parAutoDetect) {
+void TPrinterRegistry::SetPolicy(std::function<TDetectionPolicy()> parPolicy) {
   std::lock_guard<std::mutex> lock(mConfiguredGuard);
-  mAutoDetect = std::move(parAutoDetect);
+  mPolicy = std::move(parPolicy);
+}
+
+void TPrinterRegistry::DropProbed(const std::vector<std::string>& parPorts) {
+  std::vector<std::shared_ptr<TPrinter>> dropped;  // let go of outside the lock
+  {
+    std::lock_guard<std::mutex> lock(mGuard);
+    for (auto it = mPrinters.begin(); it != mPrinters.end();) {
+      const TDeviceAddress& address = it->second->Device.Address;
+      const bool excluded = it->second->Probed && !address.Tcp &&
+                            std::any_of(parPorts.begin(), parPorts.end(),
+                                        [&](const std::string& port) { return model::IEquals(port, address.ComPort); });
+      if (!excluded) {
+        ++it;
+        continue;
+      }
+      mLog("Printer " + it->first + " at " + address.ComPort + " is left out: its port is excluded");
+      dropped.push_back(std::move(it->second));
+      it = mPrinters.erase(it);
+    }
+  }
 }
 
 bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound) {
@@ -191,13 +216,13 @@ std::vector<std::shared_ptr<TPrinter>> TPrinterRegistry::All() const {
   return all;
 }
 
-nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter) {
+nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter, const TPrinterProps& parProps) {
   const TDeviceAddress& address = parPrinter.Device.Address;
-  const TFamilyCaps& caps = CapsOf(address.Family);
+  const TFamilyCaps caps = CapsWith(CapsOf(address.Family), parProps);
   const std::string where =
       address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
   nlohmann::ordered_json payments = nlohmann::ordered_json::array();
-  for (const std::string& type : SupportedPaymentTypes(caps)) payments.push_back(type);
+  for (const std::string& type : SupportedPaymentTypes(caps, parProps)) payments.push_back(type);
   const std::string model =
       parPrinter.Device.Model.empty() ? model::TFpUtil::EnumToStr(address.Family) : parPrinter.Device.Model;
   return {{"uri", std::string("ruvex.") + caps.Code + "." + where},

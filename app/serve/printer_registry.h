@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/serve/device_jobs.h"
+#include "app/serve/family_caps.h"
 #include "app/serve/printer_queue.h"
 
 namespace serve {
@@ -35,7 +36,16 @@ struct TPrinter {
   std::string Id;
   TKnownDevice Device;
   std::unique_ptr<TPrinterQueue> Queue;
+  bool Probed = false;  // found by probing a serial port, not named in the settings
 };
+
+// How a detection goes, as the service's settings say at its start.
+struct TDetectionPolicy {
+  bool AutoDetect = true;                  // probe the serial ports
+  std::vector<std::string> ExcludedPorts;  // never probed (a printer the settings name there is kept)
+  int TimeoutSeconds = 0;                  // no probe request is started after it (0: no bound)
+};
+
 
 class TPrinterRegistry {
 public:
@@ -46,8 +56,11 @@ public:
   bool Detect();
   // The configured printers of the next detection (waits for one under way to end).
   void SetConfigured(std::vector<TConfiguredPrinter> parConfigured);
-  // Whether a detection probes the serial ports (by default it does).
-  void SetAutoDetect(std::function<bool()> parAutoDetect);
+  // Read at the start of each detection (by default: probe every port, unbounded).
+  void SetPolicy(std::function<TDetectionPolicy()> parPolicy);
+  // Printers a probe found on these ports (compared without regard to case) are no longer served;
+  // their queues finish what they hold. Printers the settings name stay.
+  void DropProbed(const std::vector<std::string>& parPorts);
   bool Detecting() const { return mDetecting; }
   // A detection has ended and none runs: until the first has ended the list is not the devices'.
   bool Ready() const { return mDetected && !mDetecting; }
@@ -60,7 +73,7 @@ private:
   IDeviceJobs& mJobs;
   std::mutex mConfiguredGuard;  // held through a detection
   std::vector<TConfiguredPrinter> mConfigured;
-  std::function<bool()> mAutoDetect;
+  std::function<TDetectionPolicy()> mPolicy;
   TLog mLog;
   std::atomic<bool> mDetecting{false};
   std::atomic<bool> mDetected{false};
@@ -68,7 +81,7 @@ private:
   std::map<std::string, std::shared_ptr<TPrinter>> mPrinters;
 };
 
-// The device-info object of a printer.
-nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter);
+// The device-info object of a printer, with the text lengths and payment types of its properties.
+nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter, const TPrinterProps& parProps = {});
 
 }  // namespace serve

@@ -196,7 +196,11 @@ void TPrinterService::Shutdown() { mTasks.Shutdown(); }
 
 void TPrinterService::Administer(TServiceSettings& parSettings) {
   mSettings = &parSettings;
-  mRegistry.SetAutoDetect([&parSettings] { return parSettings.AutoDetect(); });
+  mRegistry.SetPolicy([&parSettings] { return parSettings.DetectionPolicy(); });
+}
+
+TPrinterProps TPrinterService::PropsOf(const TPrinter& parPrinter) const {
+  return mSettings ? mSettings->PropsOf(parPrinter.Device.FpNo) : TPrinterProps{};
 }
 
 void TPrinterService::Reconfigure() {
@@ -216,7 +220,7 @@ TReply TPrinterService::Detect() {
 TReply TPrinterService::Printers() const {
   if (!mRegistry.Ready()) return NotReady();
   json all = json::object();
-  for (const auto& printer : mRegistry.All()) all[printer->Id] = DeviceInfo(*printer);
+  for (const auto& printer : mRegistry.All()) all[printer->Id] = DeviceInfo(*printer, PropsOf(*printer));
   return Done(all);
 }
 
@@ -224,7 +228,7 @@ TReply TPrinterService::Printer(const std::string& parId) const {
   if (!mRegistry.Ready()) return NotReady();
   const auto printer = mRegistry.Find(parId);
   if (!printer) return NoSuchPrinter(parId);
-  return Done(DeviceInfo(*printer));
+  return Done(DeviceInfo(*printer, PropsOf(*printer)));
 }
 
 TReply TPrinterService::Status(const std::string& parId) {
@@ -291,15 +295,16 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
     }
   }
 
-  const TFamilyCaps& caps = CapsOf(printer->Device.Address.Family);
+  const TPrinterProps props = PropsOf(*printer);
+  const TFamilyCaps caps = CapsWith(CapsOf(printer->Device.Address.Family), props);
   TBuiltJob built;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")
       built = BuildReceipt(ReadReceipt(parBody, parOperation == "reversalreceipt"), caps,
-                           parOperation == "reversalreceipt");
+                           parOperation == "reversalreceipt", props);
     else if (IsInvoiceOperation(parOperation))
-      built =
-          BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote");
+      built = BuildInvoice(ReadReceipt(parBody, parOperation == "creditnote", true), caps, parOperation == "creditnote",
+                           props);
     else if (parOperation == "deposit" || parOperation == "withdraw")
       built = BuildTransfer(ReadTransfer(parBody), caps, parOperation == "withdraw");
     else if (parOperation == "xreport" || parOperation == "zreport")

@@ -76,6 +76,8 @@ public:
   TServiceSettings* Settings() const { return mSettings; }
   // The printers configured now take part from the next detection on.
   void Reconfigure();
+  // Ports just excluded: the printers a probe found there are dropped at once.
+  void LeavePortsAlone(const std::vector<std::string>& parPorts) { mRegistry.DropProbed(parPorts); }
   bool Detecting() const { return mRegistry.Detecting(); }
 
 private:
@@ -87,6 +89,7 @@ private:
   void RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
                TDeviceAddress& parAddress);
   void FinishTask(const std::shared_ptr<TTask>& parTask, nlohmann::ordered_json parReply);
+  TPrinterProps PropsOf(const TPrinter& parPrinter) const;
   // The receipt's job: the receipt state first (a receipt open already stops it), the journal's
   // accepted line with it, then the job; an outcome not known is settled later.
   void RunReceipt(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,

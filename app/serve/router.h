@@ -5,14 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/serve/cors_policy.h"
 #include "app/serve/printer_service.h"
 
 namespace serve {
-
-struct TCorsPolicy {
-  std::vector<std::string> AllowedOrigins{"*"};  // "*": any origin
-  bool PrivateNetwork = false;                   // answer private-network preflights
-};
 
 // What the administration page shows of the service's settings (GET /service/tasks).
 struct TServiceFacts {

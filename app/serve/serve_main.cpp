@@ -10,6 +10,7 @@
 #include "app/serve/printer_service.h"
 #include "app/serve/service_settings.h"
 #include "model/text.h"
+#include "platform/system.h"
 #include "platform/system_service.h"
 #include "support/logger.h"
 #include "support/context.h"
@@ -20,13 +21,6 @@ namespace serve {
 namespace {
 
 constexpr const char* kDefaultListen = "127.0.0.1:8001";
-
-std::vector<std::string> SplitList(const std::string& parText) {
-  std::vector<std::string> items;
-  for (const std::string& item : model::SplitAll(parText, ","))
-    if (!model::Trim(item).empty()) items.push_back(model::Trim(item));
-  return items;
-}
 
 }  // namespace
 
@@ -61,6 +55,9 @@ private:
 // Serves on parAddress:parPort until a signal, or the service manager's stop when parHost is given.
 int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, unsigned short parPort,
           platform::IServiceHost* parHost, std::ostream& out) {
+  // The pauses the protocols ask for (Tremol's before each request) last what they ask, and the
+  // threads that serve requests inherit that.
+  platform::WakeOnTime();
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName());
@@ -71,10 +68,6 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     std::vector<std::string> problems;
     std::vector<TConfiguredPrinter> configured = ConfiguredPrinters(setting, problems);
     for (const std::string& problem : problems) log(problem);
-    TCorsPolicy cors;
-    if (!settings.Get("ServeAllowedOrigins").empty())
-      cors.AllowedOrigins = SplitList(settings.Get("ServeAllowedOrigins"));
-    cors.PrivateNetwork = settings.Get("ServePrivateNetwork") == "1";
 
     TServiceFacts facts;
     facts.Configured = ConfiguredPrintersFacts(configured);
@@ -93,11 +86,12 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     facts.TaskRetentionDays = journalPolicy.RetentionDays;
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
-    THttpServer server(service, cors, parAddress, parPort);
+    THttpServer server(service, CorsPolicyOf(settings), parAddress, parPort);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
         settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(parPort)));
+    administration.OnWebAccess([&server](const TCorsPolicy& parCors) { server.SetCors(parCors); });
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());

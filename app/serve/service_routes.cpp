@@ -64,10 +64,8 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
     if (get) return Done(settings->PrintersProps());
     if (!post) return WrongMethod();
     const auto body = Object(parBody);
-    if (!body || !settings->SetPrintersProps(*body))
-      return BadBody(
-          "The body must map device serials to {paymentTypeMappings, printerConstants, printerOptions}, "
-          "each a map of strings");
+    const std::string why = settings->SetPrintersProps(body ? *body : json());
+    if (!why.empty()) return BadBody(why);
     return Done(settings->PrintersProps());
   }
   const bool excludes = Is(route, "excludeports"), timeout = Is(route, "detectiontimeout");
@@ -76,7 +74,11 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
   if (!post) return WrongMethod();
   const auto body = Object(parBody);
   if (!body) return BadBody("The body must be a JSON object");
-  if (excludes) return Done(settings->SetExcludedPorts(Text(*body, "ExcludePortList")));
+  if (excludes) {
+    json vars = settings->SetExcludedPorts(Text(*body, "ExcludePortList"));
+    parService.LeavePortsAlone(settings->ExcludedPorts());
+    return Done(std::move(vars));
+  }
   if (timeout) return Done(settings->SetDetectionTimeout(Text(*body, "DetectionTimeout")));
   std::vector<std::string> origins;
   const auto list = body->find("allowedOrigins");

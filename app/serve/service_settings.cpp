@@ -51,7 +51,34 @@ bool ReadTcpUri(const std::string& parUri, model::TFpDeviceType& parFamily, std:
   return false;
 }
 
+// One or two letters or digits: a code the device takes as its payment's, nothing that could end
+// the field it is sent in.
+bool IsPaymentCode(const std::string& parCode) {
+  if (parCode.empty() || parCode.size() > 2) return false;
+  for (const char c : parCode)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+// The members of one group of a device's properties ({} when it has none).
+const json& Group(const json& parPrinter, const char* parName) {
+  static const json kNone = json::object();
+  const auto at = parPrinter.find(parName);
+  return at != parPrinter.end() && at->is_object() ? *at : kNone;
+}
+
 }  // namespace
+
+TCorsPolicy CorsPolicyOf(const support::TPrgSettings& parSettings) {
+  TCorsPolicy cors;
+  const std::string allowed = parSettings.Get("ServeAllowedOrigins");
+  if (allowed == kNoOrigin)
+    cors.AllowedOrigins.clear();
+  else if (!allowed.empty())
+    cors.AllowedOrigins = NonEmpty(model::SplitAll(allowed, ","));
+  cors.PrivateNetwork = parSettings.Get("ServePrivateNetwork") == "1";
+  return cors;
+}
 
 TServiceSettings::TServiceSettings(support::TPrgSettings& parSettings, int parListenPort)
     : mSettings(parSettings), mListenPort(parListenPort) {
@@ -66,31 +93,31 @@ void TServiceSettings::Set(const std::string& parKey, const std::string& parValu
   mSettings.SaveSettings();
 }
 
-bool TServiceSettings::AutoDetect() const {
+TDetectionPolicy TServiceSettings::DetectionPolicy() const {
   std::lock_guard lock(mGuard);
-  return Get("ServeAutoDetect") != "0";
+  const int timeout = support::SettingAsInt(mSettings, "ServeDetectionTimeout", kDefaultDetectionTimeoutS);
+  return {Get("ServeAutoDetect") != "0", ExcludedPortsLocked(), timeout > 0 ? timeout : kDefaultDetectionTimeoutS};
 }
 
 std::vector<std::string> TServiceSettings::ExcludedPorts() const {
   std::lock_guard lock(mGuard);
+  return ExcludedPortsLocked();
+}
+
+std::vector<std::string> TServiceSettings::ExcludedPortsLocked() const {
   return NonEmpty(model::SplitAll(Get("ServeExcludePorts"), ","));
 }
 
 json TServiceSettings::VarsLocked() const {
   const int timeout = support::SettingAsInt(mSettings, "ServeDetectionTimeout", kDefaultDetectionTimeoutS);
-  json origins = json::array();
-  const std::string allowed = Get("ServeAllowedOrigins");
-  if (allowed != kNoOrigin)
-    for (const std::string& origin :
-         allowed.empty() ? std::vector<std::string>{"*"} : NonEmpty(model::SplitAll(allowed, ",")))
-      origins.push_back(origin);
+  const TCorsPolicy cors = CorsPolicyOf(mSettings);
   return {{"version", kVersion},
           {"serverId", Get("ServeServerId")},
           {"autoDetect", Get("ServeAutoDetect") != "0"},
           {"udpBeaconPort", mListenPort},
           {"excludePortList", Get("ServeExcludePorts")},
           {"detectionTimeout", timeout > 0 ? timeout : kDefaultDetectionTimeoutS},
-          {"webAccess", {{"allowedOrigins", origins}, {"enablePrivateNetwork", Get("ServePrivateNetwork") == "1"}}}};
+          {"webAccess", {{"allowedOrigins", cors.AllowedOrigins}, {"enablePrivateNetwork", cors.PrivateNetwork}}}};
 }
 
 json TServiceSettings::Vars() const {
@@ -133,7 +160,14 @@ json TServiceSettings::SetWebAccess(const std::vector<std::string>& parOrigins, 
   const std::vector<std::string> origins = NonEmpty(parOrigins);
   Set("ServeAllowedOrigins", origins.empty() ? std::string(kNoOrigin) : Joined(origins, ","));
   Set("ServePrivateNetwork", parPrivateNetwork ? "1" : "0");
+  // Under the lock, so that two changes reach the server in the order they were stored.
+  if (mApplyWebAccess) mApplyWebAccess(CorsPolicyOf(mSettings));
   return VarsLocked();
+}
+
+void TServiceSettings::OnWebAccess(std::function<void(const TCorsPolicy&)> parApply) {
+  std::lock_guard lock(mGuard);
+  mApplyWebAccess = std::move(parApply);
 }
 
 std::vector<std::string> TServiceSettings::PrinterIds() const {
@@ -197,19 +231,47 @@ json TServiceSettings::PrintersProps() const {
   return props.is_object() ? props : json::object();
 }
 
-bool TServiceSettings::SetPrintersProps(const json& parProps) {
-  if (!parProps.is_object()) return false;
+std::string TServiceSettings::SetPrintersProps(const json& parProps) {
+  const std::string shape =
+      "The body must map device serials to {paymentTypeMappings, printerConstants, printerOptions}, each a map of "
+      "strings";
+  if (!parProps.is_object()) return shape;
   for (const auto& [serial, printer] : parProps.items()) {
-    if (!printer.is_object()) return false;
+    if (!printer.is_object()) return shape;
     for (const auto& [group, map] : printer.items()) {
-      if (!map.is_object()) return false;
+      if (!map.is_object()) return shape;
       for (const auto& [key, value] : map.items())
-        if (!value.is_string()) return false;
+        if (!value.is_string()) return shape;
     }
+    for (const auto& [type, code] : Group(printer, "paymentTypeMappings").items())
+      if (PaymentTypeOf(type) && !IsPaymentCode(code.get<std::string>()))
+        return serial + ": the code of payment type '" + type + "' must be one or two letters or digits";
   }
   std::lock_guard lock(mGuard);
   Set("ServePrintersProps", parProps.dump());
-  return true;
+  return "";
+}
+
+TPrinterProps TServiceSettings::PropsOf(const std::string& parSerial) const {
+  TPrinterProps props;
+  const json all = PrintersProps();
+  for (const auto& [serial, printer] : all.items()) {
+    if (!model::IEquals(serial, parSerial) || !printer.is_object()) continue;
+    // A payment type the API does not name ("change" among them) has no code to take.
+    for (const auto& [type, code] : Group(printer, "paymentTypeMappings").items())
+      if (PaymentTypeOf(type) && code.is_string() && IsPaymentCode(code.get<std::string>()))
+        props.PaymentCodes[type] = code.get<std::string>();
+    const json& constants = Group(printer, "printerConstants");
+    const auto length = [&constants](const char* parName) {
+      const auto at = constants.find(parName);
+      const auto value =
+          at != constants.end() && at->is_string() ? model::ParseInteger(model::Trim(at->get<std::string>())) : std::nullopt;
+      return value && *value > 0 && *value <= 1000 ? static_cast<int>(*value) : 0;
+    };
+    props.ItemTextMaxLength = length("itemTextMaxLength");
+    props.CommentTextMaxLength = length("commentTextMaxLength");
+  }
+  return props;
 }
 
 }  // namespace serve

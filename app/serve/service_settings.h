@@ -5,20 +5,24 @@
 //   ServeAutoDetect          1 (default) or 0: whether a detection probes the serial ports
 //   ServeExcludePorts        ports a detection leaves alone, "COM1, COM2"
 //   ServeDetectionTimeout    seconds (default 30)
-//   ServeAllowedOrigins, ServePrivateNetwork   web access, read when the service starts ("none": no
-//                            origin; empty: any)
+//   ServeAllowedOrigins, ServePrivateNetwork   web access ("none": no origin; empty: any)
 //   ServePrinters with FpType.ID, Ipv4Address.ID and Ipv4Port.ID   the configured printers
 //   ServePrintersProps       the printers' properties, as JSON
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/serve/cors_policy.h"
 #include "app/serve/printer_registry.h"
 #include "support/settings.h"
 
 namespace serve {
+
+// The web access the settings allow.
+TCorsPolicy CorsPolicyOf(const support::TPrgSettings& parSettings);
 
 class TServiceSettings {
 public:
@@ -33,8 +37,11 @@ public:
   // Whole seconds above 0; anything else is ignored.
   nlohmann::ordered_json SetDetectionTimeout(const std::string& parSeconds);
   nlohmann::ordered_json SetWebAccess(const std::vector<std::string>& parOrigins, bool parPrivateNetwork);
+  // Told each new web access, after it is stored (the HTTP server applies it to the next request).
+  void OnWebAccess(std::function<void(const TCorsPolicy&)> parApply);
 
-  bool AutoDetect() const;
+  // Auto-detection, the excluded ports and the detection timeout, as a detection starting now uses them.
+  TDetectionPolicy DetectionPolicy() const;
   std::vector<std::string> ExcludedPorts() const;
 
   // {"<id>": {"uri": "..."}}
@@ -47,18 +54,24 @@ public:
   std::vector<TConfiguredPrinter> Configured() const;
 
   nlohmann::ordered_json PrintersProps() const;
-  // Must be an object of objects of string maps; false (and nothing stored) otherwise.
-  bool SetPrintersProps(const nlohmann::ordered_json& parProps);
+  // Must be an object of objects of string maps, a payment type's code one or two letters or digits;
+  // empty text when stored, otherwise why not (and nothing stored).
+  std::string SetPrintersProps(const nlohmann::ordered_json& parProps);
+  // The properties of the device with that serial (compared without regard to case) that the
+  // service applies: payment codes and text lengths.
+  TPrinterProps PropsOf(const std::string& parSerial) const;
 
 private:
   std::string Get(const std::string& parKey) const { return mSettings.Get(parKey); }
   void Set(const std::string& parKey, const std::string& parValue);
   nlohmann::ordered_json VarsLocked() const;
+  std::vector<std::string> ExcludedPortsLocked() const;
   std::vector<std::string> PrinterIds() const;
 
   mutable std::mutex mGuard;
   support::TPrgSettings& mSettings;
   int mListenPort;
+  std::function<void(const TCorsPolicy&)> mApplyWebAccess;
 };
 
 }  // namespace serve

@@ -5,6 +5,7 @@
 
 #include "model/date_time.h"
 #include "platform/files.h"
+#include "support/iso_date_time.h"
 #include "support/time_u.h"
 
 // The lines, one JSON object each, in the order they happened ("time": the computer's local time):
@@ -33,11 +34,9 @@ std::string Stamp(model::TDateTime parNow) { return model::FormatDateTime(parNow
 std::optional<model::TDateTime> StampTime(const json& parLine) {
   const auto at = parLine.find("time");
   if (at == parLine.end() || !at->is_string()) return std::nullopt;
-  try {
-    return support::ParseIsoDateTime(at->get<std::string>());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const auto stamp = support::TryParseIso8601(at->get<std::string>(), support::TIsoForm::Iso);
+  if (!stamp) return std::nullopt;
+  return model::EncodeDateTime(stamp->Parts);
 }
 
 // What the lines of one task tell about it.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,5 +102,7 @@ std::vector<std::string> SerialPortNames() {
   });
   return names;
 }
+
+void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL); }
 
 }  // namespace platform

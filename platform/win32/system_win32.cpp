@@ -65,4 +65,6 @@ std::vector<std::string> SerialPortNames() {
   return names;
 }
 
+void WakeOnTime() {}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "fakes/temp_dir.h"
 #include "model/errors.h"
 #include "support/context.h"
+#include "support/iso_date_time.h"
 #include "support/time_u.h"
 
 namespace {

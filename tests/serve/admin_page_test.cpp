@@ -22,7 +22,7 @@ using TJson = nlohmann::ordered_json;
 // Kind NoAnswer makes the job raise instead (a line that broke under the driver).
 class TScriptedJobs final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override { return {}; }
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override { return {}; }
   bool Identify(TDeviceAddress& parAddress, serve::TKnownDevice& parFound) override {
     parFound.Address = parAddress;
     parFound.FpNo = "DY448967";

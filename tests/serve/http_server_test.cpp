@@ -22,7 +22,7 @@ using tcp = asio::ip::tcp;
 // No devices anywhere: the printer list is empty, which is all a connection test needs.
 class TNoDevices final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override { return {}; }
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override { return {}; }
   bool Identify(serve::TDeviceAddress&, serve::TKnownDevice&) override { return false; }
   serve::TDeviceOutcome Status(serve::TDeviceAddress&) override { return {}; }
   serve::TDeviceOutcome Run(serve::TDeviceAddress&, const model::TOperationList&) override { return {}; }

@@ -18,7 +18,7 @@ public:
   bool RefusesCancel = false;
   std::vector<std::string> Sent;
 
-  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override { return {}; }
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override { return {}; }
   bool Identify(TDeviceAddress&, serve::TKnownDevice&) override { return true; }
   TDeviceOutcome Status(TDeviceAddress&) override {
     TDeviceOutcome outcome;

@@ -20,7 +20,7 @@ using TJson = nlohmann::ordered_json;
 // listing wait until released, so a test sees a task running or a detection under way.
 class TFakeJobs final : public serve::IDeviceJobs {
 public:
-  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&) override {
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override {
     Pass();
     return {};
   }

@@ -42,35 +42,6 @@ TEST(ParseFpDateTime, DeviceClockTexts) {
   }
 }
 
-TEST(ParseIsoDateTime, FixedPositions) {
-  const struct {
-    const char* text;
-    const char* expected;
-  } cases[] = {
-      {"2024-03-05", "2024-03-05 00:00:00"},          {"2024-03-05 14:07", "2024-03-05 14:07:00"},
-      {"2024/03/05T14:07:09", "2024-03-05 14:07:09"}, {"  2024-03-05 14:07:09\r\n", "2024-03-05 14:07:09"},
-      {"\t2024-03-05 ", "2024-03-05 00:00:00"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(model::FormatIsoSeconds(ParseIsoDateTime(c.text)), c.expected) << c.text;
-}
-
-TEST(ParseIsoDateTime, FailuresRaise) {
-  // clang-format off
-  const char* bad[] = {
-      "2024-3-5",          "2024-03-05 14:07:09.123", "2024-02-30",       "2024-03-05 24:00",
-      "",                  "2024-03-05 14:07:",        "abcd-03-05",       "2024-03-05 14:07:0912",
-      "2024-03-05 14-7-9", "2024-03-05 14:07:60",     "2024-03-05 14:07:+9",
-  };
-  // clang-format on
-  for (const char* text : bad) EXPECT_THROW(ParseIsoDateTime(text), model::EConvertError) << text;
-  try {
-    ParseIsoDateTime(" 2024-3-5 ");
-    FAIL();
-  } catch (const model::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'2024-3-5' is not a valid date and time");
-  }
-}
-
 TEST(TimeU, NowComesFromTheClock) {
   fakes::FakeClock clock;
   clock.SleepMs(1500);
