@@ -14,7 +14,11 @@
    driver's own cost; the target is that the receipt with modifiers costs no more per request.
 4. With device timing (`ruvex-emu --timing device`, every family over TCP): the time a client waits
    for a status against the device's own time for the one request it received (device-ms in the
-   journal). The target: one exchange and at most 1 ms more (median).
+   journal), and against one direct exchange: this script itself connecting to an emulated device
+   under the same timing, asking for the clock as the protocol asks, and closing, taken in
+   turn with the statuses so that both meet the same machine. What a direct exchange costs beyond
+   the device's 20 ms (connecting, the processes waking, closing) is what any client pays; the
+   target is one exchange and at most 1 ms more than a direct one (medians).
 5. A serial printer named in the settings (family, port, speed; a pseudo-terminal at 115200 baud
    under device timing): the time from the service's start until it has detected its printers,
    against the same for an empty printer list, and the device's time for the one request it got.
@@ -29,6 +33,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -213,6 +218,53 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def daisy_frame(sequence, command, data=b""):
+    """A Daisy request frame, built here from the manual's layout (not from the driver's code)."""
+    body = bytes([0x20 + 4 + len(data), sequence, command]) + data + b"\x05"
+    total = sum(body) & 0xFFFF
+    return b"\x01" + body + bytes(0x30 + ((total >> shift) & 0x0F) for shift in (12, 8, 4, 0)) + b"\x03"
+
+
+def tremol_frame(sequence, command):
+    """A Tremol request frame without data, from the manual's layout."""
+    body = bytes([0x20 + 3, sequence, command])
+    check = body[0] ^ body[1] ^ body[2]
+    return b"\x02" + body + bytes([0x30 + (check >> 4), 0x30 + (check & 0x0F)]) + b"\x0a"
+
+
+class DirectExchange:
+    """What a client of the device's own protocol does for the clock, straight to an emulated device:
+    connect, send, read the reply, close. Daisy's clock request (3Eh) stands for every framed family;
+    a Tremol client first pings the device on the network, waits for its readiness answer and pauses
+    20 ms before the request (68h), as the service does."""
+
+    def __init__(self, port, tremol):
+        self.port = port
+        self.tremol = tremol
+        self.sequence = 0x20
+
+    def __call__(self):
+        # Never the last sequence byte, which the device would take for a repeat.
+        self.sequence = 0x20 + (self.sequence - 0x1F) % (0x80 if self.tremol else 0xE0)
+        end = b"\x0a" if self.tremol else b"\x03"
+        started = time.perf_counter()
+        with socket.create_connection(("127.0.0.1", self.port)) as line:
+            line.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            if self.tremol:
+                line.sendall(b"\x09")
+                if not line.recv(1):
+                    sys.exit("the emulated device closed the line instead of answering its ping")
+                time.sleep(0.020)
+            line.sendall(tremol_frame(self.sequence, 0x68) if self.tremol else daisy_frame(self.sequence, 0x3E))
+            reply = b""
+            while not reply.endswith(end):
+                chunk = line.recv(4096)
+                if not chunk:
+                    sys.exit("the emulated device closed the line before its reply was in")
+                reply += chunk
+        return (time.perf_counter() - started) * 1000
+
+
 def timed_status(build, folder, requests):
     """Every family under device timing over TCP: a status's wall time against its one exchange.
 
@@ -222,6 +274,10 @@ def timed_status(build, folder, requests):
     for emulated, fp_type in FAMILIES:
         sub = tempfile.mkdtemp(dir=folder)
         device, port, journal = start_emulator(build, sub, "till", emulated, ["--timing", "device"])
+        tremol = fp_type == "Tremol"
+        direct_device, direct_port, direct_journal = start_emulator(build, sub, "direct", "tremol" if tremol else "daisy",
+                                                                    ["--timing", "device"])
+        direct = DirectExchange(direct_port, tremol)
         service = None
         try:
             service, host, service_port = start_service(
@@ -230,8 +286,13 @@ def timed_status(build, folder, requests):
             connection = http.client.HTTPConnection(host, service_port)
             for _ in range(3):
                 status(connection, "till")
-            overs, walls, exchanges = [], [], []
+                direct()
+            overs, walls, exchanges, directs = [], [], [], []
             for _ in range(requests):
+                direct_before = len(journal_lines(direct_journal))
+                direct_wall = direct()
+                direct_lines = journal_lines(direct_journal)[direct_before:]
+                directs.append(direct_wall - sum(device_ms(line) for line in direct_lines) - (20 if tremol else 0))
                 before = len(journal_lines(journal))
                 code, body, waited, _ = status(connection, "till")
                 assert code == 200 and body["ok"], body
@@ -242,15 +303,17 @@ def timed_status(build, folder, requests):
                 overs.append(waited * 1000 - sum(device_ms(line) for line in lines) - pause)
             connection.close()
             median_over = statistics.median(overs)
-            family_ok = median_over <= 1.0 and set(exchanges) == {1}
+            median_direct = statistics.median(directs)
+            family_ok = median_over - median_direct <= 1.0 and set(exchanges) == {1}
             ok = ok and family_ok
             print("status under device timing, %-8s %d requests: exchanges per status %s, wall median %.2f ms, "
-                  "floor %.0f ms, over the floor median %.2f ms p95 %.2f ms%s" %
+                  "floor %.0f ms, over the floor median %.2f ms p95 %.2f ms; a direct exchange over the floor "
+                  "median %.2f ms; the service's share %.2f ms%s" %
                   (fp_type, requests, "/".join(str(n) for n in sorted(set(exchanges))), statistics.median(walls),
-                   statistics.median(walls) - median_over, median_over, percentile(overs, 0.95),
-                   "" if family_ok else "  <-- NO"))
+                   statistics.median(walls) - median_over, median_over, percentile(overs, 0.95), median_direct,
+                   median_over - median_direct, "" if family_ok else "  <-- NO"))
         finally:
-            for proc in (service, device):
+            for proc in (service, device, direct_device):
                 if proc:
                     proc.terminate()
                     proc.wait()
