@@ -96,10 +96,15 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
 
-    // The first detection runs while the service already answers (405 on the printer routes).
-    std::thread detection([&] {
-      service.Detect();
-      out << "Printers detected" << std::endl;
+    // The first detection runs while the service already answers (405 on the printer routes). It
+    // is joined also when the server fails, before what it uses goes away.
+    std::jthread detection([&] {
+      try {
+        service.Detect();
+        out << "Printers detected" << std::endl;
+      } catch (const std::exception& e) {
+        log(std::string("The detection of printers failed: ") + e.what());
+      }
     });
     // Declared after the server, so that no stop from the manager reaches it once it is gone.
     const TManagerStop managerStop(parHost, [&server, &log] {

@@ -47,11 +47,18 @@ struct TTaskFacts {
   std::optional<model::TDateTime> Last;
 };
 
+// True only for a member that is there and is the boolean true; anything else is false.
+bool IsTrue(const json& parObject, const char* parKey) {
+  if (!parObject.is_object()) return false;
+  const auto member = parObject.find(parKey);
+  return member != parObject.end() && member->is_boolean() && member->get<bool>();
+}
+
 std::optional<TReceiptFacts> FactsOf(const json& parLine) {
   const auto before = parLine.find("before");
   if (before == parLine.end() || !before->is_object()) return std::nullopt;
   TReceiptFacts facts;
-  facts.Open = before->value("open", false) == true;
+  facts.Open = IsTrue(*before, "open");
   const auto number = before->find("lastNumber");
   if (number != before->end() && number->is_number_integer()) facts.LastNumber = number->get<long long>();
   const auto amount = parLine.find("amountCents");
@@ -61,11 +68,25 @@ std::optional<TReceiptFacts> FactsOf(const json& parLine) {
 
 bool HasReply(const json& parLine) { return parLine["state"] != "finished" || parLine.contains("reply"); }
 
+// A line the service wrote, as far as its members of known meaning go: an edited or spoiled line
+// is set aside like a torn one instead of stopping the service from starting.
+bool WellFormed(const json& parLine) {
+  if (!parLine.is_object()) return false;
+  const auto text = [&](const char* parKey) {
+    const auto member = parLine.find(parKey);
+    return member == parLine.end() || member->is_string();
+  };
+  const auto apart = parLine.find("beginApart");
+  return parLine.contains("id") && parLine["id"].is_string() && parLine.contains("state") &&
+         parLine["state"].is_string() && text("printer") && text("operation") && text("time") &&
+         (apart == parLine.end() || apart->is_boolean()) && HasReply(parLine);
+}
+
 }  // namespace
 
 bool TJournalTask::OutcomeUnknown() const {
   if (Settled) return false;
-  return !Reply || (Reply->is_object() && Reply->value("outcomeUnknown", false) == true);
+  return !Reply || IsTrue(*Reply, "outcomeUnknown");
 }
 
 struct TTaskJournal::TRewrite {
@@ -90,8 +111,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
     start = end + 1;
     if (text.empty()) continue;
     json line = json::parse(text, nullptr, false);
-    if (line.is_discarded() || !line.is_object() || !line.contains("id") || !line["id"].is_string() ||
-        !line.contains("state") || !line["state"].is_string() || !HasReply(line)) {
+    if (line.is_discarded() || !WellFormed(line)) {
       rewrite.Skipped.push_back(text);
       continue;
     }
@@ -107,7 +127,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
     TTaskFacts& task = facts[id];
     if (line["state"] == "finished") {
       task.Finished = true;
-      task.OutcomeUnknown = line["reply"].is_object() && line["reply"].value("outcomeUnknown", false) == true;
+      task.OutcomeUnknown = IsTrue(line["reply"], "outcomeUnknown");
     } else if (line["state"] == "settled") {
       task.Finished = true;
       task.Settled = true;
@@ -141,7 +161,7 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
       task.Time = line["time"].get<std::string>();
       task.Order = order;
       task.Before = FactsOf(line);
-      task.BeginJournaled = line.value("beginApart", false) == true;
+      task.BeginJournaled = IsTrue(line, "beginApart");
     } else if (line["state"] == "began") {
       task.Before = FactsOf(line);
       task.Began = true;

@@ -105,6 +105,34 @@ TEST_F(TaskJournalTest, ATornLastLineIsCutOffAndTheNextLineStartsClean) {
   EXPECT_EQ(journal.Tasks().at("a").Reply->at("ok"), false);
 }
 
+// An edited or spoiled line whose known members have the wrong type is set aside like a torn one;
+// the service still starts and the well-formed tasks come back.
+TEST_F(TaskJournalTest, LinesWithMembersOfTheWrongTypeAreSetAside) {
+  const std::vector<std::string> spoiled = {
+      R"({"id":"p","state":"accepted","time":"2026-12-13T09:00:00","printer":5,"operation":"receipt"})",
+      R"({"id":"o","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":["receipt"]})",
+      R"({"id":"t","state":"accepted","time":20261213,"printer":"till","operation":"receipt"})",
+      R"({"id":"b","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt","beginApart":"yes"})",
+      R"({"id":7,"state":"accepted"})",
+      R"(["id","state"])",
+  };
+  std::string text =
+      R"({"id":"good","state":"accepted","time":"2026-12-13T09:00:00","printer":"till","operation":"receipt","before":{"open":"yes"}})"
+      "\n"
+      R"({"id":"good","state":"finished","time":"2026-12-13T09:00:01","reply":{"ok":false,"outcomeUnknown":1}})"
+      "\n";
+  for (const std::string& line : spoiled) text += line + "\n";
+  fakes::WriteFile(mPath, text);
+  serve::TTaskJournal journal(mPath, mPolicy);
+  EXPECT_EQ(journal.Skipped(), spoiled);
+  EXPECT_EQ(Ids(journal), (std::vector<std::string>{"good"}));
+  const serve::TJournalTask& good = journal.Tasks().at("good");
+  EXPECT_EQ(good.Printer, "till");
+  ASSERT_TRUE(good.Before.has_value());
+  EXPECT_FALSE(good.Before->Open);  // only a boolean true says open
+  EXPECT_FALSE(good.OutcomeUnknown());
+}
+
 // Now is 2026-12-13 10:00; finished tasks are kept 7 days.
 const char* const kFixture =
     // finished 8 days ago: forgotten
