@@ -151,9 +151,12 @@ TFpResultPtr TFpBasic::GetStatus(bool parFast) {
 
 namespace {
 
-// The clock in a clock reply, where the layout row finds it; 0 when it cannot be read.
-TDateTime ClockOf(const TFpResult& parResult, const TStatusLayout& parLayout) {
-  if (parResult.ResultType != model::fprOk) return 0;
+// The clock in a clock reply, where the layout row finds it; 0 when it cannot be read. With
+// parDespiteFlags, also from a whole reply whose status bytes report a fault (paper out, say).
+TDateTime ClockOf(const TFpResult& parResult, const TStatusLayout& parLayout, bool parDespiteFlags = false) {
+  const bool whole = parResult.ResultType == model::fprOk ||
+                     (parDespiteFlags && parResult.ResultType == model::fprStatusError);
+  if (!whole) return 0;
   std::string clock = parResult.ResponseRaw;
   if (*parLayout.ClockSeparator != '\0') {
     const std::vector<std::string> fields = model::SplitAll(parResult.ResponseRaw, parLayout.ClockSeparator);
@@ -184,7 +187,7 @@ TFpResultPtr TFpBasic::ReadClock(TDateTime& parClock) {
     FillExceptionResult(*result, e.what());
     return result;
   }
-  parClock = ClockOf(*result, mStatusLayout);
+  parClock = ClockOf(*result, mStatusLayout, true);
   return result;
 }
 

@@ -112,8 +112,9 @@ public:
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").
   void SendCommand(model::TFpCommand parCommand, const std::string& parData, TFpResult& Result, bool parFast);
   // The clock request alone: its result, whose status bytes are decoded as every reply's are, and
-  // in parClock the clock as GetDateTime reads it (0 when it cannot be read). A transport error
-  // becomes an fprError result, as in GetStatus.
+  // in parClock the clock as GetDateTime reads it, also when the status bytes report a fault such
+  // as paper out (0 when it cannot be read). A transport error becomes an fprError result, as in
+  // GetStatus.
   TFpResultPtr ReadClock(TDateTime& parClock);
   // Fixed positions YYYY-MM-DD HH:MM[:SS]; empty = now. Throws on malformed text.
   TFpResultPtr SetDateTime(const std::string& parDateTime);

@@ -149,12 +149,12 @@ public:
       model::TDateTime clock = 0;
       const driver::TFpResultPtr status = fp->ReadClock(clock);
       outcome = FromResult(*fp, *status);
-      if (outcome.Kind == TOutcomeKind::Ok) {
+      // A device out of paper still tells its clock.
+      outcome.DeviceDateTime = clock;
+      if (outcome.Kind == TOutcomeKind::Ok)
         outcome.StepsDone = 1;
-        outcome.DeviceDateTime = clock;
-      } else {
+      else
         outcome.FailedStep = "status";
-      }
     }
     return outcome;
   }

@@ -103,6 +103,8 @@ TEST_P(ServeConditionE2E, PaperOutPaperLowAndAFullFiscalMemoryHaveTheirCodes) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code << status.dump();
   const bool paperLowBit = std::string(family.FpType) != "DatecsB";
   EXPECT_EQ(std::find(codes.begin(), codes.end(), "W301") != codes.end(), paperLowBit) << status.dump();
+  // The faults are in the status bytes; the clock in the same reply is read all the same.
+  EXPECT_NE(status["deviceDateTime"], "0001-01-01T00:00:00") << status.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(FramedFamilies, ServeConditionE2E, ::testing::ValuesIn(kFamilies, kFamilies + 5),
