@@ -87,6 +87,18 @@ std::vector<TConfiguredPrinter> ConfiguredPrinters(const std::function<std::stri
 TPrinterRegistry::TPrinterRegistry(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured, TLog parLog)
     : mJobs(parJobs), mConfigured(std::move(parConfigured)), mLog(std::move(parLog)) {}
 
+namespace {
+
+// A printer a probe found on one of these serial ports (compared without regard to case).
+bool ProbedOn(const TPrinter& parPrinter, const std::vector<std::string>& parPorts) {
+  const TDeviceAddress& address = parPrinter.Device.Address;
+  return parPrinter.Probed && !address.Tcp && std::any_of(parPorts.begin(), parPorts.end(), [&](const std::string& port) {
+           return model::IEquals(port, address.ComPort);
+         });
+}
+
+}  // namespace
+
 bool TPrinterRegistry::Detect() {
   bool idle = false;
   if (!mDetecting.compare_exchange_strong(idle, true)) return false;
@@ -151,6 +163,14 @@ bool TPrinterRegistry::Detect() {
     printer->Probed = configuredId.empty();
     printers.emplace(id, std::move(printer));
   }
+  // Ports excluded while the probe ran: what it found there is not served either.
+  const std::vector<std::string> excluded = mPolicy ? mPolicy().ExcludedPorts : policy.ExcludedPorts;
+  std::erase_if(printers, [&](const auto& parEntry) {
+    if (!ProbedOn(*parEntry.second, excluded)) return false;
+    mLog("Printer " + parEntry.first + " at " + parEntry.second->Device.Address.ComPort +
+         " is left out: its port is excluded");
+    return true;
+  });
   mLog("Printers: " + std::to_string(printers.size()));
   std::map<std::string, std::shared_ptr<TPrinter>> old;
   {
@@ -177,15 +197,11 @@ void TPrinterRegistry::DropProbed(const std::vector<std::string>& parPorts) {
   {
     std::lock_guard<std::mutex> lock(mGuard);
     for (auto it = mPrinters.begin(); it != mPrinters.end();) {
-      const TDeviceAddress& address = it->second->Device.Address;
-      const bool excluded = it->second->Probed && !address.Tcp &&
-                            std::any_of(parPorts.begin(), parPorts.end(),
-                                        [&](const std::string& port) { return model::IEquals(port, address.ComPort); });
-      if (!excluded) {
+      if (!ProbedOn(*it->second, parPorts)) {
         ++it;
         continue;
       }
-      mLog("Printer " + it->first + " at " + address.ComPort + " is left out: its port is excluded");
+      mLog("Printer " + it->first + " at " + it->second->Device.Address.ComPort + " is left out: its port is excluded");
       dropped.push_back(std::move(it->second));
       it = mPrinters.erase(it);
     }

@@ -1,8 +1,11 @@
 // The printers the settings name: TCP and serial ones by id, and what is wrong with those that name
-// no address.
+// no address; a port excluded while a detection probes the ports does not come back with its list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/serve/printer_registry.h"
 
@@ -65,6 +68,39 @@ TEST(ConfiguredPrinters, APrinterWithoutAnAddressIsLeftOutWithTheReason) {
     EXPECT_TRUE(Configured(keys, problems).empty()) << c.Problem;
     EXPECT_EQ(problems, std::vector<std::string>{c.Problem});
   }
+}
+
+// One device on a serial port; the settings are changed while the ports are probed.
+class TOneSerialDevice final : public serve::IDeviceJobs {
+public:
+  std::vector<std::string>* ExcludedMeanwhile = nullptr;
+  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override {
+    if (ExcludedMeanwhile) *ExcludedMeanwhile = {"COM3"};
+    serve::TKnownDevice device;
+    device.Address.ComPort = "com3";
+    device.FpNo = "DY448967";
+    return {device};
+  }
+  bool Identify(serve::TDeviceAddress&, serve::TKnownDevice&) override { return false; }
+  serve::TDeviceOutcome Status(serve::TDeviceAddress&) override { return {}; }
+  serve::TDeviceOutcome Run(serve::TDeviceAddress&, const model::TOperationList&) override { return {}; }
+};
+
+TEST(PrinterRegistryTest, APortExcludedWhileTheProbeRunsIsNotServed) {
+  std::vector<std::string> excluded;
+  std::vector<std::string> log;
+  TOneSerialDevice jobs;
+  serve::TPrinterRegistry registry(jobs, {}, [&](const std::string& line) { log.push_back(line); });
+  registry.SetPolicy([&] { return serve::TDetectionPolicy{true, excluded, 0}; });
+
+  ASSERT_TRUE(registry.Detect());
+  EXPECT_NE(registry.Find("dy448967"), nullptr);
+
+  jobs.ExcludedMeanwhile = &excluded;
+  ASSERT_TRUE(registry.Detect());
+  EXPECT_EQ(registry.Find("dy448967"), nullptr);
+  EXPECT_TRUE(registry.All().empty());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Printer dy448967 at com3 is left out: its port is excluded"), log.end());
 }
 
 }  // namespace
