@@ -154,8 +154,8 @@ namespace {
 // The clock in a clock reply, where the layout row finds it; 0 when it cannot be read. With
 // parDespiteFlags, also from a whole reply whose status bytes report a fault (paper out, say).
 TDateTime ClockOf(const TFpResult& parResult, const TStatusLayout& parLayout, bool parDespiteFlags = false) {
-  const bool whole = parResult.ResultType == model::fprOk ||
-                     (parDespiteFlags && parResult.ResultType == model::fprStatusError);
+  const bool whole =
+      parResult.ResultType == model::fprOk || (parDespiteFlags && parResult.ResultType == model::fprStatusError);
   if (!whole) return 0;
   std::string clock = parResult.ResponseRaw;
   if (*parLayout.ClockSeparator != '\0') {

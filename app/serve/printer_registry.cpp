@@ -92,9 +92,9 @@ namespace {
 // A printer a probe found on one of these serial ports (compared without regard to case).
 bool ProbedOn(const TPrinter& parPrinter, const std::vector<std::string>& parPorts) {
   const TDeviceAddress& address = parPrinter.Device.Address;
-  return parPrinter.Probed && !address.Tcp && std::any_of(parPorts.begin(), parPorts.end(), [&](const std::string& port) {
-           return model::IEquals(port, address.ComPort);
-         });
+  return parPrinter.Probed && !address.Tcp &&
+         std::any_of(parPorts.begin(), parPorts.end(),
+                     [&](const std::string& port) { return model::IEquals(port, address.ComPort); });
 }
 
 }  // namespace
