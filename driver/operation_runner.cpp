@@ -160,7 +160,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
           },
           [&](const TReceiptClosing&) { return fp.FiscalBonEnd(); },
           [&](const TReceiptCancel&) { return fp.FiscalBonCancel(); },
-          [&](const TCashInOut& cash) { return fp.CashInOut(cash.Amount); },
+          [&](const TCashMove& cash) { return fp.CashInOut(cash.Amount); },
           [&](const TDailyReport& report) { return report.Zeroing ? fp.ZReport() : fp.XReport(); },
           [&](const TPeriodReport& report) { return fp.ReportPeriodShort(report.From, report.To); },
           [&](const TClockSetting& clock) {

@@ -92,7 +92,7 @@ TOperation XReportLine(const TFpBasic&, const TFields&) { return model::TDailyRe
 TOperation ZReportLine(const TFpBasic&, const TFields&) { return model::TDailyReport{true}; }
 
 TOperation CashLine(const TFpBasic&, const TFields& parFields) {
-  return model::TCashInOut{ScriptStrToDecimal(Field(parFields, 1))};
+  return model::TCashMove{ScriptStrToDecimal(Field(parFields, 1))};
 }
 
 TOperation PeriodReportLine(const TFpBasic&, const TFields& parFields) {

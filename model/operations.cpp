@@ -49,7 +49,7 @@ std::string OperationName(const TOperation& parOperation) {
           [](const TPayment&) { return Name(TFpCommand::FiscalBonTotal); },
           [](const TReceiptClosing&) { return Name(TFpCommand::FiscalBonEnd); },
           [](const TReceiptCancel&) { return Name(TFpCommand::FiscalBonCancel); },
-          [](const TCashInOut&) { return Name(TFpCommand::CashInOut); },
+          [](const TCashMove&) { return Name(TFpCommand::CashInOut); },
           [](const TDailyReport& report) { return Name(report.Zeroing ? TFpCommand::ZReport : TFpCommand::XReport); },
           [](const TPeriodReport&) { return Name(TFpCommand::ReportPeriodShort); },
           [](const TClockSetting&) { return Name(TFpCommand::DateTimeSet); },

@@ -123,7 +123,7 @@ struct TPayment {
 struct TReceiptClosing {};
 struct TReceiptCancel {};
 
-struct TCashInOut {
+struct TCashMove {
   TDecimal Amount;  // negative: taken out
 };
 
@@ -152,7 +152,7 @@ struct TRawRequest {
 struct TReceiptReset {};
 
 using TOperation = std::variant<TReceiptOpening, TStornoOpening, TSale, TTextLine, TSubtotal, TPayment, TReceiptClosing,
-                                TReceiptCancel, TCashInOut, TDailyReport, TPeriodReport, TClockSetting, TDuplicate,
+                                TReceiptCancel, TCashMove, TDailyReport, TPeriodReport, TClockSetting, TDuplicate,
                                 TCashRead, TRawRequest, TReceiptReset, TInvoiceRecipient>;
 using TOperationList = std::vector<TOperation>;
 

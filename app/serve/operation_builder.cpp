@@ -386,7 +386,7 @@ TBuiltJob BuildTransfer(const TTransfer& parTransfer, const TFamilyCaps& parCaps
     job.Refusals.push_back(
         Error("E412", std::string(parWithdraw ? "Withdrawals" : "Deposits") + " are not supported by this device"));
   if (job.Refusals.empty())
-    job.Operations.emplace_back(model::TCashInOut{parWithdraw ? parTransfer.Amount.Negated() : parTransfer.Amount});
+    job.Operations.emplace_back(model::TCashMove{parWithdraw ? parTransfer.Amount.Negated() : parTransfer.Amount});
   return job;
 }
 

@@ -44,7 +44,7 @@ TEST_F(OperationRunnerTest, AReceiptReachesTheDriverExactlyAndItsStepsAreNamed) 
   storno.FiscalMemoryNo = "36607003";
   const auto result = Run({model::TReceiptOpening{"", "", "DY448967-0001-0000001", {}}, sale, model::TTextLine{"a;b"},
                            model::TPayment{"", "", model::TPaymentMethod::Card, {}, 12.5_dec}, model::TPayment{},
-                           model::TReceiptClosing{}, model::TCashInOut{-20},
+                           model::TReceiptClosing{}, model::TCashMove{-20},
                            model::TPeriodReport{{2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 31, 23, 59, 59, 0}},
                            model::TClockSetting{}, storno});
   EXPECT_EQ(result->ResultType, model::fprOk) << result->ResultText;

@@ -63,7 +63,7 @@ std::string Describe(const model::TOperationList& parOperations) {
                                                  : model::TFpUtil::EnumToStr(model::CommandOf(o.Method)),
                                           o.Amount.Text()});
                            },
-                           [](const model::TCashInOut& o) {
+                           [](const model::TCashMove& o) {
                              return Join({"Cash", o.Amount.Text()});
                            },
                            [](const model::TClockSetting& o) {
