@@ -1,5 +1,6 @@
 #include "app/serve/envelope.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/fp_util.h"
@@ -55,6 +56,20 @@ const TMeaningCode* CodeOf(M parMeaning) {
   return nullptr;
 }
 
+// Whether each line of a refusal's text is an error already said: the framed families' refusal
+// text is the texts of the flags that refused the command, one per line.
+bool SaidByErrors(const std::string& parText, const std::vector<TMessage>& parMessages) {
+  std::size_t start = 0;
+  while (start <= parText.size()) {
+    const std::size_t end = std::min(parText.find('\n', start), parText.size());
+    const std::string line = model::Trim(std::string_view(parText).substr(start, end - start));
+    const auto said = [&](const TMessage& message) { return message.Type == "error" && message.Text == line; };
+    if (!line.empty() && std::none_of(parMessages.begin(), parMessages.end(), said)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 TMessage Error(const std::string& parCode, const std::string& parText) { return {"error", parCode, parText}; }
@@ -100,11 +115,9 @@ std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome) {
     case TOutcomeKind::Refused: {
       // A refusal the flags already explain needs no second error; one they do not gets E199. A
       // refusal whose text is a flag's own (a status read refused for paper out) is not said twice.
-      bool explained = false, repeated = false;
-      for (const TMessage& message : messages) {
-        explained = explained || message.Type == "error";
-        repeated = repeated || (message.Type == "error" && message.Text == model::Trim(text));
-      }
+      bool explained = false;
+      for (const TMessage& message : messages) explained = explained || message.Type == "error";
+      const bool repeated = explained && SaidByErrors(text, messages);
       const TMeaningCode* row = CodeOf(parOutcome.RefusalMeaning);
       if (parOutcome.ClockRefused)
         messages.push_back(Error("E103", text));

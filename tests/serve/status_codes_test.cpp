@@ -137,6 +137,19 @@ TEST(StatusCodes, ARefusalThatRepeatsAFlagIsSaidOnce) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].Code, "E199");
   EXPECT_EQ(messages[1].Text, outcome.Text);
+
+  // Two flags refused the command (a second duplicate on Eltrade): their texts come one per line.
+  const serve::TStatusFlag general{true, "(0.5) Обща грешка", model::TStatusMeaning::None};
+  const serve::TStatusFlag notAllowed{true, "(1.1) # Командата не е позволена",
+                                      model::TStatusMeaning::CommandNotAllowed};
+  outcome.Flags = {general, notAllowed};
+  outcome.Text = " " + general.Text + " \r\n\r\n " + notAllowed.Text + " \r\n\r\n";
+  messages = serve::OutcomeMessages(outcome);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Code, "E199");
+  EXPECT_EQ(messages[1].Code, "E404");
+  outcome.Text += "and something more";
+  EXPECT_EQ(serve::OutcomeMessages(outcome).size(), 3u);
 }
 
 // A Tremol acknowledgement names one condition in two characters (device state, outcome): the
