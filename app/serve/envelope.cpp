@@ -115,8 +115,8 @@ std::vector<TMessage> OutcomeMessages(const TDeviceOutcome& parOutcome) {
     case TOutcomeKind::Refused: {
       // A refusal the flags already explain needs no second error; one they do not gets E199. A
       // refusal whose text is a flag's own (a status read refused for paper out) is not said twice.
-      bool explained = false;
-      for (const TMessage& message : messages) explained = explained || message.Type == "error";
+      const bool explained = std::any_of(messages.begin(), messages.end(),
+                                         [](const TMessage& message) { return message.Type == "error"; });
       const bool repeated = explained && SaidByErrors(text, messages);
       const TMeaningCode* row = CodeOf(parOutcome.RefusalMeaning);
       if (parOutcome.ClockRefused)

@@ -89,12 +89,27 @@ TPrinterRegistry::TPrinterRegistry(IDeviceJobs& parJobs, std::vector<TConfigured
 
 namespace {
 
-// A printer a probe found on one of these serial ports (compared without regard to case).
-bool ProbedOn(const TPrinter& parPrinter, const std::vector<std::string>& parPorts) {
-  const TDeviceAddress& address = parPrinter.Device.Address;
-  return parPrinter.Probed && !address.Tcp &&
-         std::any_of(parPorts.begin(), parPorts.end(),
-                     [&](const std::string& port) { return model::IEquals(port, address.ComPort); });
+using TPrinterMap = std::map<std::string, std::shared_ptr<TPrinter>>;
+
+// Takes out of parPrinters those a probe found on one of these serial ports (compared without
+// regard to case), and logs each.
+std::vector<std::shared_ptr<TPrinter>> TakeProbedOn(TPrinterMap& parPrinters, const std::vector<std::string>& parPorts,
+                                                    const TPrinterRegistry::TLog& parLog) {
+  std::vector<std::shared_ptr<TPrinter>> taken;
+  for (auto it = parPrinters.begin(); it != parPrinters.end();) {
+    const TDeviceAddress& address = it->second->Device.Address;
+    const bool excluded = it->second->Probed && !address.Tcp &&
+                          std::any_of(parPorts.begin(), parPorts.end(),
+                                      [&](const std::string& port) { return model::IEquals(port, address.ComPort); });
+    if (!excluded) {
+      ++it;
+      continue;
+    }
+    parLog("Printer " + it->first + " at " + address.ComPort + " is left out: its port is excluded");
+    taken.push_back(std::move(it->second));
+    it = parPrinters.erase(it);
+  }
+  return taken;
 }
 
 }  // namespace
@@ -146,7 +161,7 @@ bool TPrinterRegistry::Detect() {
     mLog(std::string("The serial ports could not be probed: ") + e.what());
   }
 
-  std::map<std::string, std::shared_ptr<TPrinter>> printers;
+  TPrinterMap printers;
   for (auto& [configuredId, device] : found) {
     // A device known by its serial number; the same number seen again gets _1, _2, ...
     std::string id = configuredId.empty() ? model::AsciiLower(device.FpNo) : configuredId;
@@ -163,21 +178,20 @@ bool TPrinterRegistry::Detect() {
     printer->Probed = configuredId.empty();
     printers.emplace(id, std::move(printer));
   }
-  // Ports excluded while the probe ran: what it found there is not served either.
-  const std::vector<std::string> excluded = mPolicy ? mPolicy().ExcludedPorts : policy.ExcludedPorts;
-  std::erase_if(printers, [&](const auto& parEntry) {
-    if (!ProbedOn(*parEntry.second, excluded)) return false;
-    mLog("Printer " + parEntry.first + " at " + parEntry.second->Device.Address.ComPort +
-         " is left out: its port is excluded");
-    return true;
-  });
-  mLog("Printers: " + std::to_string(printers.size()));
-  std::map<std::string, std::shared_ptr<TPrinter>> old;
+  TPrinterMap old;
+  std::vector<std::shared_ptr<TPrinter>> leftOut;  // let go of outside the lock
+  std::size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(mGuard);
+    // Ports excluded while the probe ran: what it found there is not served either. The settings
+    // are read under the lock DropProbed takes, so an exclusion is seen here or drops the printer
+    // after this list is in place.
+    leftOut = TakeProbedOn(printers, mPolicy ? mPolicy().ExcludedPorts : policy.ExcludedPorts, mLog);
     old.swap(mPrinters);
     mPrinters = std::move(printers);
+    count = mPrinters.size();
   }
+  mLog("Printers: " + std::to_string(count));
   old.clear();  // the old queues stop when their last user lets go
   return true;
 }
@@ -194,18 +208,8 @@ void TPrinterRegistry::SetPolicy(std::function<TDetectionPolicy()> parPolicy) {
 
 void TPrinterRegistry::DropProbed(const std::vector<std::string>& parPorts) {
   std::vector<std::shared_ptr<TPrinter>> dropped;  // let go of outside the lock
-  {
-    std::lock_guard<std::mutex> lock(mGuard);
-    for (auto it = mPrinters.begin(); it != mPrinters.end();) {
-      if (!ProbedOn(*it->second, parPorts)) {
-        ++it;
-        continue;
-      }
-      mLog("Printer " + it->first + " at " + it->second->Device.Address.ComPort + " is left out: its port is excluded");
-      dropped.push_back(std::move(it->second));
-      it = mPrinters.erase(it);
-    }
-  }
+  std::lock_guard<std::mutex> lock(mGuard);
+  dropped = TakeProbedOn(mPrinters, parPorts, mLog);
 }
 
 bool TPrinterRegistry::IdentifyQuietly(TDeviceAddress& parAddress, TKnownDevice& parFound) {
