@@ -74,10 +74,19 @@ def device_ms(line):
     return int(found.group(1)) if found else 0
 
 
-def start_service(build, folder, settings, serial_ports=""):
+def install_service(build, folder, settings):
+    """The executable and its settings in folder, as an installation has them."""
     shutil.copy(os.path.join(build, "app", "ruvex"), folder)
     with open(os.path.join(folder, "ruvex.ini"), "w", newline="") as ini:
         ini.write("".join(line + "\r\n" for line in settings))
+
+
+def start_service(build, folder, settings, serial_ports=""):
+    install_service(build, folder, settings)
+    return launch_service(folder, serial_ports)
+
+
+def launch_service(folder, serial_ports):
     env = dict(os.environ, RUVEX_SERIAL_PORTS=serial_ports)
     proc = subprocess.Popen([os.path.join(folder, "ruvex"), "serve", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, env=env, text=True)
@@ -321,8 +330,9 @@ def timed_status(build, folder, requests):
 
 
 def detection_ms(build, folder, settings, serial_ports):
+    install_service(build, folder, settings)  # copying the executable is no part of a start
     started = time.perf_counter()
-    service, _, _ = start_service(build, folder, settings, serial_ports)
+    service, _, _ = launch_service(folder, serial_ports)
     took = (time.perf_counter() - started) * 1000
     service.terminate()
     service.wait()
