@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "devices/invoice_fields.h"
 #include "devices/receipt_codes.h"
 #include "devices/receipt_state.h"
 #include "devices/status_rows.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr int kDepartmentSale = 0x8A;
 constexpr std::uint8_t kRecipient = 0x39;
 constexpr std::uint8_t kReceiptSums = 0x67;
-constexpr const char* kNoRangeAdvice =
-    "If the device has no invoice number range, set it on the device: system parameters 18 (first number) and 19 "
-    "(last number).";
 using M = model::TStatusMeaning;
 
 // A storno receipt is opened with the receipt-open code and its own data layout, so there is
@@ -157,11 +155,28 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
   return Send(TFpCommand::FiscalBonStart, data);
 }
 
+// Which system parameters hold the range differs between protocol generations (17/18 before 2019,
+// 18/19 or 19/20 after), so the pair is a setting and the text says what to check.
+std::string TFPDaisy::NoRangeAdvice() const {
+  std::string pair = Context().HasSettings() ? model::Trim(Context().Settings().Get("DaisyInvoiceRangeParameters")) : "";
+  const auto comma = pair.find(',');
+  std::string first = comma == std::string::npos ? "" : model::Trim(pair.substr(0, comma));
+  std::string last = comma == std::string::npos ? "" : model::Trim(pair.substr(comma + 1));
+  if (!model::ParseInteger(first) || !model::ParseInteger(last)) {
+    first = "19";
+    last = "20";
+  }
+  return "If the device has no invoice number range, set it on the device: system parameters " + first +
+         " (first number) and " + last +
+         " (last number). Which parameters hold the range depends on the model and its protocol version (older "
+         "devices: 17 and 18, some 18 and 19); check the device's manual and the setting DaisyInvoiceRangeParameters.";
+}
+
 TFpResultPtr TFPDaisy::FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                         const std::string& parUnp, const model::TRecipient&) {
   auto result = Send(TFpCommand::FiscalBonStart, parOperatorCode + "," + parOperatorPassword + "," + parUnp + "\tI");
   if (result->ResultType != model::fprOk && result->ResultType != model::fprNone && !result->FpIsBonOpen)
-    result->ResultText += (result->ResultText.empty() ? "" : " ") + std::string(kNoRangeAdvice);
+    result->ResultText += (result->ResultText.empty() ? "" : " ") + NoRangeAdvice();
   return result;
 }
 
@@ -174,7 +189,7 @@ TFpResultPtr TFPDaisy::FiscalBonCreditNote(const std::string& parOperatorCode, c
                            parOpen.FiscalMemoryNo;
   auto result = Send(TFpCommand::FiscalBonStart, data);
   if (result->ResultType != model::fprOk && result->ResultType != model::fprNone && !result->FpIsBonOpen)
-    result->ResultText += (result->ResultText.empty() ? "" : " ") + std::string(kNoRangeAdvice);
+    result->ResultText += (result->ResultText.empty() ? "" : " ") + NoRangeAdvice();
   return result;
 }
 
@@ -191,7 +206,8 @@ TFpResultPtr TFPDaisy::FiscalBonRecipient(const model::TRecipient& parRecipient)
   const model::TRecipient& r = parRecipient;
   auto result = SendCode(kRecipient, r.Identifier + "\t" + r.VatNumber + "\t" + r.Issuer + "\t" + r.Receiver + "\t" +
                                          r.Name + "\t" + r.Address + "\t" + r.City);
-  result->InvoiceNo = model::Trim(fields[10]);
+  // While the invoice is open the counter already holds the next invoice's number.
+  result->InvoiceNo = PreviousNumber(fields[10]);
   return result;
 }
 

@@ -53,6 +53,11 @@ public:
   const model::TFpError* FindError(const std::string& parCode) const;
   // The table is shared by every Daisy driver: a driver is made for each job of the service.
   const std::vector<model::TFpError>& ErrorCodes() const;
+
+private:
+  // Added to a refused invoice or credit-note opening: where the range is set (setting
+  // DaisyInvoiceRangeParameters, "first,last", default 19,20).
+  std::string NoRangeAdvice() const;
 };
 
 }  // namespace devices

@@ -112,7 +112,7 @@ TFpResultPtr TFpDatecsA::FiscalBonCreditNote(const std::string& parOperatorCode,
 
 // EIK up to 14 characters, names 26, VAT number 14, the address in two lines of 28 and 34.
 TFpResultPtr TFpDatecsA::FiscalBonRecipient(const model::TRecipient& parRecipient) {
-  return SendCode(kRecipient, HashMarkedRecipient(parRecipient, {14, 26, 14, 28, 34}));
+  return SendCode(kRecipient, HashMarkedRecipient(parRecipient, {14, 26, 14, 28, 34}, true));
 }
 
 }  // namespace devices

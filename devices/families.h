@@ -4,6 +4,7 @@
 // is in its own files in this folder.
 #include <memory>
 #include <span>
+#include <string>
 
 #include "driver/fp_basic.h"
 #include "model/device_info.h"
@@ -48,6 +49,12 @@ struct TFamilyRow {
   std::unique_ptr<driver::TFpBasic> (*Create)(const support::TContext& parContext);
   TServiceOffer Offer;
 };
+
+// The payment codes of the older Tremol KL devices, in the API's order.
+std::span<const TPaymentCode> TremolKlPayments();
+// Whether a Tremol's model name (its version read) marks one of the older KL devices: the word KL
+// in it, letter case aside, as in "FP01-KL V2".
+bool IsTremolKlModel(const std::string& parModel);
 
 // Every family, in probe order.
 std::span<const TFamilyRow> Families();

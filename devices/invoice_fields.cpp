@@ -10,10 +10,23 @@ std::string CutTo(const std::string& parText, std::size_t parLength) {
 
 std::string IdentifierTypeCode(model::TIdentifierType parType) { return std::to_string(static_cast<int>(parType)); }
 
-std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths) {
+std::string PreviousNumber(const std::string& parCounter) {
+  const std::string digits = model::Trim(parCounter);
+  const std::optional<long long> value = model::ParseInteger(digits);
+  if (!value || *value <= 0 || digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  std::string previous = std::to_string(*value - 1);
+  if (previous.size() < digits.size()) previous.insert(0, digits.size() - previous.size(), '0');
+  return previous;
+}
+
+std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths,
+                                bool parAllMarks) {
   const model::TRecipient& r = parRecipient;
   const TRecipientLengths& n = parLengths;
-  const std::string mark = r.IdentifierType == model::TIdentifierType::Egn ? "#" : "";
+  std::string mark;
+  if (r.IdentifierType == model::TIdentifierType::Egn) mark = "#";
+  if (parAllMarks && r.IdentifierType == model::TIdentifierType::Foreigner) mark = "*";
+  if (parAllMarks && r.IdentifierType == model::TIdentifierType::Official) mark = "^";
   return mark + CutTo(r.Identifier, n.Identifier) + "\t" + CutTo(r.Issuer, n.Name) + "\t" + CutTo(r.Receiver, n.Name) +
          "\t" + CutTo(r.Name, n.Name) + "\t" + CutTo(r.VatNumber, n.VatNumber) + "\t" + CutTo(r.Address, n.Address) +
          "\n" + CutTo(r.City, n.City);

@@ -15,13 +15,19 @@ std::string CutTo(const std::string& parText, std::size_t parLength);
 // The type's code on devices that take one: "0" BULSTAT, "1" EGN, "2" foreigner, "3" official number.
 std::string IdentifierTypeCode(model::TIdentifierType parType);
 
+// The number before a device's counter, in as many digits as the counter has (leading zeros kept):
+// "0000000008" -> "0000000007". Empty when the text is no positive whole number.
+std::string PreviousNumber(const std::string& parCounter);
+
 // The lengths of a recipient layout's fields, in characters.
 struct TRecipientLengths {
   std::size_t Identifier, Name, VatNumber, Address, City;
 };
 // [#]EIK TAB Seller TAB Receiver TAB Client TAB VATNo TAB Address LF City, a leading "#" marking an
-// EGN (Datecs A, Eltrade); the issuer is the seller, the buyer's name the client.
-std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths);
+// EGN (Datecs A, Eltrade); with parAllMarks also "*" a foreigner's number and "^" a service number
+// (Datecs A). The issuer is the seller, the buyer's name the client.
+std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths,
+                                bool parAllMarks = false);
 
 // Takes the range read's reply (Start, End and Current in three fields from parFirst on): the
 // number the next invoice gets in InvoiceNo of the read's result, which then comes back, or a

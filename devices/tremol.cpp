@@ -138,39 +138,61 @@ TFpResultPtr TFPTremol::FiscalBonStorno(const std::string& parOperatorCode, cons
 namespace {
 
 constexpr std::uint8_t kInvoiceRangeGet = 0x70;
+constexpr std::uint8_t kVersionGet = 0x21;
 
 // Recipient 26, buyer (the receiver) 16, VAT number 13, identifier 13, address 30 characters, then
-// the identifier type. Whether the device wants them padded to their sizes is not known; they go
-// unpadded.
+// the identifier type. The device refuses a shorter field with a syntax error: each is cut to its
+// size first, then padded with blanks to it.
+std::string Field(const std::string& parText, std::size_t parSize) {
+  return model::Utf8PadRight(CutTo(parText, parSize), parSize);
+}
+
 std::string RecipientFields(const model::TRecipient& parRecipient) {
   const model::TRecipient& r = parRecipient;
   const std::string address = r.City.empty() ? r.Address : r.Address + ", " + r.City;
-  return CutTo(r.Name, 26) + ";" + CutTo(r.Receiver, 16) + ";" + CutTo(r.VatNumber, 13) + ";" +
-         CutTo(r.Identifier, 13) + ";" + CutTo(address, 30) + ";" + IdentifierTypeCode(r.IdentifierType);
+  return Field(r.Name, 26) + ";" + Field(r.Receiver, 16) + ";" + Field(r.VatNumber, 13) + ";" +
+         Field(r.Identifier, 13) + ";" + Field(address, 30) + ";" + IdentifierTypeCode(r.IdentifierType);
 }
 
 }  // namespace
 
-TFpResultPtr TFPTremol::InvoiceRangeRefusal() {
-  TFpResult read;
-  SendCommand(kInvoiceRangeGet, std::string(), read, false);
-  if (read.ResultType != model::fprOk) return std::make_unique<TFpResult>(std::move(read));
-  const auto fields = SplitReplyFields(read.ResponseRaw);
-  const auto number = [&](std::size_t parIndex) {
-    return fields.size() > parIndex ? model::ParseInteger(fields[parIndex]).value_or(0) : 0;
-  };
-  if (number(0) > 0 && number(1) > 0) return nullptr;
-  return driver::Refusal(
-      "The device has no invoice number range; set it with command 50h (first and last number, ten digits each) "
-      "before issuing invoices");
+TFpResultPtr TFPTremol::ReadInvoiceRange(std::string& parStart, std::string& parEnd) {
+  auto read = std::make_unique<TFpResult>();
+  SendCommand(kInvoiceRangeGet, std::string(), *read, false);
+  if (read->ResultType != model::fprOk) return read;
+  const auto fields = SplitReplyFields(read->ResponseRaw);
+  parStart = fields.size() > 0 ? model::Trim(fields[0]) : "";
+  parEnd = fields.size() > 1 ? model::Trim(fields[1]) : "";
+  return read;
 }
 
+// The range's start is the number the next invoice gets: it moves on as an invoice opens, so the
+// open invoice's number is the start read after the opening less one. The last number of a range
+// leaves the start where it was; that case is told by the read before the opening, where start and
+// end were equal already.
 TFpResultPtr TFPTremol::OpenInvoice(const std::string& parData) {
-  if (TFpResultPtr refusal = InvoiceRangeRefusal()) return refusal;
+  std::string before, end;
+  TFpResultPtr range = ReadInvoiceRange(before, end);
+  if (range->ResultType != model::fprOk) return range;
+  if (model::ParseInteger(before).value_or(0) <= 0 || model::ParseInteger(end).value_or(0) <= 0)
+    return driver::Refusal(
+        "The device has no invoice number range; set it with command 50h (first and last number, ten digits each) "
+        "before issuing invoices");
   auto result = Send(TFpCommand::FiscalBonStart, parData);
-  mInvoiceOpen = result->ResultType == model::fprOk;
   Pause(SettingPauseMs("SleepAfterBonStart"));
+  if (result->ResultType != model::fprOk) return result;
+  std::string after, afterEnd;
+  const TFpResultPtr again = ReadInvoiceRange(after, afterEnd);
+  const std::string previous = PreviousNumber(after);
+  // Should the read fail, the start read before the opening is the number the invoice took.
+  result->InvoiceNo = again->ResultType != model::fprOk || previous.empty() || before == end ? before : previous;
   return result;
+}
+
+std::string TFPTremol::ReadModelName() {
+  TFpResult read;
+  SendCommand(kVersionGet, std::string(), read, false);
+  return read.ResultType == model::fprOk ? model::Trim(read.ResponseRaw) : std::string();
 }
 
 // Printed step by step.
@@ -206,16 +228,20 @@ TFpResultPtr TFPTremol::FiscalBonItem(const std::string& parText1, const std::st
 }
 
 // "," and a percent or ":" and an amount after the quantity; a department is one byte, 80h + its
-// number, after "!". The request is encoded to the code page on its way out, so the byte goes in as
-// the character it encodes (80h..93h are all defined in Windows-1251).
+// number (1 to 127), after "!".
 TFpResultPtr TFPTremol::FiscalBonSale(const model::TSale& parSale) {
   const std::string name = model::Utf8PadRight(model::Trim(parSale.Text1 + " " + parSale.Text2), 36);
   std::string data =
       name + ";" + parSale.TaxGroup + ";" + parSale.Price.GeneralText() + "*" + parSale.Quantity.GeneralText();
   if (parSale.Modifier) data += ModifierSuffix(*parSale.Modifier, ':');
-  if (parSale.Department != 0)
-    data += "!" + platform::AnsiToUtf8(std::string(1, static_cast<char>(0x80 + parSale.Department)));
-  return Send(TFpCommand::FiscalBonItem, data);
+  if (parSale.Department == 0) return Send(TFpCommand::FiscalBonItem, data);
+  if (parSale.Department < 1 || parSale.Department > 127)
+    return driver::Refusal("Department " + std::to_string(parSale.Department) + " is beyond 1 to 127");
+  // The byte goes as it is: 98h (department 24) has no character in the code page.
+  auto result = std::make_unique<TFpResult>();
+  SendEncoded(static_cast<std::uint8_t>(mCommandTable.GetVendorCode(TFpCommand::FiscalBonItem).AsInteger() & 0xFF),
+              platform::Utf8ToAnsi(data) + "!" + static_cast<char>(0x80 + parSale.Department), *result, false);
+  return result;
 }
 
 // Print, no display; the amount field comes before the percent.
@@ -235,21 +261,16 @@ TFpResultPtr TFPTremol::FiscalBonEnd() {
   TFpResult number;
   SendCommand(TFpCommand::FiscalBonNumberGet, std::string(), number, false);
   auto result = Send(TFpCommand::FiscalBonEnd, std::string());
+  // The current number there is the fiscal receipt's, also on an invoice; an invoice's own number
+  // comes from the range read at its opening.
   if (number.ResultType == model::fprOk) {
     const auto fields = SplitReplyFields(number.ResponseRaw);
     if (fields.size() >= 20) result->FpBonNo = fields[19];
-    // On an invoice the current number there is the invoice's.
-    if (fields.size() >= 20 && mInvoiceOpen) result->InvoiceNo = fields[19];
   }
-  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
   return result;
 }
 
-TFpResultPtr TFPTremol::FiscalBonCancel() {
-  auto result = Send(TFpCommand::FiscalBonCancel, std::string());
-  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
-  return result;
-}
+TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
 
 TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
 

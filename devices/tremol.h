@@ -25,8 +25,8 @@ public:
                                const std::string& parUnp, const std::string& parStornoReason,
                                const std::string& parStornoDocNo, const model::TDateTimeParts& parStornoDocDateTime,
                                const std::string& parStornoFpMem) override;
-  // The range read (70h) first; the recipient goes in the opening. The number is read from the
-  // receipt information before the closing.
+  // The range read (70h) first; the recipient goes in the opening. The number is the range's start
+  // read again after the opening, less one.
   TFpResultPtr FiscalBonInvoice(const std::string& parOperatorCode, const std::string& parOperatorPassword,
                                 const std::string& parUnp, const model::TRecipient& parRecipient) override;
   TFpResultPtr FiscalBonCreditNote(const std::string& parOperatorCode, const std::string& parOperatorPassword,
@@ -53,13 +53,15 @@ public:
   // 15: DD-MM-YY HH:MM:SS; the device prints the new values.
   void SetDateTime(TDateTime parDateTime, model::TFpResult& parResult) override;
 
-private:
-  // Null when the device holds a range; otherwise the refusal (or the failed read).
-  TFpResultPtr InvoiceRangeRefusal();
-  // Opens the invoice or credit note with that data; the range is checked first.
-  TFpResultPtr OpenInvoice(const std::string& parData);
+  // The version read (21h): the model as the device names it, as in "FP01-KL V2".
+  std::string ReadModelName() override;
 
-  bool mInvoiceOpen = false;  // the open receipt is an invoice or a credit note
+private:
+  // 70h: the range's start (the number the next invoice gets) and end, as the device wrote them.
+  TFpResultPtr ReadInvoiceRange(std::string& parStart, std::string& parEnd);
+  // Opens the invoice or credit note with that data; the range is checked first and read again
+  // after, for the number (InvoiceNo of the result).
+  TFpResultPtr OpenInvoice(const std::string& parData);
 };
 
 }  // namespace devices

@@ -101,6 +101,8 @@ TFpResultPtr TFpBasic::ReportPeriodShort(const TDateTimeParts&, const TDateTimeP
 
 bool TFpBasic::CheckModel(const TFpResult&) { return true; }
 
+std::string TFpBasic::ReadModelName() { return {}; }
+
 // ---- command dispatch ----
 
 void TFpBasic::SendCommand(std::uint8_t parCommand, const std::string& parData, TFpResult& Result, bool) {

@@ -105,6 +105,10 @@ public:
                                            const std::string& parReasonCode, const model::TStornoOpening& parOpen);
   // The recipient of the open invoice or credit note, after full payment.
   virtual TFpResultPtr FiscalBonRecipient(const model::TRecipient& parRecipient);
+  // The model name the device reports where its status reply does not carry it (Tremol's version
+  // read); empty when the family has no such read or the device does not answer it. Sends nothing by
+  // default.
+  virtual std::string ReadModelName();
   // The family's payment code for the type; empty when it has none.
   std::optional<std::string> PaymentTypeCode(model::TPaymentType parType) const;
 

@@ -22,7 +22,7 @@ const std::vector<TFramedCommand> kDaisyCommands = {
     {0x4C, TFramedOp::ReceiptState},  // [T]
     {0x4F, TFramedOp::PeriodReport},  // DDMMYY,DDMMYY
     {0x5A, TFramedOp::Diagnostic},    //
-    {0x67, TFramedOp::ReceiptSums},   // CanVoid,Tax1..Tax8,InvoiceFlag,InvoiceNo
+    {0x67, TFramedOp::ReceiptSums},   // CanVoid,Tax1..Tax8,InvoiceFlag,InvoiceNo (next)
     {0x6D, TFramedOp::Duplicate},     // 1
     {0x71, TFramedOp::Number},        // last receipt number
     {0x82, TFramedOp::Cancel},        //

@@ -77,7 +77,7 @@ protected:
   // A: [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]
   // B: EIK TAB EIKType [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]
   TReply Recipient(const std::string& data) override {
-    if (mFamilyA) return HashMarkedRecipient(data);
+    if (mFamilyA) return HashMarkedRecipient(data, true);
     std::vector<std::string> f = SplitFields(data, '\t');
     if (f.size() < 2 || f[0].empty() || f[1].size() != 1 || f[1][0] < '0' || f[1][0] > '3')
       return Refused(TRefusal::Syntax);

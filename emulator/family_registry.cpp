@@ -23,7 +23,7 @@ const std::vector<TFamilyInfo>& Families() {
       {"eltrade", "Eltrade", "Eltrade: classic frame, seven-field diagnostic reply", {"A3-KL", "ED311662", "44311662"},
        &CreateEltradeDevice},
       {"tremol", "Tremol", "Tremol: own frames, acknowledgements with two status characters",
-       {"FP01-KL", "ZK133759", "50163145"}, &CreateTremolDevice},
+       {"FP05", "ZK133759", "50163145"}, &CreateTremolDevice},
   };
   // clang-format on
   return kFamilies;

@@ -255,22 +255,26 @@ TReply TFramedDevice::RecipientToBook(TRecipientBlock block) {
   return refusal == TRefusal::None ? Ok("P") : Refused(refusal);
 }
 
-TReply TFramedDevice::HashMarkedRecipient(const std::string& data) {
+TReply TFramedDevice::HashMarkedRecipient(const std::string& data, bool allMarks) {
   std::vector<std::string> f = SplitFields(data, kTab);
-  const bool egn = !f[0].empty() && f[0][0] == '#';
-  if (egn) f[0].erase(0, 1);
+  const std::string marks = allMarks ? "#*^" : "#";
+  const std::size_t mark = f[0].empty() ? std::string::npos : marks.find(f[0][0]);
+  if (mark != std::string::npos) f[0].erase(0, 1);
   if (f[0].empty() || f.size() > 6) return Refused(TRefusal::Syntax);
   f.resize(6);
-  TRecipientBlock block{f[3], egn ? "1" : "0", f[0], f[4], f[2], f[1], SplitFields(f[5], kLineFeed)};
+  // The identifier types: none BULSTAT, "#" EGN, "*" a foreigner's number, "^" a service number.
+  const std::string type = mark == std::string::npos ? "0" : std::to_string(mark + 1);
+  TRecipientBlock block{f[3], type, f[0], f[4], f[2], f[1], SplitFields(f[5], kLineFeed)};
   return RecipientToBook(std::move(block));
 }
 
-// CanVoid, the sums of groups А..З, whether an invoice is open and its number.
+// CanVoid, the sums of groups А..З, whether an invoice is open and the invoice counter. The counter
+// has moved on when the invoice opened: while one is open it shows the number the next one gets.
 TReply TFramedDevice::ReceiptSums() const {
   const TReceipt* receipt = mBook.OpenReceipt();
   const std::string reply = (receipt ? "1" : "0") + GroupSums(receipt);
   const bool invoice = receipt && receipt->Invoice;
-  return Ok(reply + "," + (invoice ? "1," + InvoiceNumberText(receipt->Invoice->Number) : "0,"));
+  return Ok(reply + "," + (invoice ? "1," + InvoiceNumberText(receipt->Invoice->Number + 1) : "0,"));
 }
 
 TReply TFramedDevice::OpenInBook(const std::string& operatorCode, const std::string& unp,

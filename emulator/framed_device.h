@@ -34,7 +34,7 @@ enum class TFramedOp {
   Recipient,     // an invoice's recipient data
   Range,         // the invoice number range: empty: read Start,End,Current; Start,End: set; S first:
                  // the credit notes' range
-  ReceiptSums,   // the open receipt's sums and its invoice number
+  ReceiptSums,   // the open receipt's sums and the invoice counter (the next number while one is open)
 };
 
 struct TFramedCommand {
@@ -95,8 +95,8 @@ protected:
   // The recipient block in Windows-1251 fields, to the book; after full payment only.
   TReply RecipientToBook(TRecipientBlock block);
   // [#]EIK [TAB Seller [TAB Receiver [TAB Client [TAB VATNo [TAB Address LF Address]]]]]: a
-  // leading "#" marks an EGN.
-  TReply HashMarkedRecipient(const std::string& data);
+  // leading "#" marks an EGN; with allMarks "*" a foreigner's and "^" a service number too.
+  TReply HashMarkedRecipient(const std::string& data, bool allMarks = false);
   std::string StatusNow() const;
 
   TDeviceClock mClock;

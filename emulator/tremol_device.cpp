@@ -2,6 +2,8 @@
 // the outcome of the command, "0" "0" when all is well); commands with output answer a data frame.
 #include "emulator/tremol_device.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "emulator/framed_device.h"
@@ -31,7 +33,8 @@ enum class TOp {
   ReceiptCounter,
   Report,
   RangeSet,
-  RangeGet
+  RangeGet,
+  Version
 };
 
 const std::pair<int, TOp> kCommands[] = {
@@ -45,18 +48,34 @@ const std::pair<int, TOp> kCommands[] = {
     {0x3A, TOp::Duplicate},    // while the "duplicates" parameter is on; no repeat limit stated
     {0x3B, TOp::CashInOut},    // op;password;0;amount[$print][;text], negative: paid out
     {0x48, TOp::ClockSet},     // DD-MM-YY HH:MM:SS
+    {0x21, TOp::Version},      // the model name, as in "FP01-KL V2"
     {0x50, TOp::RangeSet},     // start(10);end(10), while none is held or it is used up
     {0x60, TOp::Numbers},      // device number;fiscal memory number
     {0x68, TOp::ClockGet},     //
     {0x6E, TOp::CashSums},     // 0: cash on hand by payment type
     {0x71, TOp::ReceiptCounter},  // the last receipt's number, six digits
-    {0x70, TOp::RangeGet},     // start;end
-    {0x72, TOp::ReceiptInfo},  // the current receipt, its number in field 20
+    {0x70, TOp::RangeGet},     // start (the next number);end
+    {0x72, TOp::ReceiptInfo},  // the current receipt, the fiscal receipt's number in field 20
     {0x7F, TOp::Report},       // X or Z
 };
 
 // A repeat is the same frame again; the sequence byte runs over 20h..9Fh.
 constexpr TSequenceRules kSequence{TRepeatMatch::Frame, 0x20, 0x9F};
+
+// "FP01-KL V2": KL as a word of its own, letter case aside.
+bool HasKlToken(const std::string& model) {
+  std::string word;
+  for (std::size_t i = 0; i <= model.size(); ++i) {
+    const char c = i < model.size() ? model[i] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (word == "KL") return true;
+    word.clear();
+  }
+  return false;
+}
 
 // Outcome characters of a refused command.
 char OutcomeOf(TRefusal refusal) {
@@ -73,6 +92,7 @@ public:
   explicit TTremolDevice(const TDeviceSetup& setup)
       : mClock(setup.ClockOffsetSeconds, setup.Now), mBook(setup.Identity, setup.LastReceiptNo, setup.Printer) {
     if (setup.NoInvoiceRange) mBook.DropInvoiceRange();
+    mKl = HasKlToken(setup.Identity.Model);
   }
 
   const IWireCodec& Codec() const override { return mCodec; }
@@ -104,7 +124,7 @@ public:
     for (const auto& [code, op] : kCommands) {
       if (code != command) continue;
       if (op == TOp::Numbers || op == TOp::ClockGet || op == TOp::ReceiptInfo || op == TOp::ReceiptCounter ||
-          op == TOp::CashSums || op == TOp::RangeGet)
+          op == TOp::CashSums || op == TOp::RangeGet || op == TOp::Version)
         return TCommandClass::Read;
       return op == TOp::Report ? TCommandClass::Report : TCommandClass::Print;
     }
@@ -130,10 +150,10 @@ private:
         return Ack(TRefusal::None);
       }
       case TOp::CashSums: {
-        // Amounts on hand for payment types 0 to 11; only cash is kept.
+        // Amounts on hand for payment types 0 to 11 (a KL device: 0 to 4); only cash is kept.
         if (data != "0") return Refused(TRefusal::Syntax);
         std::string text = "0;" + FormatMoney(mBook.Cash());
-        for (int type = 1; type <= 11; ++type) text += ";0.00";
+        for (int type = 1; type <= (mKl ? 4 : 11); ++type) text += ";0.00";
         return DataReply(text);
       }
       case TOp::Numbers: {
@@ -147,11 +167,15 @@ private:
         std::snprintf(number, sizeof number, "%06ld", mBook.LastNumber());
         return data.empty() ? DataReply(number) : Refused(TRefusal::Syntax);
       }
+      // The start moves on as an invoice opens; past the last number it stays at the end.
       case TOp::RangeGet: {
         const std::optional<TInvoiceRange>& range = mBook.InvoiceRange();
-        return DataReply(range ? InvoiceNumberText(range->Start) + ";" + InvoiceNumberText(range->End)
+        return DataReply(range ? InvoiceNumberText(std::min(range->Next, range->End)) + ";" +
+                                     InvoiceNumberText(range->End)
                                : "0000000000;0000000000");
       }
+      case TOp::Version:
+        return data.empty() ? DataReply(platform::Utf8ToCp1251(mBook.Identity().Model)) : Refused(TRefusal::Syntax);
       case TOp::RangeSet: {
         std::vector<std::string> f = SplitFields(data, ';');
         if (f.size() != 2 || f[0].size() != 10 || f[1].size() != 10) return Refused(TRefusal::Syntax);
@@ -194,13 +218,14 @@ private:
   }
 
   // The recipient fields from the opening (the first of five at parFirst, then the type); empty
-  // when a field is longer than its size or the type is not 0..3.
+  // when a field is not padded with blanks to exactly its size or the type is not 0..3.
   static std::optional<TRecipientBlock> InlineRecipient(const std::vector<std::string>& f, std::size_t first) {
     static const std::size_t kSizes[] = {26, 16, 13, 13, 30};
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < 5; ++i) {
-      texts.push_back(model::Trim(platform::Cp1251ToUtf8(f[first + i])));
-      if (model::Utf8Length(texts.back()) > kSizes[i]) return std::nullopt;
+      const std::string field = platform::Cp1251ToUtf8(f[first + i]);
+      if (model::Utf8Length(field) != kSizes[i]) return std::nullopt;
+      texts.push_back(model::Trim(field));
     }
     const std::string& type = f[first + 5];
     if (type.size() != 1 || type[0] < '0' || type[0] > '3' || texts[3].empty()) return std::nullopt;
@@ -346,8 +371,9 @@ private:
       amount = MicroToCents(*value);
     }
     // 0 cash; 1 to 3 keep the older devices' defaults (card, check, coupons); 7 is the card of the
-    // full code list.
+    // full code list. A KL device has only 0 to 4 (4: the foreign currency).
     const std::string& code = f[0];
+    if (mKl && !(code.size() == 1 && code[0] >= '0' && code[0] <= '4')) return Refused(TRefusal::Syntax);
     TPayKind kind = code == "0"                  ? TPayKind::Cash
                     : code == "1" || code == "7" ? TPayKind::Card
                     : code == "2"                ? TPayKind::Delayed
@@ -376,9 +402,8 @@ private:
     f.push_back(FormatMoney(receipt ? receipt->Change() : 0));
     f.push_back("0");
     for (const char* group : {"Г", "Д", "Е", "Ж", "З"}) f.push_back(groupSum(group));
-    // An invoice or credit note: its number.
-    f.push_back(receipt && receipt->Invoice ? InvoiceNumberText(receipt->Invoice->Number)
-                                            : ReceiptNumberText(mBook.CurrentNumber()));
+    // The fiscal receipt's number, on an invoice as well: the invoice's own is the range's.
+    f.push_back(ReceiptNumberText(mBook.CurrentNumber()));
     std::string text;
     for (const std::string& field : f) text += (text.empty() ? "" : ";") + field;
     return DataReply(platform::Utf8ToCp1251(text));
@@ -387,6 +412,7 @@ private:
   TTremolCodec mCodec;
   TDeviceClock mClock;
   TReceiptBook mBook;
+  bool mKl;  // an older KL device: its model name carries the token KL
 };
 
 }  // namespace

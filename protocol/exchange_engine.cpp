@@ -43,9 +43,18 @@ TControlBytes TFpExchangeEngine::ControlBytes() const {
 void TFpExchangeEngine::SendCommand(std::uint8_t parCommand, const std::string& parData, driver::TFpResult& Result,
                                     bool parFast) {
   driver::TFpBasic::SendCommand(parCommand, parData, Result, parFast);
+  Exchange(parCommand, platform::Utf8ToAnsi(parData), Result, parFast);
+}
 
+void TFpExchangeEngine::SendEncoded(std::uint8_t parCommand, const std::string& parBytes, driver::TFpResult& Result,
+                                    bool parFast) {
+  driver::TFpBasic::SendCommand(parCommand, platform::AnsiToUtf8(parBytes), Result, parFast);
+  Exchange(parCommand, parBytes, Result, parFast);
+}
+
+void TFpExchangeEngine::Exchange(std::uint8_t parCommand, const std::string& data, driver::TFpResult& Result,
+                                 bool parFast) {
   // Refused before a sequence number is spent or a byte is written: such data cannot be framed.
-  const std::string data = platform::Utf8ToAnsi(parData);
   if (data.size() > mFraming->MaxRequestData()) {
     Result.ResultType = model::fprError;
     Result.ResultText = RequestTooLongText(data.size(), mFraming->MaxRequestData());

@@ -35,6 +35,9 @@ protected:
   virtual TControlBytes ControlBytes() const;
   // The family's byte for that kind of reply (its result table).
   std::uint8_t ControlByte(model::TFpResultType parKind) const;
+  // The exchange with data already in the device's code page, for a request that carries a byte the
+  // code page has no character for (Tremol's department byte 98h).
+  void SendEncoded(std::uint8_t parCommand, const std::string& parBytes, driver::TFpResult& Result, bool parFast);
   // Before each request, ahead of its sequence number.
   virtual void BeforeRequest() {}
   // Fills the result from a valid reply that answers the command sent.
@@ -52,6 +55,8 @@ private:
   enum class TPassEnd { Judge, Busy, TooLong };
   struct TPass;
 
+  // Frames, writes and reads one request whose data are in the device's code page.
+  void Exchange(std::uint8_t parCommand, const std::string& parBytes, driver::TFpResult& Result, bool parFast);
   bool Judge(const std::uint8_t* parBuffer, std::size_t parCount, int parSequenceNo,
              std::optional<std::uint8_t> parCommand, const TControlBytes& parControl, driver::TFpResult& Result);
   // The reads and passes of one transmission, until its reply is judged.

@@ -151,11 +151,13 @@ TPayment ReadPayment(const json& parPayment, const std::string& parPath) {
   const json* type = Member(parPayment, "paymentType");
   if (!type) throw EBadRequest(parPath + "paymentType", "'paymentType' is required");
   TPayment payment;
-  // As integers: 0 is the unspecified type, then the API's order, "change" last.
+  // As integers: 0 is the unspecified type, then 1 cash to 11 reserved2 in the API's order; "change"
+  // is -1. Earlier versions took 12 for "change"; it still means that.
   for (std::size_t i = 0; i < std::size(kPaymentTypes); ++i)
     if ((type->is_string() && EnumKey(type->get<std::string>()) == EnumKey(kPaymentTypes[i])) ||
         (type->is_number_integer() && type->get<std::int64_t>() == static_cast<std::int64_t>(i) + 1))
       payment.PaymentType = kPaymentTypes[i];
+  if (type->is_number_integer() && type->get<std::int64_t>() == -1) payment.PaymentType = "change";
   if (payment.PaymentType.empty()) throw EBadRequest(parPath + "paymentType", "'paymentType' has an unknown value");
   payment.Amount = Number(parPayment, "amount", parPath, kMoney, true);
   return payment;

@@ -110,6 +110,7 @@ public:
       device.Address.LastSequenceNo = info->LastSequenceNo;
       device.FpNo = info->DeviceNumber;
       device.FpMem = info->DeviceMemoryNumber;
+      if (device.Address.Family == model::TFpDeviceType::Tremol) device.Model = ReadModelName(device.Address);
       found.push_back(std::move(device));
     }
     return found;
@@ -126,6 +127,11 @@ public:
         return false;
       }
       status = fp->GetStatus(true);
+      // A family whose status reply names no model is asked for it (a Tremol's KL line pays with
+      // codes of its own).
+      if (status->FpModel.empty() &&
+          (status->ResultType == model::fprOk || status->ResultType == model::fprStatusError))
+        status->FpModel = fp->ReadModelName();
     }
     // A device that answers as its family while it reports a fault (paper out, cover open) is
     // the printer all the same: it is served, and its status tells what is wrong.
@@ -136,6 +142,15 @@ public:
     parFound.FpMem = status->FpMem;
     parFound.Model = status->FpModel;
     return true;
+  }
+
+  // The model name of a Tremol the probe found (its status reply does not carry one); empty when the
+  // line does not open or the device does not tell.
+  std::string ReadModelName(TDeviceAddress& parAddress) {
+    TDriverPtr fp = MakeDriver(mContext, parAddress);
+    if (!fp) return {};
+    TOpenLine line(*fp, parAddress);
+    return line.IsOpen() ? fp->ReadModelName() : std::string();
   }
 
   TDeviceOutcome Status(TDeviceAddress& parAddress) override {

@@ -36,6 +36,14 @@ TFamilyCaps CapsWith(const TFamilyCaps& parCaps, const TPrinterProps& parProps) 
   return caps;
 }
 
+TFamilyCaps DeviceCaps(model::TFpDeviceType parFamily, const std::string& parModel, const TPrinterProps& parProps) {
+  TFamilyCaps caps = CapsWith(CapsOf(parFamily), parProps);
+  if (parFamily == model::TFpDeviceType::Tremol &&
+      parProps.KlPaymentCodes.value_or(devices::IsTremolKlModel(parModel)))
+    caps.PaymentTypes = devices::TremolKlPayments();
+  return caps;
+}
+
 std::vector<std::string> SupportedPaymentTypes(const TFamilyCaps& parCaps, const TPrinterProps& parProps) {
   std::vector<std::string> names;
   for (const auto& [name, type] : kPaymentTypeNames) {

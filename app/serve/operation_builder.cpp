@@ -274,6 +274,9 @@ TBuiltJob BuildReceipt(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
       if (const std::optional<model::TPaymentType> type = PaymentTypeOf(payment.PaymentType)) {
         model::TPayment pay;
         pay.Type = type;
+        // The code of the device's offer: a Tremol of the older KL line has codes of its own.
+        for (const devices::TPaymentCode& code : parCaps.PaymentTypes)
+          if (code.Type == *type) pay.Code = code.Code;
         if (const auto mapped = parProps.PaymentCodes.find(payment.PaymentType); mapped != parProps.PaymentCodes.end())
           pay.Code = mapped->second;
         pay.Amount = payment.Amount;

@@ -238,7 +238,7 @@ std::vector<std::shared_ptr<TPrinter>> TPrinterRegistry::All() const {
 
 nlohmann::ordered_json DeviceInfo(const TPrinter& parPrinter, const TPrinterProps& parProps) {
   const TDeviceAddress& address = parPrinter.Device.Address;
-  const TFamilyCaps caps = CapsWith(CapsOf(address.Family), parProps);
+  const TFamilyCaps caps = DeviceCaps(address.Family, parPrinter.Device.Model, parProps);
   const std::string where =
       address.Tcp ? "tcp://" + address.Host + ":" + std::to_string(address.TcpPort) : "com://" + address.ComPort;
   nlohmann::ordered_json payments = nlohmann::ordered_json::array();

@@ -296,7 +296,7 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   }
 
   const TPrinterProps props = PropsOf(*printer);
-  const TFamilyCaps caps = CapsWith(CapsOf(printer->Device.Address.Family), props);
+  const TFamilyCaps caps = DeviceCaps(printer->Device.Address.Family, printer->Device.Model, props);
   TBuiltJob built;
   try {
     if (parOperation == "receipt" || parOperation == "reversalreceipt")

@@ -270,6 +270,12 @@ TPrinterProps TServiceSettings::PropsOf(const std::string& parSerial) const {
     };
     props.ItemTextMaxLength = length("itemTextMaxLength");
     props.CommentTextMaxLength = length("commentTextMaxLength");
+    const json& options = Group(printer, "printerOptions");
+    if (const auto kl = options.find("klPaymentCodes"); kl != options.end() && kl->is_string()) {
+      const std::string value = model::Trim(kl->get<std::string>());
+      if (model::IEquals(value, "true")) props.KlPaymentCodes = true;
+      if (model::IEquals(value, "false")) props.KlPaymentCodes = false;
+    }
   }
   return props;
 }

@@ -223,6 +223,31 @@ TEST(DaisyStatus, DeviceAndMemoryNumbersOnlyFromSixFields) {
   }
 }
 
+// Which system parameters hold the invoice range differs between generations: a refused opening
+// names the pair of the settings (19 and 20 by default) and what to check.
+TEST(DaisyInvoice, ARefusedOpeningNamesTheRangeParameters) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"", "system parameters 19 (first number) and 20 (last number)"},
+      {"18, 19", "system parameters 18 (first number) and 19 (last number)"},
+      {"x", "system parameters 19 (first number) and 20 (last number)"},
+  };
+  for (const auto& [pair, text] : kCases) {
+    SCOPED_TRACE(pair);
+    support::TPrgSettings settings("/nonexistent/ruvex-daisy-test.ini", "kasa-7");
+    settings.SetValue("DaisyInvoiceRangeParameters", pair, true);
+    Rig rig;
+    rig.UseSettings(settings);
+    rig.AnswerStatus6 = {0x80, 0x82, 0x80, 0x80, 0x80, 0x80};  // command not allowed
+    rig.AnswerEvery6();
+    const driver::TFpResultPtr result = rig.Fp.FiscalBonInvoice("1", "1", "DY448967-0001-0000001", {});
+    EXPECT_NE(result->ResultType, model::fprOk);
+    EXPECT_NE(result->ResultText.find(text), std::string::npos) << result->ResultText;
+    EXPECT_NE(result->ResultText.find("check the device's manual and the setting DaisyInvoiceRangeParameters"),
+              std::string::npos)
+        << result->ResultText;
+  }
+}
+
 TEST(DaisyStatus, TransportFailureBecomesErrorResult) {
   support::TPrgSettings settings("/nonexistent/ruvex-daisy-test.ini", "kasa-7");
   Rig rig;

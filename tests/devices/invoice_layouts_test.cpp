@@ -76,6 +76,13 @@ const auto kCreditNote = [](const char* parPassword, const char* parReason) {
   return [=](TFpBasic& fp) { return fp.FiscalBonCreditNote("1", parPassword, parReason, CreditNoteOpening()); };
 };
 const auto kRecipient = [](TFpBasic& fp) { return fp.FiscalBonRecipient(devtest::InvoiceRecipient()); };
+const auto kRecipientOfType = [](model::TIdentifierType parType) {
+  return [parType](TFpBasic& fp) {
+    model::TRecipient recipient = devtest::InvoiceRecipient();
+    recipient.IdentifierType = parType;
+    return fp.FiscalBonRecipient(recipient);
+  };
+};
 
 TEST(InvoiceLayouts, Daisy) {
   Check<devices::TFPDaisy>(
@@ -84,11 +91,12 @@ TEST(InvoiceLayouts, Daisy) {
         kCreditNote("0000", "0"),
         {{0x30, "1,0000,DT000600-OP01-0001000\tC0000000007,0,0000012,08-03-24 14:06:30\t02654321"}},
         ""},
-       // The number of the open invoice is read first; the device cuts long texts itself.
+       // The counter is read first: while the invoice is open it holds the next number, so the open
+       // one's is the number before. The device cuts long texts itself.
        {"recipient",
         kRecipient,
         {{0x67, ""}, {0x39, "8501011234\tBG123456789\tМария\tИван Петров\t" + kInvoiceBuyer + "\tул. Витоша 1\tСофия"}},
-        "0000000042"}},
+        "0000000041"}},
       false);
 }
 
@@ -103,6 +111,16 @@ TEST(InvoiceLayouts, DatecsA) {
        {"recipient",
         kRecipient,
         {{0x39, "#8501011234\tМария\tИван Петров\tТърговска компания Витоша\tBG123456789\tул. Витоша 1\nСофия"}},
+        ""},
+       // "*" marks a foreigner's number, "^" a service number; no mark, a BULSTAT.
+       {"foreigner", kRecipientOfType(model::TIdentifierType::Foreigner),
+        {{0x39, "*8501011234\tМария\tИван Петров\tТърговска компания Витоша\tBG123456789\tул. Витоша 1\nСофия"}},
+        ""},
+       {"service number", kRecipientOfType(model::TIdentifierType::Official),
+        {{0x39, "^8501011234\tМария\tИван Петров\tТърговска компания Витоша\tBG123456789\tул. Витоша 1\nСофия"}},
+        ""},
+       {"BULSTAT", kRecipientOfType(model::TIdentifierType::Bulstat),
+        {{0x39, "8501011234\tМария\tИван Петров\tТърговска компания Витоша\tBG123456789\tул. Витоша 1\nСофия"}},
         ""}},
       false);
 }

@@ -523,15 +523,21 @@ TEST_F(TremolTest, FiscalBonEndReturnsTheCloseResultWhenTheNumberFails) {
 
 // ---- invoices and credit notes ----
 
-// The range read (70h) before the opening, the recipient inline in it, and the number read from
-// field 20 before the closing.
+// The range read (70h) before the opening, the recipient inline in it with every field padded with
+// blanks to its size (cut first where longer), and the range read again for the number.
 TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
   const model::TRecipient recipient = devtest::InvoiceRecipient();
-  const std::string fields = "Търговска компания Витоша;Иван Петров;BG123456789;8501011234;ул. Витоша 1, София;1";
+  const std::string fields = "Търговска компания Витоша" + std::string(1, ' ') + ";Иван Петров" + std::string(5, ' ') +
+                             ";BG123456789  ;8501011234   ;ул. Витоша 1, София" + std::string(11, ' ') + ";1";
   // The reason as the credit note takes it (2: tax relief), the invoice in ten digits.
   model::TStornoOpening creditNote = devtest::CreditNoteOpening();
   creditNote.Reason = model::TStornoReason::Decrease;
   creditNote.InvoiceNo = "7";
+  // Short texts are padded too; an empty VAT number is a field of blanks.
+  model::TRecipient brief;
+  brief.Name = "Аз";
+  brief.Identifier = "123456789";
+  brief.Address = "Пловдив";
   const struct {
     const char* Name;
     std::function<driver::TFpResultPtr()> Run;
@@ -541,21 +547,27 @@ TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
        "1;000000;0;0;1;" + fields + "$ZK133759-0001-0000011"},
       {"credit note", [&] { return fp.FiscalBonCreditNote("1", "000000", "1", creditNote); },
        "1;000000;0;0;A;" + fields + ";2;0000000007;08-03-24 14:06:30;0000012;02654321;DT000600-OP01-0001000"},
+      {"short texts", [&] { return fp.FiscalBonInvoice("1", "000000", "", brief); },
+       "1;000000;0;0;1;Аз" + std::string(24, ' ') + ";" + std::string(16, ' ') + ";" + std::string(13, ' ') +
+           ";123456789    ;Пловдив" + std::string(23, ' ') + ";0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     port.Writes.clear();
-    port.Responder = [](const Bytes& req) {
-      if (req[3] == 0x70) return Reply{ReplyChunk{0, DataFrame(req[2], req[3], "0000000001;9999999999")}};
-      if (req[3] == 0x72) return Reply{ReplyChunk{0, DataFrame(req[2], req[3], NumberReply(20))}};
+    int reads = 0;
+    port.Responder = [&reads](const Bytes& req) {
+      if (req[3] == 0x70)
+        return Reply{ReplyChunk{0, DataFrame(req[2], req[3], ++reads == 1 ? "0000000005;9999999999" : "0000000006;9999999999")}};
       return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}};
     };
-    EXPECT_EQ(c.Run()->ResultType, model::fprOk);
-    ASSERT_EQ(port.Writes.size(), 2u);
+    const driver::TFpResultPtr opened = c.Run();
+    EXPECT_EQ(opened->ResultType, model::fprOk);
+    EXPECT_EQ(opened->InvoiceNo, "0000000005");
+    ASSERT_EQ(port.Writes.size(), 3u);
     EXPECT_EQ(Decode(port.Writes[0]).Command, 0x70);
     EXPECT_EQ(Decode(port.Writes[1]).Command, 0x30);
     EXPECT_EQ(Decode(port.Writes[1]).Data, c.Opening);
-    EXPECT_EQ(fp.FiscalBonEnd()->InvoiceNo, "0000123");
+    EXPECT_EQ(Decode(port.Writes[2]).Command, 0x70);
   }
 
   // Without a range only the read goes out.
@@ -567,6 +579,59 @@ TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
   EXPECT_EQ(refused->ResultType, model::fprError);
   EXPECT_NE(refused->ResultText.find("no invoice number range; set it with command 50h"), std::string::npos);
   EXPECT_EQ(port.Writes.size(), 1u);
+}
+
+// The start of the range is the next number: it moves on as an invoice opens, except on the range's
+// last number, where it stays. Field 20 of the receipt information is the fiscal receipt's number,
+// never the invoice's.
+TEST_F(TremolTest, TheInvoiceNumberIsTheStartBeforeItMovedOn) {
+  const struct {
+    const char* Name;
+    std::string Before, After;  // the 70h replies; empty: refused
+    std::string Number;
+  } cases[] = {
+      {"moved on", "0000000041;0000000100", "0000000042;0000000100", "0000000041"},
+      {"the range's last number", "0000000100;0000000100", "0000000100;0000000100", "0000000100"},
+      {"the one before the last", "0000000099;0000000100", "0000000100;0000000100", "0000000099"},
+      {"the second read refused", "0000000041;0000000100", "", "0000000041"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int reads = 0;
+    port.Responder = [&](const Bytes& req) {
+      if (req[3] == 0x72) return Reply{ReplyChunk{0, DataFrame(req[2], req[3], NumberReply(20))}};
+      if (req[3] != 0x70) return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}};
+      const std::string& reply = ++reads == 1 ? c.Before : c.After;
+      return Reply{ReplyChunk{0, reply.empty() ? Bytes{NAK} : DataFrame(req[2], req[3], reply)}};
+    };
+    EXPECT_EQ(fp.FiscalBonInvoice("1", "000000", "", devtest::InvoiceRecipient())->InvoiceNo, c.Number);
+    const auto closed = fp.FiscalBonEnd();
+    EXPECT_EQ(closed->FpBonNo, "0000123");
+    EXPECT_EQ(closed->InvoiceNo, "");
+  }
+}
+
+// One byte 80h + the department after "!", sent as it is: 98h (department 24) has no character in
+// the code page, and FFh is department 127.
+TEST_F(TremolTest, DepartmentsUpTo127GoAsOneByte) {
+  port.Responder = [](const Bytes& req) { return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}}; };
+  for (const int department : {1, 19, 24, 100, 127}) {
+    SCOPED_TRACE(department);
+    port.Writes.clear();
+    model::TSale sale;
+    sale.Text1 = "Кафе";
+    sale.TaxGroup = "Б";
+    sale.Price = model::TDecimal(2);
+    sale.Quantity = model::TDecimal(1);
+    sale.Department = department;
+    EXPECT_EQ(fp.FiscalBonSale(sale)->ResultType, model::fprOk);
+    ASSERT_EQ(port.Writes.size(), 1u);
+    const Bytes& frame = port.Writes[0];
+    const std::string data(frame.begin() + 4, frame.end() - 3);
+    ASSERT_GE(data.size(), 2u);
+    EXPECT_EQ(data.substr(data.size() - 2, 1), "!");
+    EXPECT_EQ(static_cast<unsigned char>(data.back()), 0x80 + department);
+  }
 }
 
 // ---- status, clock and what the family does not provide ----

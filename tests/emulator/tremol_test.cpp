@@ -14,8 +14,8 @@ using emutest::TremolFrame;
 
 struct TTremol : emutest::TBench {
   int Seq = 0x21;
-  explicit TTremol(std::vector<std::string> faults = {})
-      : TBench(&emulator::CreateTremolDevice, {"FP01-KL", "ZK133759", "50163145"}, std::move(faults)) {}
+  explicit TTremol(std::vector<std::string> faults = {}, const std::string& model = "FP05")
+      : TBench(&emulator::CreateTremolDevice, {model, "ZK133759", "50163145"}, std::move(faults)) {}
   std::string Ask(int command, const std::string& data = "") { return Send(TremolFrame(++Seq, command, data)); }
   // True when the device acknowledges with "0" "0".
   bool AskOk(int command, const std::string& data = "") {
@@ -86,6 +86,49 @@ TEST(Tremol, RefusesWithStatusCharacters) {
     std::string reply = device.Ask(c.Command, c.Data);
     EXPECT_EQ(reply, TremolAck(device.Seq, c.Status)) << c.Name;
   }
+}
+
+// The data of a frame the device sent.
+std::string DataOf(const std::string& frame) { return frame.size() > 7 ? frame.substr(4, frame.size() - 7) : ""; }
+
+// An invoice's recipient fields must be padded with blanks to their sizes; the range's start is the
+// number the next invoice gets; the receipt information numbers the fiscal receipt, never the invoice.
+TEST(Tremol, PlaysTheInvoiceRulesOfDevicesInShops) {
+  TTremol device;
+  EXPECT_EQ(DataOf(device.Ask(0x70)), "0000000001;9999999999");
+  const std::string unpadded = "1;1     ;0;0;1;Firma;;;123456789;Ruse;0";
+  EXPECT_EQ(device.Ask(0x30, unpadded), TremolAck(device.Seq, "04"));
+  const std::string padded = "1;1     ;0;0;1;Firma" + std::string(21, ' ') + ";" + std::string(16, ' ') + ";" +
+                             std::string(13, ' ') + ";123456789    ;Ruse" + std::string(26, ' ') + ";0";
+  EXPECT_TRUE(device.AskOk(0x30, padded));
+  EXPECT_EQ(DataOf(device.Ask(0x70)), "0000000002;9999999999");
+  const std::vector<std::string> info = emulator::SplitFields(DataOf(device.Ask(0x72)), ';');
+  ASSERT_EQ(info.size(), 20u);
+  EXPECT_EQ(info[11], "1");  // an invoice
+  EXPECT_EQ(info[19], "0000001");
+  EXPECT_TRUE(device.AskOk(0x31, "X;A;1*1,0:0"));
+  EXPECT_TRUE(device.AskOk(0x35, "0;0;"));
+  EXPECT_TRUE(device.AskOk(0x38));
+  EXPECT_NE(device.Roll.back().find("ФАКТУРА № 0000000001\n"), std::string::npos) << device.Roll.back();
+}
+
+// The older KL line, told by its model name: payment codes 0 to 4 only, the amounts on hand of
+// those five.
+TEST(Tremol, AKlDeviceTakesPaymentCodesUpToFour) {
+  TTremol device({}, "FP01-KL V2");
+  EXPECT_EQ(DataOf(device.Ask(0x21)), "FP01-KL V2");
+  EXPECT_EQ(emulator::SplitFields(DataOf(device.Ask(0x6E, "0")), ';').size(), 6u);
+  EXPECT_TRUE(device.AskOk(0x30, "1;1     ;1;1;0"));
+  EXPECT_TRUE(device.AskOk(0x31, "X;A;5*1,0:0"));
+  for (const char* code : {"7", "5", "10"})
+    EXPECT_EQ(device.Ask(0x35, std::string(code) + ";0;1"), TremolAck(device.Seq, "44")) << code;
+  EXPECT_TRUE(device.AskOk(0x35, "1;0;2"));
+  EXPECT_TRUE(device.AskOk(0x35, "4;0;3"));
+  EXPECT_TRUE(device.AskOk(0x38));
+  EXPECT_NE(device.Roll.back().find("С КАРТА"), std::string::npos) << device.Roll.back();
+
+  TTremol full;
+  EXPECT_EQ(emulator::SplitFields(DataOf(full.Ask(0x6E, "0")), ';').size(), 13u);
 }
 
 TEST(Tremol, InjectsFaultsAndRepeatsTheLastAnswer) {

@@ -286,6 +286,48 @@ TEST(OtherMappings, CashClockAndReports) {
   EXPECT_EQ(Describe(serve::BuildReport(true).Operations), "ZReport\n");
 }
 
+// The code each payment goes with.
+std::vector<std::string> PaymentCodes(const serve::TBuiltJob& job) {
+  std::vector<std::string> codes;
+  for (const model::TOperation& operation : job.Operations)
+    if (const auto* pay = std::get_if<model::TPayment>(&operation)) codes.push_back(pay->Code);
+  return codes;
+}
+
+// A Tremol of the older KL line, told by its model name or by its properties either way, pays card
+// with 1 and check with 2, and has no code for the later types: they are refused before anything
+// is sent. Other families do not look at the model name.
+TEST(PaymentCodeMapping, TremolKlLine) {
+  const std::string body = R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}],
+      "payments":[{"paymentType":"card","amount":1},{"paymentType":"check","amount":1},{"paymentType":"cash","amount":1}]})";
+  const std::string bank = R"({"items":[{"text":"A","unitPrice":3,"taxGroup":1}],"payments":[{"paymentType":"bank","amount":3}]})";
+  const struct {
+    TFpDeviceType Family;
+    const char* Model;
+    std::optional<bool> Kl;
+    std::vector<std::string> Codes;
+    std::vector<std::string> BankRefusals;
+  } kCases[] = {
+      {TFpDeviceType::Tremol, "FP01-KL V2", std::nullopt, {"1", "2", "0"}, {"E412"}},
+      {TFpDeviceType::Tremol, "fp05-kl", std::nullopt, {"1", "2", "0"}, {"E412"}},
+      {TFpDeviceType::Tremol, "FP05", std::nullopt, {"7", "1", "0"}, {}},
+      {TFpDeviceType::Tremol, "KLIMA 3", std::nullopt, {"7", "1", "0"}, {}},
+      {TFpDeviceType::Tremol, "FP05", true, {"1", "2", "0"}, {"E412"}},
+      {TFpDeviceType::Tremol, "FP01-KL V2", false, {"7", "1", "0"}, {}},
+      {TFpDeviceType::Eltrade, "A3-KL", std::nullopt, {"L", "N", "P"}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Model);
+    serve::TPrinterProps props;
+    props.KlPaymentCodes = c.Kl;
+    const serve::TFamilyCaps caps = serve::DeviceCaps(c.Family, c.Model, props);
+    const serve::TBuiltJob job = serve::BuildReceipt(serve::ReadReceipt(body, false), caps, false, props);
+    EXPECT_EQ(Codes(job), std::vector<std::string>{});
+    EXPECT_EQ(PaymentCodes(job), c.Codes);
+    EXPECT_EQ(Codes(serve::BuildReceipt(serve::ReadReceipt(bank, false), caps, false, props)), c.BankRefusals);
+  }
+}
+
 // The first character is the command in the device's code page, whatever its UTF-8 length; the rest
 // goes as it is.
 TEST(OtherMappings, RawRequests) {
@@ -341,6 +383,21 @@ TEST(RequestReading, NumbersRoundToTheDevicesDecimals) {
   EXPECT_EQ((*receipt.Payments)[0].Amount.Text(), "40.3");
   EXPECT_EQ((*receipt.Payments)[1].PaymentType, "change");
   EXPECT_EQ((*receipt.Payments)[1].Amount.Text(), "-7.2");
+}
+
+// The API's integers: 1 cash ... 11 reserved2 in its order, -1 the change (12 as earlier versions
+// read it); 0, the unspecified type, and any other number name no type.
+TEST(RequestReading, IntegerPaymentTypes) {
+  const std::pair<int, const char*> kCases[] = {{1, "cash"},       {2, "check"}, {8, "card"}, {9, "bank"},
+                                                {11, "reserved2"}, {-1, "change"}, {12, "change"}};
+  for (const auto& [number, name] : kCases) {
+    const std::string body = R"({"items":[],"payments":[{"paymentType":)" + std::to_string(number) + R"(,"amount":1}]})";
+    EXPECT_EQ((*serve::ReadReceipt(body, false).Payments)[0].PaymentType, name) << number;
+  }
+  for (const int number : {0, 13, -2}) {
+    const std::string body = R"({"items":[],"payments":[{"paymentType":)" + std::to_string(number) + R"(,"amount":1}]})";
+    EXPECT_THROW(serve::ReadReceipt(body, false), serve::EBadRequest) << number;
+  }
 }
 
 TEST(RequestReading, IsoDateTimes) {
