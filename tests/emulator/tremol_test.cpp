@@ -97,7 +97,8 @@ TEST(Tremol, PlaysTheInvoiceRulesOfDevicesInShops) {
   TTremol device;
   EXPECT_EQ(DataOf(device.Ask(0x70)), "0000000001;9999999999");
   const std::string unpadded = "1;1     ;0;0;1;Firma;;;123456789;Ruse;0";
-  EXPECT_EQ(device.Ask(0x30, unpadded), TremolAck(device.Seq, "04"));
+  const std::string refused = device.Ask(0x30, unpadded);
+  EXPECT_EQ(refused, TremolAck(device.Seq, "04"));  // a syntax error
   const std::string padded = "1;1     ;0;0;1;Firma" + std::string(21, ' ') + ";" + std::string(16, ' ') + ";" +
                              std::string(13, ' ') + ";123456789    ;Ruse" + std::string(26, ' ') + ";0";
   EXPECT_TRUE(device.AskOk(0x30, padded));
@@ -120,8 +121,10 @@ TEST(Tremol, AKlDeviceTakesPaymentCodesUpToFour) {
   EXPECT_EQ(emulator::SplitFields(DataOf(device.Ask(0x6E, "0")), ';').size(), 6u);
   EXPECT_TRUE(device.AskOk(0x30, "1;1     ;1;1;0"));
   EXPECT_TRUE(device.AskOk(0x31, "X;A;5*1,0:0"));
-  for (const char* code : {"7", "5", "10"})
-    EXPECT_EQ(device.Ask(0x35, std::string(code) + ";0;1"), TremolAck(device.Seq, "44")) << code;
+  for (const char* code : {"7", "5", "10"}) {
+    const std::string refused = device.Ask(0x35, std::string(code) + ";0;1");
+    EXPECT_EQ(refused, TremolAck(device.Seq, "44")) << code;
+  }
   EXPECT_TRUE(device.AskOk(0x35, "1;0;2"));
   EXPECT_TRUE(device.AskOk(0x35, "4;0;3"));
   EXPECT_TRUE(device.AskOk(0x38));

@@ -255,7 +255,8 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
 }
 
 // A serial device named in the settings is asked for its status once and served under its id; its
-// port is not probed. A status is one request on every family.
+// port is not probed. A status is one request on every family; a Tremol, whose status names no
+// model, is asked for its model name too.
 TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
   for (const TFamily& family : kFamilies) {
     e2e::TRuvexHome home;
@@ -263,7 +264,8 @@ TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
     home.WriteSettings({"ServePrinters=front", std::string("FpType.front=") + family.FpType,
                         "ComPort.front=" + device.Where(), "ComBaudRate.front=115200"});
     TService service(home, {device.Where()});
-    EXPECT_EQ(device.JournalLines().size(), 1u) << family.FpType;  // the status request, and no probe
+    const std::size_t detection = std::string(family.FpType) == "Tremol" ? 2u : 1u;
+    EXPECT_EQ(device.JournalLines().size(), detection) << family.FpType;  // no probe
     const TJson printers = service.Get("/printers").Json();
     ASSERT_EQ(printers.size(), 1u) << printers.dump();
     EXPECT_EQ(printers["front"]["serialNumber"], family.FpNo);
@@ -272,7 +274,7 @@ TEST(ServeE2E, ASerialPrinterOfTheSettingsIsServedWithoutAProbe) {
     const TJson status = service.Get("/printers/front/status").Json();
     EXPECT_EQ(status["ok"], true) << status.dump();
     EXPECT_NE(status["deviceDateTime"], "0001-01-01T00:00:00");
-    EXPECT_EQ(device.JournalLines().size(), 2u) << family.FpType;
+    EXPECT_EQ(device.JournalLines().size(), detection + 1) << family.FpType;
   }
 }
 
