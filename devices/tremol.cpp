@@ -251,6 +251,13 @@ TFpResultPtr TFPTremol::FiscalBonCancel() {
   return result;
 }
 
+TFpResultPtr TFPTremol::PayRestAndClose(const model::TReceiptState&, const model::TRecipient&, bool&) {
+  constexpr std::uint8_t kPayAllAndClose = 0x36;
+  auto result = SendCode(kPayAllAndClose, std::string());
+  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
+  return result;
+}
+
 TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
 
 TFpResultPtr TFPTremol::ZReport() { return Send(TFpCommand::ZReport, "Z"); }
