@@ -20,7 +20,7 @@ enum class TOp {
   Total,
   Text,
   Close,
-  PayAllAndClose,
+  PayClose,
   Cancel,
   Duplicate,
   CashInOut,
@@ -40,7 +40,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x31, TOp::Item},         //
     {0x33, TOp::Subtotal},     // print;display[:amount][,percent]
     {0x35, TOp::Total},        //
-    {0x36, TOp::PayAllAndClose},  // what is due paid in cash, then closed
+    {0x36, TOp::PayClose},     // what is due paid in cash, then closed
     {0x37, TOp::Text},         //
     {0x38, TOp::Close},        //
     {0x39, TOp::Cancel},       //
@@ -122,7 +122,7 @@ private:
       case TOp::Total: return Total(data);
       case TOp::Text: return Ack(mBook.PrintText(platform::Cp1251ToUtf8(data)));
       case TOp::Close: return Ack(mBook.Close(mClock.Now()));
-      case TOp::PayAllAndClose: return data.empty() ? Ack(mBook.PayRestAndClose(mClock.Now())) : Refused(TRefusal::Syntax);
+      case TOp::PayClose: return data.empty() ? Ack(mBook.PayRestAndClose(mClock.Now())) : Refused(TRefusal::Syntax);
       case TOp::Cancel: return Ack(mBook.Cancel(mClock.Now()));
       case TOp::Duplicate: return data.empty() ? Ack(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
       case TOp::CashInOut: return CashInOut(data);

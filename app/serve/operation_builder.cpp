@@ -356,8 +356,8 @@ void FitRecipient(model::TRecipient& parRecipient, const TFamilyCaps& parCaps, s
   const auto bounded = [&](const char* parName, const std::string& parText, std::size_t parMin, std::size_t parMax) {
     const std::size_t length = model::Utf8Length(parText);
     if (parText.empty() || (length >= parMin && length <= parMax)) return;
-    const std::string bounds = parMin > 0 ? std::to_string(parMin) + " to " + std::to_string(parMax)
-                                          : "at most " + std::to_string(parMax);
+    const std::string bounds =
+        parMin > 0 ? std::to_string(parMin) + " to " + std::to_string(parMax) : "at most " + std::to_string(parMax);
     parRefusals.push_back(
         Error("E401", std::string("'") + parName + "' must have " + bounds + " characters on this device"));
   };

@@ -496,8 +496,7 @@ TMessage EndingMessage(const TDeviceOutcome& parEnded, const std::string& parPri
   if (parEnded.Kind != TOutcomeKind::Ok)
     return Error("E199", "The receipt is still open on the device: it could be neither voided nor closed (" +
                              model::Trim(parEnded.Text) + "). POST /printers/" + parPrinter + "/reset tries again");
-  if (Printed(parEnded))
-    return {"warning", "", "After the refusal: " + parEnded.Note};
+  if (Printed(parEnded)) return {"warning", "", "After the refusal: " + parEnded.Note};
   if (parEnded.Note == "No receipt was open") return {"info", "", "Nothing was left open on the device"};
   return {"info", "", "The receipt was voided"};
 }

@@ -120,11 +120,10 @@ INSTANTIATE_TEST_SUITE_P(RecipientAfterPayment, OpenInvoiceE2E, ::testing::Value
 TEST(DocumentEndingE2E, ARefusedRecipientDoesNotLeaveTheInvoiceOpen) {
   TTill till(kFamilies[3], {"0x39:error=-112006*1"});
   ASSERT_EQ(std::string(kFamilies[3].FpType), "DatecsC");
-  const TJson reply =
-      till.Service
-          ->Post("/printers/till/invoice",
-                 "{" + kRecipient + "," + kSale + R"(,"payments":[{"paymentType":"cash","amount":10}]})")
-          .Json();
+  const TJson reply = till.Service
+                          ->Post("/printers/till/invoice", "{" + kRecipient + "," + kSale +
+                                                               R"(,"payments":[{"paymentType":"cash","amount":10}]})")
+                          .Json();
   EXPECT_EQ(reply["ok"], false) << reply.dump();
   EXPECT_EQ(reply["receiptNumber"], "0000001") << reply.dump();
   EXPECT_EQ(reply["invoiceNumber"], "0000000001") << reply.dump();
@@ -157,7 +156,8 @@ TEST(DocumentEndingE2E, OverlongRecipientTextsAreCutBeforeSending) {
     return R"("recipient":{"name":")" + parName +
            R"(","identifier":"123456789","identifierType":"legal-registration","address":"ул. Витоша 1"})";
   };
-  const TJson invoice = till.Service->Post("/printers/till/invoice", "{" + recipient(name230) + "," + kSale + "}").Json();
+  const TJson invoice =
+      till.Service->Post("/printers/till/invoice", "{" + recipient(name230) + "," + kSale + "}").Json();
   ASSERT_EQ(invoice["ok"], true) << invoice.dump();
   EXPECT_TRUE(Has(till.Device.Roll(), "Име: ЖЖЖЖ")) << till.Device.Roll();
 

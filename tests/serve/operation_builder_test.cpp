@@ -265,13 +265,12 @@ TEST(InvoiceMapping, RecipientFittedToTheFamilysFields) {
   };
   std::string name;
   for (int i = 0; i < 230; ++i) name += i % 2 ? "Ж" : "ф";
-  const serve::TBuiltJob daisy =
-      serve::BuildInvoice(serve::ReadReceipt(body(name, "123456789", "BG123456789"), false, true),
-                          CapsOf(TFpDeviceType::Daisy), false);
+  const serve::TBuiltJob daisy = serve::BuildInvoice(
+      serve::ReadReceipt(body(name, "123456789", "BG123456789"), false, true), CapsOf(TFpDeviceType::Daisy), false);
   ASSERT_EQ(Codes(daisy), std::vector<std::string>{});
   EXPECT_EQ(recipient(daisy).Name, model::Utf8Left(name, 36));
-  const serve::TBuiltJob tremol = serve::BuildInvoice(
-      serve::ReadReceipt(body(name, "123456789", ""), false, true), CapsOf(TFpDeviceType::Tremol), false);
+  const serve::TBuiltJob tremol = serve::BuildInvoice(serve::ReadReceipt(body(name, "123456789", ""), false, true),
+                                                      CapsOf(TFpDeviceType::Tremol), false);
   EXPECT_EQ(recipient(tremol).Name, model::Utf8Left(name, 26));
 
   struct TBound {
@@ -281,15 +280,15 @@ TEST(InvoiceMapping, RecipientFittedToTheFamilysFields) {
     bool Refused;
   };
   const TBound bounds[] = {
-      {TFpDeviceType::DatecsC, "123456789", "BG1", true},             // VAT number 10 to 14
-      {TFpDeviceType::DatecsC, "1234567", "", true},                  // identifier 8 to 13
+      {TFpDeviceType::DatecsC, "123456789", "BG1", true},  // VAT number 10 to 14
+      {TFpDeviceType::DatecsC, "1234567", "", true},       // identifier 8 to 13
       {TFpDeviceType::DatecsC, "1234567890123", "BG12345678901", false},
-      {TFpDeviceType::DatecsA, "12345678", "", true},                 // EIK 9 to 14
-      {TFpDeviceType::Eltrade, "1234567890123", "", true},            // EIK 9 to 10
+      {TFpDeviceType::DatecsA, "12345678", "", true},                // EIK 9 to 14
+      {TFpDeviceType::Eltrade, "1234567890123", "", true},           // EIK 9 to 10
       {TFpDeviceType::Tremol, "123456789", "BG12345678901", false},  // 13
       {TFpDeviceType::Tremol, "123456789", "BG123456789012", true},
-      {TFpDeviceType::Daisy, "123456789012345", "", true},            // at most 14
-      {TFpDeviceType::Daisy, "123456789", "BG1", false},              // no lower bound stated
+      {TFpDeviceType::Daisy, "123456789012345", "", true},  // at most 14
+      {TFpDeviceType::Daisy, "123456789", "BG1", false},    // no lower bound stated
   };
   for (const TBound& b : bounds) {
     const serve::TBuiltJob job =
