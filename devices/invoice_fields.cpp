@@ -8,6 +8,34 @@ std::string CutTo(const std::string& parText, std::size_t parLength) {
   return model::Trim(model::Utf8Left(parText, parLength));
 }
 
+namespace {
+
+struct TFamilyLimits {
+  const char* Code;
+  TRecipientLimits Limits;
+};
+
+// Names, receiver, issuer, address, city; identifier and VAT number from-to. Daisy's manual leaves
+// the lengths to the device, which cuts on the right; the identifier and VAT number take at most 14
+// characters as on the other families, and the lengths together fit its frame of 219 bytes.
+// Datecs A: EIK 9-14, names 26, VAT number 10-14, address lines 28 and 34. Datecs B: names and
+// address lines 36, VAT number 14. Datecs C: texts 36, identifier 8-13, VAT number 10-14. Eltrade:
+// EIK 9-10, names 26, VAT number 10-14, address lines 36. Tremol: recipient 26, buyer 16, VAT number
+// and identifier 13, address and city one field of 30 (it takes no issuer).
+constexpr TFamilyLimits kLimits[] = {
+    {"daisy", {36, 36, 36, 36, 36, 0, 14, 0, 14}},    {"datecs-a", {26, 26, 26, 28, 34, 9, 14, 10, 14}},
+    {"datecs-b", {36, 36, 36, 36, 36, 0, 14, 0, 14}}, {"datecs-c", {36, 36, 36, 36, 36, 8, 13, 10, 14}},
+    {"eltrade", {26, 26, 26, 36, 36, 9, 10, 10, 14}}, {"tremol", {26, 16, 26, 30, 30, 0, 13, 0, 13}},
+};
+
+}  // namespace
+
+const TRecipientLimits* RecipientLimitsOf(std::string_view parFamilyCode) {
+  for (const TFamilyLimits& family : kLimits)
+    if (parFamilyCode == family.Code) return &family.Limits;
+  return nullptr;
+}
+
 std::string IdentifierTypeCode(model::TIdentifierType parType) { return std::to_string(static_cast<int>(parType)); }
 
 std::string PreviousNumber(const std::string& parCounter) {

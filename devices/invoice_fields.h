@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "driver/fp_basic.h"
 #include "model/operations.h"
@@ -28,6 +29,17 @@ struct TRecipientLengths {
 // (Datecs A). The issuer is the seller, the buyer's name the client.
 std::string HashMarkedRecipient(const model::TRecipient& parRecipient, const TRecipientLengths& parLengths,
                                 bool parAllMarks = false);
+
+// What a family's invoice recipient takes, in characters: the texts longer than their field are
+// cut to it; an identifier or a VAT number outside its bounds is refused instead (cut, it would name
+// someone else). 0 as a lower bound: none stated. The lengths together fit the family's frame.
+struct TRecipientLimits {
+  std::size_t Name, Receiver, Issuer, Address, City;
+  std::size_t IdentifierMin, IdentifierMax, VatMin, VatMax;
+};
+// The limits of the family whose service offer has that code ("daisy", "tremol", ...); null for
+// none.
+const TRecipientLimits* RecipientLimitsOf(std::string_view parFamilyCode);
 
 // Takes the range read's reply (Start, End and Current in three fields from parFirst on): the
 // number the next invoice gets in InvoiceNo of the read's result, which then comes back, or a

@@ -272,6 +272,13 @@ TFpResultPtr TFPTremol::FiscalBonEnd() {
 
 TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCancel, std::string()); }
 
+TFpResultPtr TFPTremol::PayRestAndClose(const model::TReceiptState&, const model::TRecipient&, bool&) {
+  constexpr std::uint8_t kPayAllAndClose = 0x36;
+  auto result = SendCode(kPayAllAndClose, std::string());
+  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
+  return result;
+}
+
 TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
 
 TFpResultPtr TFPTremol::ZReport() { return Send(TFpCommand::ZReport, "Z"); }

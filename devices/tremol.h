@@ -39,6 +39,10 @@ public:
                               const std::string& parPaymentCode, const model::TDecimal& parAmount) override;
   TFpResultPtr FiscalBonEnd() override;
   TFpResultPtr FiscalBonCancel() override;
+  // Its own command pays what is due in cash and closes, whatever the receipt; an invoice has its
+  // recipient from the opening.
+  TFpResultPtr PayRestAndClose(const model::TReceiptState& parState, const model::TRecipient& parPlaceholder,
+                               bool& parUsedPlaceholder) override;
   TFpResultPtr XReport() override;
   TFpResultPtr ZReport() override;
   // Received on account or paid out (negative), by the operator of the settings or the default one.

@@ -85,6 +85,36 @@ std::optional<std::string> TFpBasic::PaymentTypeCode(model::TPaymentType parType
   return std::nullopt;
 }
 
+namespace {
+
+// The device answered and did not act on the request.
+bool Refused(const TFpResult& parResult) {
+  return parResult.ResultType == model::fprStatusError || parResult.ResultType == model::fprError ||
+         parResult.ResultType == model::fprCommandError;
+}
+
+}  // namespace
+
+TFpResultPtr TFpBasic::PayRestAndClose(const model::TReceiptState& parState, const model::TRecipient& parPlaceholder,
+                                       bool& parUsedPlaceholder) {
+  if (parState.FullyPaid != true) {
+    std::optional<std::string> cash = PaymentTypeCode(model::TPaymentType::Cash);
+    if (!cash) cash = mCommandTable.GetVendorCode(TFpCommand::PaymentMethodCash).AsText();
+    // A zero amount pays the whole rest. A refusal here may only mean that nothing is due any more:
+    // the closing tells.
+    TFpResultPtr pay = FiscalBonTotal("", "", *cash, TDecimal(0));
+    if (pay->ResultType != model::fprOk && !Refused(*pay)) return pay;
+  }
+  TFpResultPtr close = FiscalBonEnd();
+  if (!Refused(*close)) return close;
+  TFpResultPtr recipient = FiscalBonRecipient(parPlaceholder);
+  if (recipient->ResultType != model::fprOk) return Refused(*recipient) ? std::move(close) : std::move(recipient);
+  parUsedPlaceholder = true;
+  TFpResultPtr again = FiscalBonEnd();
+  if (again->InvoiceNo.empty()) again->InvoiceNo = recipient->InvoiceNo;
+  return again;
+}
+
 TFpResultPtr TFpBasic::FiscalBonTotal(const std::string&, const std::string&, const std::string&, const TDecimal&) {
   Abstract("FiscalBonTotal");
 }

@@ -111,6 +111,12 @@ public:
   virtual std::string ReadModelName();
   // The family's payment code for the type; empty when it has none.
   std::optional<std::string> PaymentTypeCode(model::TPaymentType parType) const;
+  // Ends an open receipt that the device would not cancel: what is still due paid in cash (not
+  // sent when parState tells it is paid in full), then the closing. A device keeps an invoice or a
+  // credit note open until it has its recipient: when the closing is refused, parPlaceholder goes
+  // in as the recipient, parUsedPlaceholder becomes true, and the closing is sent again.
+  virtual TFpResultPtr PayRestAndClose(const model::TReceiptState& parState, const model::TRecipient& parPlaceholder,
+                                       bool& parUsedPlaceholder);
 
   // ---- command dispatch and clock ----
   // Looks the vendor byte up in the command table (throws "Недефинирана команда за вендора!").

@@ -1,6 +1,7 @@
 #include "driver/operation_runner.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -45,31 +46,6 @@ TFpResultPtr WithOpenBonPrefix(TFpResultPtr parResult) {
 bool Refused(const TFpResult& parResult) {
   return parResult.ResultType == fprStatusError || parResult.ResultType == fprError ||
          parResult.ResultType == fprCommandError;
-}
-
-// Cancel first; a device that refuses to cancel a fully paid receipt closes it. When both are
-// refused and the device reported no receipt open, there was nothing to do: a status request
-// leaves its flags as they are when the device is ready, not as the refusals left them.
-TFpResultPtr ResetReceipt(TFpBasic& parFp) {
-  TFpResultPtr cancel = parFp.FiscalBonCancel();
-  if (cancel->ResultType == fprOk) {
-    cancel->ResultText = "The open receipt was cancelled";
-    return cancel;
-  }
-  if (!Refused(*cancel)) return cancel;
-  TFpResultPtr close = parFp.FiscalBonEnd();
-  if (close->ResultType == fprOk) {
-    close->ResultText = "The open receipt was paid in full and could not be cancelled; it was closed";
-    return close;
-  }
-  if (!Refused(*close)) return close;
-  if (close->FpIsBonOpen || cancel->FpIsBonOpen) {
-    close->ResultText = "A receipt is open and the device would neither cancel nor close it: " + close->ResultText;
-    return close;
-  }
-  TFpResultPtr status = parFp.GetStatus(false);
-  if (status->ResultType == fprOk) status->ResultText = "No receipt was open";
-  return status;
 }
 
 std::string FirstNonEmpty(std::initializer_list<std::string> parValues) {
@@ -175,7 +151,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
             if (raw.Command < 0 || raw.Command > 0xFF) return ErrorResult(fprError, "The command code must be one byte");
             return fp.RawRequest(static_cast<std::uint8_t>(raw.Command), raw.Data);
           },
-          [&](const TReceiptReset&) { return ResetReceipt(fp); },
+          [&](const TReceiptReset&) { return EndOpenDocument(fp); },
           [&](const TInvoiceRecipient& recipient) { return fp.FiscalBonRecipient(recipient.Recipient); },
       },
       parOperation);
@@ -225,6 +201,77 @@ TFpResultPtr TOperationRunner::RunGuarded(const std::function<void(TOperationRun
   } catch (...) {
     return Fail("Unknown error");
   }
+}
+
+namespace {
+
+std::string NumberText(long long parNumber) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%07lld", parNumber);
+  return text;
+}
+
+}  // namespace
+
+const model::TRecipient& PlaceholderRecipient() {
+  // Ten zeros: an identifier every family takes (Eltrade's EIK is 9 to 10 characters, Datecs C's 8
+  // to 13), and one no company has. The names stay empty.
+  static const model::TRecipient placeholder = [] {
+    model::TRecipient recipient;
+    recipient.Identifier = "0000000000";
+    recipient.IdentifierType = model::TIdentifierType::Bulstat;
+    return recipient;
+  }();
+  return placeholder;
+}
+
+// Cancel first. A device refuses to cancel a receipt once a payment is made: what is due is then
+// paid in cash and it is closed, an invoice with a placeholder recipient where the device will not
+// close it without one. Whether a receipt is open is read from the device, never taken from the
+// refusals' status flags (a Tremol with a payment under way reports no "receipt open" state), and
+// read again afterwards, so a reset never answers success while something stays open.
+TFpResultPtr EndOpenDocument(TFpBasic& parFp) {
+  TFpResultPtr cancel = parFp.FiscalBonCancel();
+  if (cancel->ResultType == fprOk) {
+    cancel->ResultText = "The open receipt was cancelled";
+    return cancel;
+  }
+  if (!Refused(*cancel)) return cancel;
+  model::TReceiptState state;
+  TFpResultPtr read = parFp.ReadReceiptState(state);
+  if (read->ResultType == fprOk && !state.Open) {
+    read->ResultText = "No receipt was open";
+    return read;
+  }
+  if (read->ResultType != fprOk && !Refused(*read)) return read;
+  // A device that does not tell its state: the receipt is taken as open, its payments as unknown.
+  if (read->ResultType != fprOk) state = model::TReceiptState{};
+
+  bool placeholder = false;
+  TFpResultPtr closed = parFp.PayRestAndClose(state, PlaceholderRecipient(), placeholder);
+  if (closed->ResultType != fprOk) {
+    if (Refused(*closed))
+      closed->ResultText = "A receipt is open and the device would neither cancel nor close it: " + closed->ResultText;
+    return closed;
+  }
+  model::TReceiptState after;
+  TFpResultPtr check = parFp.ReadReceiptState(after);
+  if (check->ResultType == fprOk && after.Open) {
+    check->ResultType = fprError;
+    check->ResultText = "A receipt is still open on the device: it would neither cancel nor close it";
+    return check;
+  }
+  if (check->ResultType == fprOk && after.LastNumber) closed->FpBonNo = NumberText(*after.LastNumber);
+  closed->FpIsBonOpen = false;
+  std::string text = "The open receipt could not be cancelled: what was still due was paid in cash and it was closed";
+  if (!closed->FpBonNo.empty()) text += " as receipt " + closed->FpBonNo;
+  if (!closed->InvoiceNo.empty()) text += ", invoice " + closed->InvoiceNo;
+  if (placeholder)
+    text +=
+        ". The device closes an invoice or a credit note only with its recipient, so a placeholder (identifier "
+        "0000000000) was printed as its recipient: the document must be corrected (a credit note)";
+  closed->ResultText = text;
+  return closed;
 }
 
 TFpResultPtr RunOperations(TFpBasic& parDriver, const model::TOperationList& parOperations, TDateTime parFpDateTime) {

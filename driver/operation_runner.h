@@ -44,6 +44,16 @@ private:
   TFpResultPtr mResult;
 };
 
+// Ends the receipt, invoice or credit note open on the device so that none stays open: cancelled
+// where the device allows it, otherwise paid in cash and closed (an invoice the device keeps open
+// without its recipient gets PlaceholderRecipient() first). The result's text says what was done:
+// "The open receipt was cancelled", "No receipt was open", or closed with its number (in FpBonNo)
+// and, where a placeholder was printed, that the document must be corrected with a credit note.
+// A refusal in the end is an error result that says the device would neither cancel nor close it.
+TFpResultPtr EndOpenDocument(TFpBasic& parFp);
+// The recipient printed on an invoice that had to be closed without its own.
+const model::TRecipient& PlaceholderRecipient();
+
 // Runs the operations in order until one fails; never raises.
 TFpResultPtr RunOperations(TFpBasic& parDriver, const model::TOperationList& parOperations, TDateTime parFpDateTime);
 

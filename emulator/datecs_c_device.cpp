@@ -74,6 +74,8 @@ const TRefusalRow kRefusals[] = {
     {TRefusal::NoCash, -111017, "1.1"},          // ERR_R_PAY_NOCASH
 };
 
+constexpr long kShortVatNumber = -112006;
+
 // Tax groups are numbered on this family; the receipt shows their letters.
 const char* const kTaxGroups[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З"};
 
@@ -256,6 +258,8 @@ private:
       return Refused(TRefusal::Syntax);
     for (int i = 0; i < 5; ++i)
       if (f[i].size() > 36) return Refused(TRefusal::Syntax);
+    // A VAT number shorter than ten characters is refused with this code (seen on real devices).
+    if (!f[7].empty() && f[7].size() < 10) return RefuseWithError(TRequest{}, kShortVatNumber);
     TRecipientBlock block{f[2], f[5], f[6], f[7], f[1], f[0], {f[3], f[4]}};
     for (std::string* text : {&block.Client, &block.Identifier, &block.VatNumber, &block.Receiver, &block.Seller,
                               &block.Address[0], &block.Address[1]})

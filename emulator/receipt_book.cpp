@@ -155,6 +155,7 @@ TRefusal TReceiptBook::Close(const TCivilTime& now) {
   if (!mOpen) return TRefusal::NoReceipt;
   if (mOpen->SaleCount() == 0) return TRefusal::NotAllowed;
   if (mOpen->Invoice && !mOpen->Invoice->Recipient) return TRefusal::NotAllowed;
+  if (!mOpen->Payments.empty() && mOpen->Due() > 0) return TRefusal::NotAllowed;
   if (mOpen->Due() > 0) mOpen->Payments.push_back(TPayment{TPayKind::Cash, "", mOpen->Due()});
   TReceipt receipt = std::move(*mOpen);
   mOpen.reset();
@@ -177,9 +178,16 @@ TRefusal TReceiptBook::Close(const TCivilTime& now) {
   return TRefusal::None;
 }
 
+TRefusal TReceiptBook::PayRestAndClose(const TCivilTime& now) {
+  if (!mOpen) return TRefusal::NoReceipt;
+  if (mOpen->SaleCount() == 0 || (mOpen->Invoice && !mOpen->Invoice->Recipient)) return TRefusal::NotAllowed;
+  if (mOpen->Due() > 0) mOpen->Payments.push_back(TPayment{TPayKind::Cash, "", mOpen->Due()});
+  return Close(now);
+}
+
 TRefusal TReceiptBook::Cancel(const TCivilTime& now) {
   if (!mOpen) return TRefusal::NoReceipt;
-  if (!mOpen->Payments.empty() && mOpen->Due() == 0) return TRefusal::NotAllowed;
+  if (!mOpen->Payments.empty()) return TRefusal::NotAllowed;
   TReceipt receipt = std::move(*mOpen);
   mOpen.reset();
   receipt.Number = ++mLastNumber;

@@ -139,10 +139,13 @@ public:
   TRefusal PrintText(const std::string& text);
   // Without an amount the rest is paid. After the call Due() and Change() of OpenReceipt() tell the outcome.
   TRefusal Pay(TPayKind kind, const std::string& code, std::optional<TCents> amount);
-  // An unpaid rest is paid in cash; the receipt gets the next number and is printed.
+  // The receipt gets the next number and is printed. One without any payment is paid in cash; one
+  // whose payment has begun is not closed while anything is still due.
   TRefusal Close(const TCivilTime& now);
-  // A cancelled receipt is printed and uses up its number too. A receipt paid in full is not
-  // cancelled: it can only be closed.
+  // What is due paid in cash, then closed (Tremol's pay-all-and-close).
+  TRefusal PayRestAndClose(const TCivilTime& now);
+  // A cancelled receipt is printed and uses up its number too. Once a payment is made (in part or
+  // in full) the receipt is not cancelled any more.
   TRefusal Cancel(const TCivilTime& now);
   // A copy of the last closed receipt with sales. parOnce: the device makes one copy of a receipt
   // and refuses any further one.

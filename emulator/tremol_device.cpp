@@ -22,6 +22,7 @@ enum class TOp {
   Total,
   Text,
   Close,
+  PayClose,
   Cancel,
   Duplicate,
   CashInOut,
@@ -42,6 +43,7 @@ const std::pair<int, TOp> kCommands[] = {
     {0x31, TOp::Item},         //
     {0x33, TOp::Subtotal},     // print;display[:amount][,percent]
     {0x35, TOp::Total},        //
+    {0x36, TOp::PayClose},     // what is due paid in cash, then closed
     {0x37, TOp::Text},         //
     {0x38, TOp::Close},        //
     {0x39, TOp::Cancel},       //
@@ -140,6 +142,7 @@ private:
       case TOp::Total: return Total(data);
       case TOp::Text: return Ack(mBook.PrintText(platform::Cp1251ToUtf8(data)));
       case TOp::Close: return Ack(mBook.Close(mClock.Now()));
+      case TOp::PayClose: return data.empty() ? Ack(mBook.PayRestAndClose(mClock.Now())) : Refused(TRefusal::Syntax);
       case TOp::Cancel: return Ack(mBook.Cancel(mClock.Now()));
       case TOp::Duplicate: return data.empty() ? Ack(mBook.Duplicate(false)) : Refused(TRefusal::Syntax);
       case TOp::CashInOut: return CashInOut(data);
@@ -190,10 +193,12 @@ private:
     return Refused(TRefusal::UnknownCommand);
   }
 
+  // A receipt with a payment under way reports "payment residue", not "opened fiscal receipt".
   char StateChar() const {
     if (!mBook.IsOpen()) return '0';
     const TReceipt& receipt = *mBook.OpenReceipt();
-    return !receipt.Payments.empty() && receipt.Due() == 0 ? '7' : '4';
+    if (receipt.Payments.empty()) return '4';
+    return receipt.Due() == 0 ? '7' : '5';
   }
 
   TReply Ack(TRefusal refusal) const {

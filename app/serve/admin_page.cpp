@@ -79,8 +79,10 @@ std::string Outcome(const TTaskView& parTask) {
   if (!reply.is_object() || FlagMember(reply, "outcomeUnknown") || reply == InterruptedReply(parTask.Operation))
     return "unknown";
   if (FlagMember(reply, "ok")) return TextMember(reply, "receiptNumber").empty() ? "done" : "printed";
-  // A receipt the device failed during keeps its receipt fields in the reply, and was voided.
-  return reply.contains("receiptNumber") ? "cancelled" : "refused";
+  // A receipt the device failed during keeps its receipt fields in the reply: voided, or, with a
+  // number, closed and printed because it could not be voided any more.
+  if (!reply.contains("receiptNumber")) return "refused";
+  return TextMember(reply, "receiptNumber").empty() ? "cancelled" : "printed";
 }
 
 json ServiceFacts(const TCorsPolicy& parCors, const TServiceFacts& parFacts) {
@@ -96,7 +98,8 @@ json ServiceFacts(const TCorsPolicy& parCors, const TServiceFacts& parFacts) {
 
 json TaskSummary(const TTaskView& parTask) {
   const std::string outcome = Outcome(parTask);
-  const bool failed = outcome == "cancelled" || outcome == "refused" || outcome == "unknown";
+  const bool failed = outcome == "cancelled" || outcome == "refused" || outcome == "unknown" ||
+                      (parTask.Reply.is_object() && !FlagMember(parTask.Reply, "ok"));
   return {{"time", parTask.Accepted},
           {"printer", parTask.Printer},
           {"operation", parTask.Operation},

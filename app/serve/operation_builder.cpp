@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/invoice_fields.h"
 #include "model/text.h"
 #include "platform/cp1251.h"
 
@@ -341,6 +342,32 @@ model::TRecipient RecipientOf(const TReceipt& parReceipt, const TFamilyCaps& par
   return recipient;
 }
 
+// The recipient within the family's field lengths before anything is sent: a refusal after the
+// payment would leave the invoice to be closed without its recipient. Texts are cut as item texts
+// are; an identifier or VAT number the device cannot take is refused.
+void FitRecipient(model::TRecipient& parRecipient, const TFamilyCaps& parCaps, std::vector<TMessage>& parRefusals) {
+  const devices::TRecipientLimits* limits = devices::RecipientLimitsOf(parCaps.Code);
+  if (!limits) return;
+  const auto cut = [](std::string& parText, std::size_t parLength) {
+    parText = Field(model::Utf8Left(parText, parLength));
+  };
+  cut(parRecipient.Name, limits->Name);
+  cut(parRecipient.Receiver, limits->Receiver);
+  cut(parRecipient.Issuer, limits->Issuer);
+  cut(parRecipient.Address, limits->Address);
+  cut(parRecipient.City, limits->City);
+  const auto bounded = [&](const char* parName, const std::string& parText, std::size_t parMin, std::size_t parMax) {
+    const std::size_t length = model::Utf8Length(parText);
+    if (parText.empty() || (length >= parMin && length <= parMax)) return;
+    const std::string bounds =
+        parMin > 0 ? std::to_string(parMin) + " to " + std::to_string(parMax) : "at most " + std::to_string(parMax);
+    parRefusals.push_back(
+        Error("E401", std::string("'") + parName + "' must have " + bounds + " characters on this device"));
+  };
+  bounded("recipient.identifier", parRecipient.Identifier, limits->IdentifierMin, limits->IdentifierMax);
+  bounded("recipient.vatNumber", parRecipient.VatNumber, limits->VatMin, limits->VatMax);
+}
+
 }  // namespace
 
 TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, bool parCreditNote,
@@ -353,6 +380,7 @@ TBuiltJob BuildInvoice(const TReceipt& parReceipt, const TFamilyCaps& parCaps, b
   }
   std::vector<TMessage> refusals;
   model::TRecipient recipient = RecipientOf(parReceipt, parCaps, refusals);
+  FitRecipient(recipient, parCaps, refusals);
   // The devices take the reversed invoice's number as up to ten digits, between separators of the
   // request: anything else would be read as another field.
   const std::string invoiceNo = Field(parReceipt.OriginalInvoiceNumber);

@@ -480,6 +480,27 @@ std::string ResetAdvice(const std::string& parPrinter) {
          parPrinter + "/reset cancels it";
 }
 
+// The ending closed the document: it is printed.
+bool Printed(const TDeviceOutcome& parEnded) {
+  return parEnded.Kind == TOutcomeKind::Ok && parEnded.Note.rfind("The open receipt could not be cancelled", 0) == 0;
+}
+
+// A reset's job on the device: the routine that ends whatever document is open.
+TDeviceOutcome EndOpenDocument(IDeviceJobs& parJobs, TDeviceAddress& parAddress) {
+  const model::TOperation reset = model::TReceiptReset{};
+  return Guarded(model::OperationName(reset), [&] { return parJobs.Run(parAddress, {reset}); });
+}
+
+// What ending the document after a refused step did, for the reply.
+TMessage EndingMessage(const TDeviceOutcome& parEnded, const std::string& parPrinter) {
+  if (parEnded.Kind != TOutcomeKind::Ok)
+    return Error("E199", "The receipt is still open on the device: it could be neither voided nor closed (" +
+                             model::Trim(parEnded.Text) + "). POST /printers/" + parPrinter + "/reset tries again");
+  if (Printed(parEnded)) return {"warning", "", "After the refusal: " + parEnded.Note};
+  if (parEnded.Note == "No receipt was open") return {"info", "", "Nothing was left open on the device"};
+  return {"info", "", "The receipt was voided"};
+}
+
 }  // namespace
 
 void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
@@ -534,17 +555,20 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
     reply = Envelope(messages);
     AddNoReceipt(reply, parJob.Operation);
   } else {
-    // Refused part-way: the receipt is open on the device and is voided, never left open.
+    // Refused part-way: the document is open on the device and is ended as a reset ends it, never
+    // left open: voided, or once paid (the devices will not void it then) closed and printed.
+    std::optional<TDeviceOutcome> ended;
     if (outcome.Kind == TOutcomeKind::Refused && outcome.StepsDone > 0) {
-      const TDeviceOutcome cancel =
-          Guarded(model::OperationName(kCancelReceipt), [&] { return parJobs.Run(parAddress, {kCancelReceipt}); });
-      if (cancel.Kind == TOutcomeKind::Ok)
-        messages.push_back({"info", "", "The receipt was voided"});
-      else
-        messages.push_back(Error("E199", "The receipt could not be voided: " + cancel.Text));
+      ended = EndOpenDocument(parJobs, parAddress);
+      messages.push_back(EndingMessage(*ended, parTask->Printer));
     }
     reply = Envelope(messages);
     AddNoReceipt(reply, parJob.Operation);
+    if (ended && Printed(*ended)) {
+      reply["receiptNumber"] = ended->BonNo;
+      if (IsInvoiceOperation(parJob.Operation))
+        reply["invoiceNumber"] = !outcome.InvoiceNo.empty() ? outcome.InvoiceNo : ended->InvoiceNo;
+    }
   }
   FinishTask(parTask, reply);
 }

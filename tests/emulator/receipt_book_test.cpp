@@ -95,8 +95,11 @@ TEST(ReceiptBook, GuardsReceiptStateAndTheDrawer) {
   EXPECT_EQ(t.Book.Pay(TPayKind::Card, "C", 1001), TRefusal::NotAllowed);  // a card gives no change
   ASSERT_EQ(t.Book.Pay(TPayKind::Card, "C", 400), TRefusal::None);
   EXPECT_EQ(t.Sell("Y", "Б", "1"), TRefusal::NotAllowed);  // payment has started
-  // Closing pays the rest in cash.
-  ASSERT_EQ(t.Book.Close(kNoon), TRefusal::None);
+  // Once a payment is made the receipt is not cancelled, nor closed while anything is due; paying
+  // all and closing pays the rest in cash.
+  EXPECT_EQ(t.Book.Cancel(kNoon), TRefusal::NotAllowed);
+  EXPECT_EQ(t.Book.Close(kNoon), TRefusal::NotAllowed);
+  ASSERT_EQ(t.Book.PayRestAndClose(kNoon), TRefusal::None);
   EXPECT_EQ(t.Book.Cash(), 600);
   EXPECT_EQ(t.Book.CashInOut(-600, kNoon), TRefusal::None);
   EXPECT_EQ(t.Book.Cash(), 0);

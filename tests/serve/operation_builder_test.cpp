@@ -3,6 +3,7 @@
 
 #include "app/serve/operation_builder.h"
 #include "model/fp_util.h"
+#include "model/text.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ const TCase kInvoices[] = {
      "", {"E401", "E401", "E401", "E401"}},
     // A type the device cannot say, a number it would assign itself.
     {"WhatTheDeviceCannotDo", TFpDeviceType::Eltrade,
-     R"({"recipient":{"name":"F","identifier":"1","identifierType":"foreigner-id","address":"A"},"number":"12",
+     R"({"recipient":{"name":"F","identifier":"123456789","identifierType":"foreigner-id","address":"A"},"number":"12",
         "items":[{"text":"A","unitPrice":2,"taxGroup":1}]})", "", {"E412", "E412"}},
     {"NotOnAnUnknownFamily", TFpDeviceType::fpdtNone, R"({"items":[]})", "", {"E413"}},
 };
@@ -244,6 +245,59 @@ TEST_P(InvoiceMapping, OperationsOrRefusals) {
 
 INSTANTIATE_TEST_SUITE_P(Invoices, InvoiceMapping, ::testing::ValuesIn(kInvoices),
                          [](const ::testing::TestParamInfo<TCase>& c) { return std::string(c.param.Name); });
+
+// A step refused after the payment would leave the invoice to be closed without its recipient, so
+// the recipient is fitted to the family's fields first: texts cut in characters, an identifier or
+// VAT number the device cannot take refused with nothing sent.
+TEST(InvoiceMapping, RecipientFittedToTheFamilysFields) {
+  const auto body = [](const std::string& parName, const std::string& parIdentifier, const std::string& parVat) {
+    return R"({"recipient":{"name":")" + parName + R"(","identifier":")" + parIdentifier +
+           R"(","identifierType":"legal-registration","vatNumber":")" + parVat +
+           R"(","address":"A"},"items":[{"text":"A","unitPrice":2,"taxGroup":1}]})";
+  };
+  const auto recipient = [](const serve::TBuiltJob& parJob) -> model::TRecipient {
+    for (const model::TOperation& operation : parJob.Operations)
+      if (const auto* step = std::get_if<model::TInvoiceRecipient>(&operation)) return step->Recipient;
+    for (const model::TOperation& operation : parJob.Operations)
+      if (const auto* open = std::get_if<model::TReceiptOpening>(&operation); open && open->Invoice)
+        return *open->Invoice;
+    return {};
+  };
+  std::string name;
+  for (int i = 0; i < 230; ++i) name += i % 2 ? "Ж" : "ф";
+  const serve::TBuiltJob daisy = serve::BuildInvoice(
+      serve::ReadReceipt(body(name, "123456789", "BG123456789"), false, true), CapsOf(TFpDeviceType::Daisy), false);
+  ASSERT_EQ(Codes(daisy), std::vector<std::string>{});
+  EXPECT_EQ(recipient(daisy).Name, model::Utf8Left(name, 36));
+  const serve::TBuiltJob tremol = serve::BuildInvoice(serve::ReadReceipt(body(name, "123456789", ""), false, true),
+                                                      CapsOf(TFpDeviceType::Tremol), false);
+  EXPECT_EQ(recipient(tremol).Name, model::Utf8Left(name, 26));
+
+  struct TBound {
+    TFpDeviceType Family;
+    const char* Identifier;
+    const char* Vat;
+    bool Refused;
+  };
+  const TBound bounds[] = {
+      {TFpDeviceType::DatecsC, "123456789", "BG1", true},  // VAT number 10 to 14
+      {TFpDeviceType::DatecsC, "1234567", "", true},       // identifier 8 to 13
+      {TFpDeviceType::DatecsC, "1234567890123", "BG12345678901", false},
+      {TFpDeviceType::DatecsA, "12345678", "", true},                // EIK 9 to 14
+      {TFpDeviceType::Eltrade, "1234567890123", "", true},           // EIK 9 to 10
+      {TFpDeviceType::Tremol, "123456789", "BG12345678901", false},  // 13
+      {TFpDeviceType::Tremol, "123456789", "BG123456789012", true},
+      {TFpDeviceType::Daisy, "123456789012345", "", true},  // at most 14
+      {TFpDeviceType::Daisy, "123456789", "BG1", false},    // no lower bound stated
+  };
+  for (const TBound& b : bounds) {
+    const serve::TBuiltJob job =
+        serve::BuildInvoice(serve::ReadReceipt(body("F", b.Identifier, b.Vat), false, true), CapsOf(b.Family), false);
+    EXPECT_EQ(Codes(job), b.Refused ? std::vector<std::string>{"E401"} : std::vector<std::string>{})
+        << static_cast<int>(b.Family) << " " << b.Identifier << " " << b.Vat;
+    EXPECT_EQ(job.Operations.empty(), b.Refused);
+  }
+}
 
 TEST(CreditNoteMapping, NamesTheInvoice) {
   const char* const body =
