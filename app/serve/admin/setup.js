@@ -52,12 +52,12 @@ const USUAL_PORTS = { tremol: 8000, 'datecs-c': 4999, 'datecs-a': 9100, 'datecs-
 const setup = { vars: null, configured: null, access: null, portTyped: false, shown: {} };
 
 // A box's line: text, and whether it failed; kept so that a language switch can redraw it.
-function show(box, parts) {
+function setupShow(box, parts) {
   setup.shown[box] = parts;
-  drawShown(box);
+  setupDraw(box);
 }
 
-function drawShown(box) {
+function setupDraw(box) {
   const target = $(box);
   const parts = setup.shown[box];
   target.replaceChildren();
@@ -65,7 +65,7 @@ function drawShown(box) {
   for (const part of parts()) target.append(part);
 }
 
-function line(ok, text) {
+function setupLine(ok, text) {
   return () => {
     const head = el('div', 'result-head');
     head.append(el('span', ok ? 'badge badge-ok' : 'badge badge-fail', t(ok ? 'ok' : 'failed')));
@@ -73,8 +73,8 @@ function line(ok, text) {
   };
 }
 
-function replyLine(reply, okText) {
-  return reply.status === 200 ? line(true, okText) : line(false, () => problemText(reply));
+function setupReplyLine(reply, okText) {
+  return reply.status === 200 ? setupLine(true, okText) : setupLine(false, () => problemText(reply));
 }
 
 // ---- adding a printer ----
@@ -109,15 +109,15 @@ function newPrinterBody() {
 
 async function tryPrinter() {
   const body = newPrinterBody();
-  if (body.missing) return show('new-result', line(false, () => t(body.missing)));
+  if (body.missing) return setupShow('new-result', setupLine(false, () => t(body.missing)));
   delete body.id;
   const button = $('new-try');
   button.disabled = true;
   const reply = await call('POST', '/service/printers/try', JSON.stringify(body));
   button.disabled = false;
   const json = reply.json;
-  if (reply.status !== 200 || !json) return show('new-result', line(false, () => problemText(reply)));
-  show('new-result', () => {
+  if (reply.status !== 200 || !json) return setupShow('new-result', setupLine(false, () => problemText(reply)));
+  setupShow('new-result', () => {
     const head = el('div', 'result-head');
     head.append(el('strong', '', t(json.ok ? 'tryOk' : 'tryFailed')),
                 el('span', json.ok ? 'badge badge-ok' : 'badge badge-fail', t(json.ok ? 'ok' : 'failed')));
@@ -132,15 +132,15 @@ async function tryPrinter() {
 
 async function savePrinter() {
   const body = newPrinterBody();
-  if (!body.id) return show('new-result', line(false, () => t('needId')));
-  if (body.missing) return show('new-result', line(false, () => t(body.missing)));
+  if (!body.id) return setupShow('new-result', setupLine(false, () => t('needId')));
+  if (body.missing) return setupShow('new-result', setupLine(false, () => t(body.missing)));
   const button = $('new-save');
   button.disabled = true;
   const reply = await call('POST', '/service/printers/configure', JSON.stringify(body));
   button.disabled = false;
-  if (reply.status !== 200) return show('new-result', line(false, () => problemText(reply)));
+  if (reply.status !== 200) return setupShow('new-result', setupLine(false, () => problemText(reply)));
   const served = !reply.json || reply.json.served !== false;
-  show('new-result', line(served, () => (served ? t('addedServed', body.id)
+  setupShow('new-result', setupLine(served, () => (served ? t('addedServed', body.id)
                                                  : t('addedNotServed', body.id, reply.json.reason || ''))));
   afterPrinterChange();
 }
@@ -182,7 +182,7 @@ function renderConfigured() {
 async function removePrinter(id) {
   if (!window.confirm(t('confirmRemove', id))) return;
   const reply = await call('POST', '/service/printers/delete', JSON.stringify({ id }));
-  show('configured-result', replyLine(reply, () => t('removed', id)));
+  setupShow('configured-result', setupReplyLine(reply, () => t('removed', id)));
   afterPrinterChange();
 }
 
@@ -214,8 +214,8 @@ async function changeVars(box, method, path, body, savedText = 'saved') {
   // The service keeps the old timeout for a value it does not take, and answers 200 all the same.
   if (path === '/service/detectiontimeout' && reply.status === 200 && reply.json &&
       String(reply.json.detectionTimeout) !== String(body.DetectionTimeout).trim())
-    return show(box, line(false, () => t('badTimeout')));
-  show(box, replyLine(reply, () => t(savedText)));
+    return setupShow(box, setupLine(false, () => t('badTimeout')));
+  setupShow(box, setupReplyLine(reply, () => t(savedText)));
   if (path === '/service/webaccess') loadTasks();  // the settings list shows the web access too
 }
 
@@ -234,6 +234,13 @@ function applyAccess(access) {
   for (const id of ['allowed-clients', 'api-key', 'api-key-remove', 'access-save']) $(id).disabled = !access.changeable;
   $('access-local-only').hidden = access.changeable;
   renderAccess();
+  renderSettings();
+}
+
+// Whether only listed addresses, or clients with the key, are served (admin.js asks, for its warning).
+function clientsLimited() {
+  const access = setup.access;
+  return Boolean(access && ((access.allowedClients || []).length || access.apiKeySet));
 }
 
 function renderAccess() {
@@ -251,7 +258,7 @@ async function saveAccess() {
   else if ($('api-key').value) body.apiKey = $('api-key').value;
   const reply = await call('POST', '/service/clientaccess', JSON.stringify(body));
   if (reply.status === 200 && reply.json) applyAccess(reply.json);
-  show('access-result', replyLine(reply, () => t('saved')));
+  setupShow('access-result', setupReplyLine(reply, () => t('saved')));
 }
 
 // ---- language ----
@@ -260,7 +267,7 @@ function redrawSetup() {
   renderConfigured();
   renderVars();
   renderAccess();
-  for (const box of Object.keys(setup.shown)) drawShown(box);
+  for (const box of Object.keys(setup.shown)) setupDraw(box);
 }
 
 document.addEventListener('DOMContentLoaded', () => {
