@@ -223,7 +223,14 @@ TReply TPrinterService::Try(TDeviceAddress parAddress) {
   for (const auto& printer : mRegistry.All())
     if (same(printer->Device.Address)) served = printer;
   TDeviceOutcome outcome;
+  TKnownDevice found;
+  // The device's numbers come with its identification; its status says how it is.
   const auto ask = [&](IDeviceJobs& parJobs, TDeviceAddress& parWhere) {
+    try {
+      parJobs.Identify(parWhere, found);
+    } catch (const std::exception&) {
+      // the status below meets the same fault and says it
+    }
     outcome = Guarded("status", [&] { return parJobs.Status(parWhere); });
   };
   if (served) {
@@ -240,8 +247,8 @@ TReply TPrinterService::Try(TDeviceAddress parAddress) {
   }
   json reply = Envelope(OutcomeMessages(outcome));
   reply["deviceDateTime"] = IsoText(outcome.DeviceDateTime);
-  reply["serialNumber"] = outcome.FpNo;
-  reply["fiscalMemorySerialNumber"] = outcome.FpMem;
+  reply["serialNumber"] = found.FpNo;
+  reply["fiscalMemorySerialNumber"] = found.FpMem;
   return Done(reply);
 }
 
