@@ -210,7 +210,7 @@ TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
   TServed served;
   served.Cors.AllowedOrigins = {"http://localhost:3000"};
   served.Cors.PrivateNetwork = true;
-  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true, {}, {}, {}};
+  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true, {}, {}, {}, {}};
   const serve::THttpAnswer allowed = serve::Route(served.Service, served.Cors, ask);
   const auto has = [](const serve::THttpAnswer& answer, const std::string& name, const std::string& value) {
     for (const auto& header : answer.Headers)
