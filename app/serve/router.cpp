@@ -4,6 +4,7 @@
 #include "app/serve/client_access.h"
 #include "app/serve/request_guard.h"
 #include "app/serve/service_routes.h"
+#include "app/serve/service_settings.h"
 #include "model/text.h"
 
 namespace serve {
@@ -134,6 +135,12 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
   const TQuery query = question == std::string::npos ? TQuery() : ParseQuery(parAsk.Target.substr(question + 1));
   const std::vector<std::string> segments = Segments(path);
   // The administration page and its tasks list: this service's own routes, not the reference API's.
+  if (segments.size() == 2 && Is(segments[0], "service") && Is(segments[1], "tasks") && parService.Settings()) {
+    // The printers of the settings as they are now: the page adds and removes them.
+    TServiceFacts facts = parFacts;
+    facts.Configured = ConfiguredPrintersFacts(parService.Settings()->Configured());
+    if (AdminRoute(parService.Tasks(), parCors, facts, parAsk.Method, segments, query, answer)) return answer;
+  }
   if (AdminRoute(parService.Tasks(), parCors, parFacts, parAsk.Method, segments, query, answer)) return answer;
   TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body, parAsk.Peer);
   answer.Status = HttpStatus(reply.Kind);

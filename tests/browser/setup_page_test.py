@@ -93,6 +93,8 @@ def run(args, folder, state):
     check(card(driver, "front").find_element(By.CLASS_NAME, "serial").text == "DY448967", "the card's serial")
     wait(driver, lambda: driver.find_elements(By.CSS_SELECTOR, '#configured tr[data-configured="front"]'),
          "the printer among those of the settings")
+    wait(driver, lambda: "front: Daisy 127.0.0.1:%d" % device.port in text_of(driver, "settings"),
+         "the printer among the settings the page shows")
     press(driver, "front", "status")
     box = result_of(driver, "front", "Статус")
     check("успешно" in box.text.lower(), "the new printer's status: " + box.text)
@@ -123,7 +125,9 @@ def run(args, folder, state):
     full_screenshot(driver, base + "-bg.png")
 
     # Remove: asked first, then off the page and off /printers.
-    driver.find_element(By.CSS_SELECTOR, 'button[data-remove="front"]').click()
+    remove = driver.find_element(By.CSS_SELECTOR, 'button[data-remove="front"]')
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", remove)
+    remove.click()
     wait(driver, lambda: alert_present(driver), "the question before removing")
     driver.switch_to.alert.accept()
     wait(driver, lambda: printer_cards(driver) == [], "the card gone")
