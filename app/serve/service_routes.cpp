@@ -127,12 +127,13 @@ TReply ClientAccessRoute(TPrinterService& parService, const std::string& parMeth
                    "Who may call the service is changed only on its own computer (127.0.0.1 or ::1)");
   const auto body = Object(parBody);
   if (!body) return BadBody("The body must be a JSON object");
-  std::string clients;
+  std::optional<std::string> clients;  // none: kept as it is
   const auto list = body->find("allowedClients");
   if (list != body->end() && list->is_array()) {
+    clients.emplace();
     for (const json& entry : *list) {
       if (!entry.is_string()) return BadBody("'allowedClients' must be addresses and ranges");
-      clients += entry.get<std::string>() + ",";
+      *clients += entry.get<std::string>() + ",";
     }
   } else if (list != body->end() && list->is_string()) {
     clients = list->get<std::string>();

@@ -280,15 +280,16 @@ TClientAccess TServiceSettings::ClientAccess() const {
   return ClientAccessOf(mSettings, problems);
 }
 
-std::string TServiceSettings::SetClientAccess(const std::string& parClients,
+std::string TServiceSettings::SetClientAccess(const std::optional<std::string>& parClients,
                                               const std::optional<std::string>& parApiKey) {
   std::vector<std::string> clients;
-  if (std::string why = ReadClientList(parClients, clients); !why.empty()) return why;
+  if (parClients)
+    if (std::string why = ReadClientList(*parClients, clients); !why.empty()) return why;
   const std::string key = parApiKey ? model::Trim(*parApiKey) : "";
   if (parApiKey)
     if (std::string why = CheckApiKey(key); !why.empty()) return why;
   std::lock_guard lock(mGuard);
-  mSettings.SetValue("ServeAllowedClients", Joined(clients, ", "), true);
+  if (parClients) mSettings.SetValue("ServeAllowedClients", Joined(clients, ", "), true);
   if (parApiKey) mSettings.SetValue("ServeApiKey", key, true);
   mSettings.SaveSettings();
   std::vector<std::string> problems;

@@ -64,10 +64,10 @@ public:
   std::string Delete(const std::string& parId);
   std::vector<TConfiguredPrinter> Configured() const;
 
-  // Who may call the service. SetClientAccess stores the list as given (checked whole first) and the
-  // key when parApiKey is given (empty: no key); empty text when stored, otherwise why not.
+  // Who may call the service. SetClientAccess stores what is given: the list (checked whole first)
+  // and the key (empty: no key); empty text when stored, otherwise why not.
   TClientAccess ClientAccess() const;
-  std::string SetClientAccess(const std::string& parClients, const std::optional<std::string>& parApiKey);
+  std::string SetClientAccess(const std::optional<std::string>& parClients, const std::optional<std::string>& parApiKey);
   // Told each new access, after it is stored (the HTTP server applies it to the next request).
   void OnClientAccess(std::function<void(const TClientAccess&)> parApply);
 

@@ -105,6 +105,12 @@ TEST(ClientAccessE2E, AKeyLetsInAClientWhoseAddressIsNotListed) {
   EXPECT_EQ(service.Post("/service/clientaccess", R"({"allowedClients":"127.0.0.2"})", keyed).Status, 403);
   EXPECT_EQ(service.Post("/service/clientaccess", R"({"allowedClients":"192.168.1.300"})").Status, 400);
 
+  // A key alone leaves the list as it is.
+  EXPECT_EQ(service.Post("/service/clientaccess", R"({"apiKey":"n3w-key"})").Json()["allowedClients"],
+            TJson::parse(R"(["192.168.1.20"])"));
+  EXPECT_EQ(service.Get("/printers/till/status", With(kFromAnotherComputer, {"-H", "X-Api-Key: n3w-key"})).Status,
+            200);
+
   // From 127.0.0.1: the key removed and 127.0.0.2 listed, for the next request on, and kept.
   const auto changed = service.Post("/service/clientaccess", R"({"allowedClients":"127.0.0.2/32","apiKey":""})");
   EXPECT_EQ(changed.Json(), TJson::parse(R"({"allowedClients":["127.0.0.2/32"],"apiKeySet":false,"changeable":true})"));
@@ -112,7 +118,7 @@ TEST(ClientAccessE2E, AKeyLetsInAClientWhoseAddressIsNotListed) {
   EXPECT_EQ(service.Get("/printers/till/status", {"--interface", "127.0.0.4"}).Status, 403);
   const std::string ini = till.Home.Read("ruvex.ini");
   EXPECT_NE(ini.find("ServeAllowedClients=127.0.0.2/32"), std::string::npos) << ini;
-  EXPECT_EQ(ini.find("k3y-for-laptops"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("n3w-key"), std::string::npos) << ini;
 }
 
 }  // namespace
