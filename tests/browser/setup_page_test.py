@@ -36,7 +36,9 @@ def full_screenshot(driver, path):
 
 
 def printer_cards(driver):
-    return [c.get_attribute("data-printer") for c in driver.find_elements(By.CSS_SELECTOR, "#printers article")]
+    # Read in one go: the page redraws the cards while it is looked at.
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#printers article')].map(c => c.dataset.printer);")
 
 
 def alert_present(driver):
