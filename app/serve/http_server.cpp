@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "app/serve/client_access.h"
 #include "model/text.h"
 
 namespace serve {
@@ -38,6 +39,16 @@ http::response<http::string_body> Answer(const THttpAnswer& parAnswer, unsigned 
   return response;
 }
 
+// The client's address as text; an IPv4 client of a listener on [::] as IPv4.
+std::string PeerOf(boost::beast::tcp_stream& parStream) {
+  boost::system::error_code ec;
+  const asio::ip::address address = parStream.socket().remote_endpoint(ec).address();
+  if (ec) return "";
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
+
 THttpAnswer Refusal(int parStatus, const std::string& parTitle) {
   THttpAnswer answer;
   answer.Status = parStatus;
@@ -52,6 +63,7 @@ struct THttpServer::TImpl {
   std::mutex CorsGuard;
   std::shared_ptr<const TCorsPolicy> Cors;  // guarded by CorsGuard; replaced whole, read by each request
   TServiceFacts Facts;
+  TClientGate* Gate = nullptr;  // set before Run(); none: every client is served
   const std::chrono::milliseconds IdleTime;
   asio::io_context Io;
   tcp::acceptor Acceptor{Io};
@@ -130,10 +142,23 @@ struct THttpServer::TImpl {
     boost::beast::tcp_stream& stream = *parConnection.Stream;
     boost::beast::flat_buffer buffer;
     boost::system::error_code ec;
+    const std::string peer = PeerOf(stream);
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(kMaxBodyBytes);
       ec = Await(parConnection, [&](auto done) { http::async_read_header(stream, buffer, parser, std::move(done)); });
+      if (!ec && Gate) {
+        // Refused on its address before its body is read (or a waiting client is told to send it).
+        const auto& head = parser.get();
+        if (const auto refusal = Gate->Check(peer, std::string(head[http::field::authorization]),
+                                             std::string(head["X-Api-Key"]))) {
+          THttpAnswer refused = Refusal(refusal->Status, refusal->Title);
+          if (refusal->Status == 401) refused.Headers.emplace_back("WWW-Authenticate", "Bearer");
+          auto answer = Answer(refused, head.version(), false);
+          Write(parConnection, answer);
+          break;
+        }
+      }
       if (!ec && boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         // A client that waits for leave to send its body (curl does for larger ones).
         http::response<http::empty_body> carryOn{http::status::continue_, parser.get().version()};
@@ -163,6 +188,7 @@ struct THttpServer::TImpl {
       ask.ContentType = std::string(request[http::field::content_type]);
       ask.Host = std::string(request[http::field::host]);
       ask.FetchSite = std::string(request["Sec-Fetch-Site"]);
+      ask.Peer = peer;
       THttpAnswer answer;
       try {
         answer = Route(Service, *CurrentCors(), ask, Facts);
@@ -211,6 +237,8 @@ void THttpServer::SetCors(TCorsPolicy parCors) {
   std::lock_guard<std::mutex> lock(mImpl->CorsGuard);
   mImpl->Cors = std::move(cors);
 }
+
+void THttpServer::SetClientGate(TClientGate& parGate) { mImpl->Gate = &parGate; }
 
 void THttpServer::SetFacts(TServiceFacts parFacts) {
   parFacts.Listen = Where();

@@ -16,6 +16,8 @@
 
 namespace serve {
 
+class TClientGate;
+
 class THttpServer {
 public:
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
@@ -34,6 +36,9 @@ public:
   // The settings the administration page shows; the listening address and whether it is a
   // loopback one are filled in here. Call before Run().
   void SetFacts(TServiceFacts parFacts);
+  // Who may call the service, checked on each request before its body is read (see client_access.h).
+  // parGate must outlive the server; call before Run().
+  void SetClientGate(TClientGate& parGate);
   // The web access from the next request on; may be called from any thread while it serves.
   void SetCors(TCorsPolicy parCors);
   // Serves until SIGINT or SIGTERM, or Stop() or RequestStop(); then closes every connection.

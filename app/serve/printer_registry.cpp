@@ -201,6 +201,59 @@ void TPrinterRegistry::SetConfigured(std::vector<TConfiguredPrinter> parConfigur
   mConfigured = std::move(parConfigured);
 }
 
+std::string TPrinterRegistry::SetConfigured(std::vector<TConfiguredPrinter> parConfigured,
+                                           const std::string& parChanged) {
+  std::lock_guard<std::mutex> configuredLock(mConfiguredGuard);
+  mConfigured = std::move(parConfigured);
+  // Let go of outside the list's lock: their queues finish what they hold.
+  std::shared_ptr<TPrinter> replaced;
+  std::vector<std::shared_ptr<TPrinter>> dropped;
+  const auto configured = std::find_if(mConfigured.begin(), mConfigured.end(),
+                                       [&](const TConfiguredPrinter& parPrinter) { return parPrinter.Id == parChanged; });
+  if (configured == mConfigured.end()) {
+    std::lock_guard<std::mutex> lock(mGuard);
+    const auto at = mPrinters.find(parChanged);
+    if (at != mPrinters.end() && !at->second->Probed) {
+      replaced = std::move(at->second);
+      mPrinters.erase(at);
+      mLog("Printer " + parChanged + " is no longer served");
+    }
+    return "";
+  }
+  TDeviceAddress address = configured->Address;
+  if (!address.Tcp) {
+    // The port is its printer's now, as a detection would leave it out of the probe.
+    std::lock_guard<std::mutex> lock(mGuard);
+    dropped = TakeProbedOn(mPrinters, {address.ComPort}, mLog);
+  }
+  TKnownDevice device;
+  const bool answered = IdentifyQuietly(address, device);
+  const std::string where =
+      address.Tcp ? address.Host + ":" + std::to_string(address.TcpPort) : address.ComPort;
+  if (!answered && device.Refused.empty()) {
+    mLog("Printer " + parChanged + " at " + where + " does not answer: not served yet");
+    return "The printer at " + where + " does not answer; it is served once a detection finds it";
+  }
+  if (!answered) {
+    // It is there but will not serve us until its settings are fixed: its jobs say why, as after a
+    // detection.
+    mLog("Printer " + parChanged + ": " + device.Refused);
+    device.Address = address;
+  }
+  auto printer = std::make_shared<TPrinter>();
+  printer->Id = parChanged;
+  printer->Device = device;
+  printer->Queue = std::make_unique<TPrinterQueue>(mJobs, device.Address);
+  {
+    std::lock_guard<std::mutex> lock(mGuard);
+    auto& slot = mPrinters[parChanged];
+    replaced = std::move(slot);
+    slot = std::move(printer);
+  }
+  mLog("Printer " + parChanged + " at " + where + " is served");
+  return answered ? "" : device.Refused;
+}
+
 void TPrinterRegistry::SetPolicy(std::function<TDetectionPolicy()> parPolicy) {
   std::lock_guard<std::mutex> lock(mConfiguredGuard);
   mPolicy = std::move(parPolicy);

@@ -56,6 +56,11 @@ public:
   bool Detect();
   // The configured printers of the next detection (waits for one under way to end).
   void SetConfigured(std::vector<TConfiguredPrinter> parConfigured);
+  // The same, and the printer of parChanged served at once as it is now configured: asked for its
+  // status and listed (in place of one of that id) when it answers, taken off the list when it is
+  // no longer configured, with no detection of the rest. Empty text when it is served or removed;
+  // otherwise why it is not served (it stays configured for the next detection).
+  std::string SetConfigured(std::vector<TConfiguredPrinter> parConfigured, const std::string& parChanged);
   // Read at the start of each detection (by default: probe every port, unbounded).
   void SetPolicy(std::function<TDetectionPolicy()> parPolicy);
   // Printers a probe found on these ports (compared without regard to case) are no longer served;

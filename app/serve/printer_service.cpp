@@ -150,7 +150,8 @@ json NeverBeganReply(const std::string& parOperation) {
 
 TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPrinter> parConfigured,
                                  std::unique_ptr<TTaskJournal> parJournal, TLog parLog)
-    : mLog(std::move(parLog)),
+    : mJobs(parJobs),
+      mLog(std::move(parLog)),
       mJournal(std::move(parJournal)),
       mSettling([this](const std::shared_ptr<TTask>& parTask, const json& parReply) {
         if (parTask->Journaled) {
@@ -205,6 +206,50 @@ TPrinterProps TPrinterService::PropsOf(const TPrinter& parPrinter) const {
 
 void TPrinterService::Reconfigure() {
   if (mSettings) mRegistry.SetConfigured(mSettings->Configured());
+}
+
+std::string TPrinterService::Reconfigure(const std::string& parChanged) {
+  return mSettings ? mRegistry.SetConfigured(mSettings->Configured(), parChanged) : "";
+}
+
+TReply TPrinterService::Try(TDeviceAddress parAddress) {
+  if (mRegistry.Detecting()) return Problem(TReplyKind::Busy, "A detection is running");
+  const auto same = [&](const TDeviceAddress& parServed) {
+    return parServed.Tcp == parAddress.Tcp &&
+           (parAddress.Tcp ? model::IEquals(parServed.Host, parAddress.Host) && parServed.TcpPort == parAddress.TcpPort
+                           : model::IEquals(parServed.ComPort, parAddress.ComPort));
+  };
+  std::shared_ptr<TPrinter> served;
+  for (const auto& printer : mRegistry.All())
+    if (same(printer->Device.Address)) served = printer;
+  TDeviceOutcome outcome;
+  TKnownDevice found;
+  // The device's numbers come with its identification; its status says how it is.
+  const auto ask = [&](IDeviceJobs& parJobs, TDeviceAddress& parWhere) {
+    try {
+      parJobs.Identify(parWhere, found);
+    } catch (const std::exception&) {
+      // the status below meets the same fault and says it
+    }
+    outcome = Guarded("status", [&] { return parJobs.Status(parWhere); });
+  };
+  if (served) {
+    // One connection at a time to a device (a Tremol serves no second one): through its queue, and
+    // with the settings being tried, not those it is served with.
+    served->Queue->RunNow([&](IDeviceJobs& parJobs, TDeviceAddress& parWhere) {
+      TDeviceAddress tried = parAddress;
+      tried.LastSequenceNo = parWhere.LastSequenceNo;
+      ask(parJobs, tried);
+      parWhere.LastSequenceNo = tried.LastSequenceNo;
+    });
+  } else {
+    ask(mJobs, parAddress);
+  }
+  json reply = Envelope(OutcomeMessages(outcome));
+  reply["deviceDateTime"] = IsoText(outcome.DeviceDateTime);
+  reply["serialNumber"] = found.FpNo;
+  reply["fiscalMemorySerialNumber"] = found.FpMem;
+  return Done(reply);
 }
 
 TReply TPrinterService::Detect() {

@@ -26,6 +26,7 @@ enum class TReplyKind {
   WrongMethod,    // the path takes another method
   NotReady,       // the printers are being detected
   Busy,           // a detection runs or tasks wait
+  Forbidden,      // this client may not ask it
 };
 
 struct TReply {
@@ -74,14 +75,21 @@ public:
   // detection probes the serial ports while they say so, and finds the printers they configure.
   void Administer(TServiceSettings& parSettings);
   TServiceSettings* Settings() const { return mSettings; }
-  // The printers configured now take part from the next detection on.
+  // The printers configured now take part from the next detection on, and parChanged, just added or
+  // removed, at once (see TPrinterRegistry::SetConfigured): empty text, or why it is not served.
   void Reconfigure();
+  std::string Reconfigure(const std::string& parChanged);
+  // POST /service/printers/try: the status of the device at parAddress, as a printer's status, with
+  // its serial and fiscal memory numbers; nothing is stored. A device the service serves at that
+  // address is asked through its queue, between its tasks.
+  TReply Try(TDeviceAddress parAddress);
   // Ports just excluded: the printers a probe found there are dropped at once.
   void LeavePortsAlone(const std::vector<std::string>& parPorts) { mRegistry.DropProbed(parPorts); }
   bool Detecting() const { return mRegistry.Detecting(); }
 
 private:
   struct TJob;
+  IDeviceJobs& mJobs;
   TReply Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
                  std::unique_ptr<TJob> parJob, const std::string& parTaskId, std::chrono::milliseconds parWait,
                  std::chrono::milliseconds parDeadline);

@@ -1,8 +1,10 @@
 #include "app/serve/router.h"
 
 #include "app/serve/admin_page.h"
+#include "app/serve/client_access.h"
 #include "app/serve/request_guard.h"
 #include "app/serve/service_routes.h"
+#include "app/serve/service_settings.h"
 #include "model/text.h"
 
 namespace serve {
@@ -50,6 +52,7 @@ int HttpStatus(TReplyKind parKind) {
     case TReplyKind::WrongMethod:
     case TReplyKind::NotReady: return 405;
     case TReplyKind::Busy: return 423;
+    case TReplyKind::Forbidden: return 403;
   }
   return 500;
 }
@@ -64,8 +67,10 @@ nlohmann::ordered_json ProblemBody(const TReply& parReply, int parStatus) {
 }
 
 TReply Dispatch(TPrinterService& parService, const std::string& parMethod, const std::vector<std::string>& parPath,
-                const TQuery& parQuery, const std::string& parBody) {
+                const TQuery& parQuery, const std::string& parBody, const std::string& parPeer) {
   const bool get = parMethod == "GET", post = parMethod == "POST";
+  if (parPath.size() == 2 && Is(parPath[0], "service") && Is(parPath[1], "clientaccess"))
+    return ClientAccessRoute(parService, parMethod, parBody, IsLocalClient(parPeer));
   if (parPath.size() == 2 && Is(parPath[0], "service") && Is(parPath[1], "detect"))
     return get ? parService.Detect() : WrongMethod();
   if (!parPath.empty() && Is(parPath[0], "service"))
@@ -130,8 +135,14 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
   const TQuery query = question == std::string::npos ? TQuery() : ParseQuery(parAsk.Target.substr(question + 1));
   const std::vector<std::string> segments = Segments(path);
   // The administration page and its tasks list: this service's own routes, not the reference API's.
+  if (segments.size() == 2 && Is(segments[0], "service") && Is(segments[1], "tasks") && parService.Settings()) {
+    // The printers of the settings as they are now: the page adds and removes them.
+    TServiceFacts facts = parFacts;
+    facts.Configured = ConfiguredPrintersFacts(parService.Settings()->Configured());
+    if (AdminRoute(parService.Tasks(), parCors, facts, parAsk.Method, segments, query, answer)) return answer;
+  }
   if (AdminRoute(parService.Tasks(), parCors, parFacts, parAsk.Method, segments, query, answer)) return answer;
-  TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body);
+  TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body, parAsk.Peer);
   answer.Status = HttpStatus(reply.Kind);
   const nlohmann::ordered_json body = reply.Kind == TReplyKind::Done ? reply.Body : ProblemBody(reply, answer.Status);
   answer.Body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

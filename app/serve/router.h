@@ -27,6 +27,7 @@ struct THttpAsk {
   std::string ContentType;             // the headers of these names; empty when none
   std::string Host;
   std::string FetchSite;  // Sec-Fetch-Site
+  std::string Peer;       // the client's address ("192.168.1.20", "::1"); empty when not known
 };
 
 struct THttpAnswer {

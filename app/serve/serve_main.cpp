@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/serve/admin_page.h"
+#include "app/serve/client_access.h"
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "app/serve/service_settings.h"
@@ -87,14 +88,23 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, CorsPolicyOf(settings), parAddress, parPort);
+    std::vector<std::string> accessProblems;
+    TClientGate gate(ClientAccessOf(settings, accessProblems), log);
+    for (const std::string& problem : accessProblems) log(problem);
+    server.SetClientGate(gate);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
         settings, static_cast<int>(model::ParseInteger(where.substr(where.rfind(':') + 1)).value_or(parPort)));
     administration.OnWebAccess([&server](const TCorsPolicy& parCors) { server.SetCors(parCors); });
+    administration.OnClientAccess([&gate](const TClientAccess& parAccess) { gate.Set(parAccess); });
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
+    if (!IsLoopbackAddress(parAddress) && !gate.Current().Restricted())
+      log("Warning: the service listens on " + server.Where() +
+          ", beyond this computer, and neither ServeAllowedClients nor ServeApiKey is set: whoever reaches it may "
+          "print");
 
     // The first detection runs while the service already answers (405 on the printer routes). It
     // is joined also when the server fails, before what it uses goes away.

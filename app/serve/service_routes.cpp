@@ -45,17 +45,31 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
     if (!post) return WrongMethod();
     const auto body = Object(parBody);
     if (!body) return BadBody("The body must be a JSON object");
+    if (Is(parPath[1], "try")) {
+      TDeviceAddress address;
+      const std::string why =
+          ReadPrinterAddress(Text(*body, "uri"), Text(*body, "lanPassword"), Text(*body, "baudRate"), address);
+      if (!why.empty()) return BadBody(why);
+      return parService.Try(std::move(address));
+    }
     std::string why;
     if (Is(parPath[1], "configure"))
       why = parService.Detecting() ? "A detection is running"
-                                   : settings->Configure(Text(*body, "id"), Text(*body, "uri"));
+                                   : settings->Configure(Text(*body, "id"), Text(*body, "uri"),
+                                                         Text(*body, "lanPassword"), Text(*body, "baudRate"));
     else if (Is(parPath[1], "delete"))
       why = parService.Detecting() ? "A detection is running" : settings->Delete(Text(*body, "id"));
     else
       return NotFound();
     if (!why.empty()) return Problem(TReplyKind::Busy, why);
-    parService.Reconfigure();
-    return Done(json::object());
+    // Stored: whether the device answers now does not undo that, the reply only says so.
+    const std::string notServed = parService.Reconfigure(model::Trim(Text(*body, "id")));
+    json reply = json::object();
+    if (Is(parPath[1], "configure")) {
+      reply["served"] = notServed.empty();
+      if (!notServed.empty()) reply["reason"] = notServed;
+    }
+    return Done(std::move(reply));
   }
   if (Is(route, "vars")) return get ? Done(settings->Vars()) : WrongMethod();
   if (Is(route, "toggleautodetect")) return get ? Done(settings->ToggleAutoDetect()) : WrongMethod();
@@ -92,6 +106,48 @@ TReply ServiceRoute(TPrinterService& parService, const std::string& parMethod, c
   const auto privateNetwork = body->find("enablePrivateNetwork");
   const bool enable = privateNetwork != body->end() && privateNetwork->is_boolean() && privateNetwork->get<bool>();
   return Done(settings->SetWebAccess(origins, enable));
+}
+
+namespace {
+
+json ClientAccessBody(const TClientAccess& parAccess, bool parLocal) {
+  return {{"allowedClients", parAccess.AllowedClients}, {"apiKeySet", !parAccess.ApiKey.empty()}, {"changeable", parLocal}};
+}
+
+}  // namespace
+
+TReply ClientAccessRoute(TPrinterService& parService, const std::string& parMethod, const std::string& parBody,
+                         bool parLocal) {
+  TServiceSettings* settings = parService.Settings();
+  if (!settings) return NotFound();
+  if (parMethod == "GET") return Done(ClientAccessBody(settings->ClientAccess(), parLocal));
+  if (parMethod != "POST") return WrongMethod();
+  if (!parLocal)
+    return Problem(TReplyKind::Forbidden,
+                   "Who may call the service is changed only on its own computer (127.0.0.1 or ::1)");
+  const auto body = Object(parBody);
+  if (!body) return BadBody("The body must be a JSON object");
+  std::optional<std::string> clients;  // none: kept as it is
+  const auto list = body->find("allowedClients");
+  if (list != body->end() && list->is_array()) {
+    clients.emplace();
+    for (const json& entry : *list) {
+      if (!entry.is_string()) return BadBody("'allowedClients' must be addresses and ranges");
+      *clients += entry.get<std::string>() + ",";
+    }
+  } else if (list != body->end() && list->is_string()) {
+    clients = list->get<std::string>();
+  } else if (list != body->end() && !list->is_null()) {
+    return BadBody("'allowedClients' must be addresses and ranges");
+  }
+  std::optional<std::string> key;
+  const auto given = body->find("apiKey");
+  if (given != body->end() && !given->is_null()) {
+    if (!given->is_string()) return BadBody("'apiKey' must be text");
+    key = given->get<std::string>();
+  }
+  if (const std::string why = settings->SetClientAccess(clients, key); !why.empty()) return BadBody(why);
+  return Done(ClientAccessBody(settings->ClientAccess(), parLocal));
 }
 
 }  // namespace serve

@@ -3,6 +3,7 @@
 #include "app/serve/family_caps.h"
 #include "app/serve/task_table.h"
 #include "discovery/fp_manager.h"
+#include "model/baud_rate.h"
 #include "model/fp_util.h"
 #include "model/text.h"
 
@@ -30,24 +31,28 @@ std::string Joined(const std::vector<std::string>& parItems, const char* parSepa
   return text;
 }
 
-// "[ruvex.]<family code>.tcp://<host>:<port>": the family and the address; false when it is none.
-bool ReadTcpUri(const std::string& parUri, model::TFpDeviceType& parFamily, std::string& parHost,
-                std::string& parPort) {
+// "[ruvex.]<family code>.<transport>://<where>": the family, the transport and what follows "://";
+// false when it is none.
+bool ReadUri(const std::string& parUri, model::TFpDeviceType& parFamily, std::string& parTransport,
+             std::string& parWhere) {
   const std::size_t scheme = parUri.find("://");
   if (scheme == std::string::npos) return false;
   const std::vector<std::string> names = model::SplitAll(model::AsciiLower(parUri.substr(0, scheme)), ".");
-  if (names.size() < 2 || names.back() != "tcp") return false;
+  if (names.size() < 2) return false;
+  parTransport = names.back();
+  parWhere = parUri.substr(scheme + 3);
   const std::string& code = names[names.size() - 2];
-  const std::string where = parUri.substr(scheme + 3);
-  const std::size_t colon = where.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  parHost = where.substr(0, colon);
-  parPort = where.substr(colon + 1);
   for (const model::TFpDeviceType family : discovery::TFpManagerBasic::ProbeFamilies())
     if (code == CapsOf(family).Code) {
       parFamily = family;
       return true;
     }
+  return false;
+}
+
+bool HasBlank(const std::string& parText) {
+  for (const char c : parText)
+    if (static_cast<unsigned char>(c) <= ' ') return true;
   return false;
 }
 
@@ -78,6 +83,40 @@ TCorsPolicy CorsPolicyOf(const support::TPrgSettings& parSettings) {
     cors.AllowedOrigins = NonEmpty(model::SplitAll(allowed, ","));
   cors.PrivateNetwork = parSettings.Get("ServePrivateNetwork") == "1";
   return cors;
+}
+
+std::string ReadPrinterAddress(const std::string& parUri, const std::string& parLanPassword,
+                               const std::string& parBaudRate, TDeviceAddress& parAddress) {
+  model::TFpDeviceType family{};
+  std::string transport, where;
+  const std::string uri = model::Trim(parUri);
+  if (!ReadUri(uri, family, transport, where) || (transport != "tcp" && transport != "com"))
+    return "The uri must name a printer as <family>.tcp://<host>:<port> or <family>.com://<port>, the family one of "
+           "daisy, datecs-a, datecs-b, datecs-c, eltrade, tremol";
+  TDeviceAddress address;
+  address.Family = family;
+  if (transport == "com") {
+    if (where.empty() || HasBlank(where)) return "The uri names no serial port";
+    address.ComPort = where;
+    address.BaudRate = model::BaudRateFromText(model::Trim(parBaudRate));
+    if (address.BaudRate == 0) return "A serial printer needs its speed (baudRate), as 115200";
+  } else {
+    const std::size_t colon = where.rfind(':');
+    const std::string host = colon == std::string::npos ? where : where.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : where.substr(colon + 1);
+    const auto number = model::ParseInteger(port);
+    if (host.empty() || HasBlank(host)) return "The uri names no host";
+    if (!number || port.find_first_not_of("0123456789") != std::string::npos || *number < 1 || *number > 65535)
+      return "The port must be a whole number from 1 to 65535";
+    address.Tcp = true;
+    address.Host = host;
+    address.TcpPort = static_cast<int>(*number);
+    // Sent as a line of its own: a line break in it would be a second line to the device.
+    if (parLanPassword.find_first_of("\r\n") != std::string::npos) return "The LAN password must be one line";
+    address.LanPassword = parLanPassword;
+  }
+  parAddress = std::move(address);
+  return "";
 }
 
 TServiceSettings::TServiceSettings(support::TPrgSettings& parSettings, int parListenPort)
@@ -179,29 +218,45 @@ json TServiceSettings::Printers() const {
   json printers = json::object();
   for (const std::string& id : PrinterIds()) {
     const auto family = model::TFpUtil::StrToEnum<model::TFpDeviceType>(Get("FpType." + id));
-    printers[id] = {{"uri", std::string("ruvex.") + CapsOf(family).Code + ".tcp://" + Get("Ipv4Address." + id) + ":" +
-                                Get("Ipv4Port." + id)}};
+    const std::string comPort = model::Trim(Get("ComPort." + id));
+    const std::string where =
+        comPort.empty() ? ".tcp://" + Get("Ipv4Address." + id) + ":" + Get("Ipv4Port." + id) : ".com://" + comPort;
+    printers[id] = {{"uri", std::string("ruvex.") + CapsOf(family).Code + where}};
   }
   return printers;
 }
 
-std::string TServiceSettings::Configure(const std::string& parId, const std::string& parUri) {
+namespace {
+// Every key a configured printer may have.
+constexpr const char* kPrinterKeys[] = {"FpType.",   "Ipv4Address.", "Ipv4Port.",
+                                        "LanPassword.", "ComPort.",  "ComBaudRate."};
+}  // namespace
+
+std::string TServiceSettings::Configure(const std::string& parId, const std::string& parUri,
+                                        const std::string& parLanPassword, const std::string& parBaudRate) {
   const std::string id = model::Trim(parId);
   if (id.empty() || model::Trim(parUri).empty()) return "Both id and uri are required";
-  if (id.find_first_of(",=;") != std::string::npos) return "The id must not contain ',', '=' or ';'";
-  model::TFpDeviceType family{};
-  std::string host, port;
-  if (!ReadTcpUri(model::Trim(parUri), family, host, port))
-    return "The uri must name a TCP printer as <family>.tcp://<host>:<port>, the family one of daisy, datecs-a, "
-           "datecs-b, datecs-c, eltrade, tremol";
+  if (id.find_first_of(",=;") != std::string::npos || HasBlank(id))
+    return "The id must not contain blanks, ',', '=' or ';'";
+  TDeviceAddress address;
+  if (const std::string why = ReadPrinterAddress(parUri, parLanPassword, parBaudRate, address); !why.empty())
+    return why;
   std::lock_guard lock(mGuard);
   std::vector<std::string> ids = PrinterIds();
   for (const std::string& known : ids)
     if (known == id) return "A printer with the id \"" + id + "\" is configured already";
   ids.push_back(id);
-  mSettings.SetValue("FpType." + id, model::TFpUtil::EnumToStr(family), true);
-  mSettings.SetValue("Ipv4Address." + id, host, true);
-  mSettings.SetValue("Ipv4Port." + id, port, true);
+  // Keys left from a printer of that id removed by hand would mix into this one.
+  for (const char* key : kPrinterKeys) mSettings.SetValue(key + id, "", true);
+  mSettings.SetValue("FpType." + id, model::TFpUtil::EnumToStr(address.Family), true);
+  if (address.Tcp) {
+    mSettings.SetValue("Ipv4Address." + id, address.Host, true);
+    mSettings.SetValue("Ipv4Port." + id, std::to_string(address.TcpPort), true);
+    mSettings.SetValue("LanPassword." + id, address.LanPassword, true);
+  } else {
+    mSettings.SetValue("ComPort." + id, address.ComPort, true);
+    mSettings.SetValue("ComBaudRate." + id, std::to_string(address.BaudRate), true);
+  }
   Set("ServePrinters", Joined(ids, ","));
   return "";
 }
@@ -214,9 +269,38 @@ std::string TServiceSettings::Delete(const std::string& parId) {
   for (const std::string& known : ids)
     if (known != id) kept.push_back(known);
   if (kept.size() == ids.size()) return "No printer with the id \"" + id + "\" is configured";
-  for (const char* key : {"FpType.", "Ipv4Address.", "Ipv4Port."}) mSettings.SetValue(key + id, "", true);
+  for (const char* key : kPrinterKeys) mSettings.SetValue(key + id, "", true);
   Set("ServePrinters", Joined(kept, ","));
   return "";
+}
+
+TClientAccess TServiceSettings::ClientAccess() const {
+  std::lock_guard lock(mGuard);
+  std::vector<std::string> problems;
+  return ClientAccessOf(mSettings, problems);
+}
+
+std::string TServiceSettings::SetClientAccess(const std::optional<std::string>& parClients,
+                                              const std::optional<std::string>& parApiKey) {
+  std::vector<std::string> clients;
+  if (parClients)
+    if (std::string why = ReadClientList(*parClients, clients); !why.empty()) return why;
+  const std::string key = parApiKey ? model::Trim(*parApiKey) : "";
+  if (parApiKey)
+    if (std::string why = CheckApiKey(key); !why.empty()) return why;
+  std::lock_guard lock(mGuard);
+  if (parClients) mSettings.SetValue("ServeAllowedClients", Joined(clients, ", "), true);
+  if (parApiKey) mSettings.SetValue("ServeApiKey", key, true);
+  mSettings.SaveSettings();
+  std::vector<std::string> problems;
+  // Under the lock, so that two changes reach the server in the order they were stored.
+  if (mApplyClientAccess) mApplyClientAccess(ClientAccessOf(mSettings, problems));
+  return "";
+}
+
+void TServiceSettings::OnClientAccess(std::function<void(const TClientAccess&)> parApply) {
+  std::lock_guard lock(mGuard);
+  mApplyClientAccess = std::move(parApply);
 }
 
 std::vector<TConfiguredPrinter> TServiceSettings::Configured() const {

@@ -6,15 +6,19 @@
 //   ServeExcludePorts        ports a detection leaves alone, "COM1, COM2"
 //   ServeDetectionTimeout    seconds (default 30)
 //   ServeAllowedOrigins, ServePrivateNetwork   web access ("none": no origin; empty: any)
-//   ServePrinters with FpType.ID, Ipv4Address.ID and Ipv4Port.ID   the configured printers
+//   ServePrinters with FpType.ID and Ipv4Address.ID, Ipv4Port.ID and LanPassword.ID (TCP) or
+//     ComPort.ID and ComBaudRate.ID (serial)   the configured printers
+//   ServeAllowedClients, ServeApiKey   who may call the service (client_access.h)
 //   ServePrintersProps       the printers' properties, as JSON
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/serve/client_access.h"
 #include "app/serve/cors_policy.h"
 #include "app/serve/printer_registry.h"
 #include "support/settings.h"
@@ -23,6 +27,12 @@ namespace serve {
 
 // The web access the settings allow.
 TCorsPolicy CorsPolicyOf(const support::TPrgSettings& parSettings);
+
+// A printer's address from what the page or a client sends: parUri "[ruvex.]<family>.tcp://HOST:PORT"
+// (parLanPassword: a Tremol's LAN password, else empty) or "[ruvex.]<family>.com://PORT" with
+// parBaudRate ("115200"). Empty text when it names one, otherwise why not.
+std::string ReadPrinterAddress(const std::string& parUri, const std::string& parLanPassword,
+                               const std::string& parBaudRate, TDeviceAddress& parAddress);
 
 class TServiceSettings {
 public:
@@ -46,12 +56,20 @@ public:
 
   // {"<id>": {"uri": "..."}}
   nlohmann::ordered_json Printers() const;
-  // A TCP printer as "[ruvex.]<family>.tcp://<host>:<port>"; empty text when it was added,
-  // otherwise why not (empty id or uri, an id already configured, a uri that names no TCP printer).
-  std::string Configure(const std::string& parId, const std::string& parUri);
+  // A printer as ReadPrinterAddress reads it; empty text when it was added, otherwise why not
+  // (empty id or uri, an id already configured, a uri that names no printer).
+  std::string Configure(const std::string& parId, const std::string& parUri, const std::string& parLanPassword = "",
+                        const std::string& parBaudRate = "");
   // Empty text when removed; otherwise why not.
   std::string Delete(const std::string& parId);
   std::vector<TConfiguredPrinter> Configured() const;
+
+  // Who may call the service. SetClientAccess stores what is given: the list (checked whole first)
+  // and the key (empty: no key); empty text when stored, otherwise why not.
+  TClientAccess ClientAccess() const;
+  std::string SetClientAccess(const std::optional<std::string>& parClients, const std::optional<std::string>& parApiKey);
+  // Told each new access, after it is stored (the HTTP server applies it to the next request).
+  void OnClientAccess(std::function<void(const TClientAccess&)> parApply);
 
   nlohmann::ordered_json PrintersProps() const;
   // Must be an object of objects of string maps, a payment type's code one or two letters or digits;
@@ -72,6 +90,7 @@ private:
   support::TPrgSettings& mSettings;
   int mListenPort;
   std::function<void(const TCorsPolicy&)> mApplyWebAccess;
+  std::function<void(const TClientAccess&)> mApplyClientAccess;
 };
 
 }  // namespace serve

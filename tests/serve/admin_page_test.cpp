@@ -108,6 +108,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
       {"/ADMIN/", "text/html; charset=utf-8", "<!doctype html>"},
       {"/admin.css", "text/css; charset=utf-8", ".msg-major"},
       {"/admin.js", "text/javascript; charset=utf-8", "'/service/tasks?limit=20'"},
+      {"/setup.js", "text/javascript; charset=utf-8", "'/service/printers/try'"},
   };
   for (const auto& file : files) {
     const serve::THttpAnswer answer = served.Ask("GET", file.Path);
@@ -129,7 +130,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
     EXPECT_EQ(content.find("http://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
     EXPECT_EQ(content.find("https://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
   }
-  EXPECT_EQ(serve::kAdminFilesCount, 3u);
+  EXPECT_EQ(serve::kAdminFilesCount, 4u);
   EXPECT_LT(bytes, 100u * 1024u);
 }
 

@@ -210,7 +210,7 @@ TEST(RouterTest, CorsAnswersOnlyTheAllowedOrigins) {
   TServed served;
   served.Cors.AllowedOrigins = {"http://localhost:3000"};
   served.Cors.PrivateNetwork = true;
-  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true, {}, {}, {}};
+  serve::THttpAsk ask{"OPTIONS", "/printers", "", "http://localhost:3000", true, {}, {}, {}, {}};
   const serve::THttpAnswer allowed = serve::Route(served.Service, served.Cors, ask);
   const auto has = [](const serve::THttpAnswer& answer, const std::string& name, const std::string& value) {
     for (const auto& header : answer.Headers)
@@ -280,6 +280,57 @@ TEST(RouterTest, ServiceRoutesKeepTheirChangesInTheSettings) {
   EXPECT_EQ(reread.Get("ServeAllowedOrigins"), "http://pos.local");
   EXPECT_EQ(reread.Get("ServePrinters"), "");
   EXPECT_EQ(TJson::parse(reread.Get("ServePrintersProps")), TJson::parse(props));
+}
+
+// A printer added through the routes is served at once and one removed is gone at once, with no
+// detection; Try asks a device with the settings given and stores nothing.
+TEST(RouterTest, PrintersAddedOrRemovedAtOnceAndTriedWithoutStoring) {
+  fakes::TTempDir folder("service");
+  const std::string ini = folder.File("ruvex.ini");
+  support::TPrgSettings settings(ini, "PC");
+  TServed served;
+  served.Service.Detect();
+  serve::TServiceSettings administration(settings, 8001);
+  served.Service.Administer(administration);
+
+  const TJson tried = served.Json("POST", "/service/printers/try", R"({"uri":"ruvex.datecs-c.tcp://10.0.0.7:4999"})");
+  EXPECT_EQ(tried["ok"], true) << tried.dump();
+  EXPECT_EQ(tried["serialNumber"], "DY448967");
+  EXPECT_EQ(tried["fiscalMemorySerialNumber"], "36607003");
+  EXPECT_EQ(tried["deviceDateTime"], "2024-03-08T12:00:00");
+  EXPECT_EQ(fakes::ReadFile(ini), "");
+  for (const char* bad : {R"({"uri":"ruvex.daisy.com://COM3"})", R"({"uri":"ruvex.daisy.tcp://10.0.0.7:0"})",
+                          R"({"uri":"ruvex.daisy.tcp://10.0.0.7"})", R"({"uri":"ruvex.epson.tcp://10.0.0.7:9100"})",
+                          R"({"uri":"ruvex.tremol.tcp://10.0.0.7:8000","lanPassword":"12
+34"})"})
+    EXPECT_EQ(served.Ask("POST", "/service/printers/try", bad).Status, 400) << bad;
+
+  EXPECT_EQ(served.Json("POST", "/service/printers/configure",
+                        R"({"id":"back","uri":"ruvex.eltrade.com://COM3","baudRate":"115200"})"),
+            TJson::parse(R"({"served":true})"));
+  EXPECT_EQ(served.Json("POST", "/service/printers/configure",
+                        R"({"id":"front","uri":"ruvex.tremol.tcp://10.0.0.8:8000","lanPassword":"1234"})"),
+            TJson::parse(R"({"served":true})"));
+  EXPECT_EQ(served.Ask("POST", "/service/printers/configure", R"({"id":"x","uri":"ruvex.daisy.tcp://h:65536"})").Status,
+            423);
+  TJson printers = served.Json("GET", "/printers");
+  EXPECT_EQ(printers["back"]["uri"], "ruvex.eltrade.com://COM3");
+  EXPECT_EQ(printers["front"]["uri"], "ruvex.tremol.tcp://10.0.0.8:8000");
+  EXPECT_TRUE(printers.contains("till"));
+  EXPECT_EQ(served.Json("GET", "/service/printers"),
+            TJson::parse(R"({"back":{"uri":"ruvex.eltrade.com://COM3"},"front":{"uri":"ruvex.tremol.tcp://10.0.0.8:8000"}})"));
+  EXPECT_EQ(served.Ask("POST", "/printers/back/xreport").Status, 200);
+
+  EXPECT_EQ(served.Ask("POST", "/service/printers/delete", R"({"id":"back"})").Status, 200);
+  printers = served.Json("GET", "/printers");
+  EXPECT_FALSE(printers.contains("back")) << printers.dump();
+  EXPECT_TRUE(printers.contains("front"));
+
+  const support::TPrgSettings reread(ini, "PC");
+  EXPECT_EQ(reread.Get("ServePrinters"), "front");
+  EXPECT_EQ(reread.Get("LanPassword.front"), "1234");
+  EXPECT_EQ(reread.Get("Ipv4Port.front"), "8000");
+  EXPECT_EQ(reread.Get("ComPort.back"), "");
 }
 
 }  // namespace

@@ -374,8 +374,10 @@ function renderSettings() {
   const listen = $('listen');
   listen.textContent = service.listen;
   listen.classList.toggle('exposed', !service.loopback);
-  $('exposed').hidden = service.loopback;
-  $('exposed').textContent = service.loopback ? '' : t('exposed', service.listen);
+  // Once the clients are limited (setup.js), the network is no longer open to whoever reaches it.
+  const limited = typeof clientsLimited === 'function' && clientsLimited();
+  $('exposed').hidden = service.loopback || limited;
+  $('exposed').textContent = service.loopback || limited ? '' : t('exposed', service.listen);
 }
 
 // ---- language ----
