@@ -274,9 +274,7 @@ TFpResultPtr TFPTremol::FiscalBonCancel() { return Send(TFpCommand::FiscalBonCan
 
 TFpResultPtr TFPTremol::PayRestAndClose(const model::TReceiptState&, const model::TRecipient&, bool&) {
   constexpr std::uint8_t kPayAllAndClose = 0x36;
-  auto result = SendCode(kPayAllAndClose, std::string());
-  if (result->ResultType == model::fprOk) mInvoiceOpen = false;
-  return result;
+  return SendCode(kPayAllAndClose, std::string());
 }
 
 TFpResultPtr TFPTremol::XReport() { return Send(TFpCommand::XReport, "X"); }
