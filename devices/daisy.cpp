@@ -158,7 +158,8 @@ TFpResultPtr TFPDaisy::FiscalBonStorno(const std::string& parOperatorCode, const
 // Which system parameters hold the range differs between protocol generations (17/18 before 2019,
 // 18/19 or 19/20 after), so the pair is a setting and the text says what to check.
 std::string TFPDaisy::NoRangeAdvice() const {
-  std::string pair = Context().HasSettings() ? model::Trim(Context().Settings().Get("DaisyInvoiceRangeParameters")) : "";
+  std::string pair =
+      Context().HasSettings() ? model::Trim(Context().Settings().Get("DaisyInvoiceRangeParameters")) : "";
   const auto comma = pair.find(',');
   std::string first = comma == std::string::npos ? "" : model::Trim(pair.substr(0, comma));
   std::string last = comma == std::string::npos ? "" : model::Trim(pair.substr(comma + 1));

@@ -38,8 +38,7 @@ TFamilyCaps CapsWith(const TFamilyCaps& parCaps, const TPrinterProps& parProps) 
 
 TFamilyCaps DeviceCaps(model::TFpDeviceType parFamily, const std::string& parModel, const TPrinterProps& parProps) {
   TFamilyCaps caps = CapsWith(CapsOf(parFamily), parProps);
-  if (parFamily == model::TFpDeviceType::Tremol &&
-      parProps.KlPaymentCodes.value_or(devices::IsTremolKlModel(parModel)))
+  if (parFamily == model::TFpDeviceType::Tremol && parProps.KlPaymentCodes.value_or(devices::IsTremolKlModel(parModel)))
     caps.PaymentTypes = devices::TremolKlPayments();
   return caps;
 }

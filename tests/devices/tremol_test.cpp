@@ -557,7 +557,8 @@ TEST_F(TremolTest, InvoiceAndCreditNoteLayouts) {
     int reads = 0;
     port.Responder = [&reads](const Bytes& req) {
       if (req[3] == 0x70)
-        return Reply{ReplyChunk{0, DataFrame(req[2], req[3], ++reads == 1 ? "0000000005;9999999999" : "0000000006;9999999999")}};
+        return Reply{
+            ReplyChunk{0, DataFrame(req[2], req[3], ++reads == 1 ? "0000000005;9999999999" : "0000000006;9999999999")}};
       return Reply{ReplyChunk{0, Ack(req[2], '0', '0')}};
     };
     const driver::TFpResultPtr opened = c.Run();

@@ -2,7 +2,8 @@
 // already the next number while an invoice is open; a Tremol's range start moves on as an invoice
 // opens and its receipt information numbers the fiscal receipt only; a Tremol refuses recipient
 // fields not padded to their sizes; a Tremol of the older KL line takes payment codes 0 to 4 only;
-// Tremol departments go up to 127; the API's integer -1 is the change.
+// Tremol departments go up to 127; Datecs A marks more identifier types; the API's integer -1 is the
+// change.
 #include <gtest/gtest.h>
 
 #include "model/text.h"
@@ -57,7 +58,8 @@ TEST(FieldRulesE2E, TremolInvoiceWithShortRecipientTextsPrints) {
   const TJson invoice = till.Service
                             ->Post("/printers/till/invoice",
                                    R"({"recipient":{"name":"Аз","identifier":"123","identifierType":"national-id",)"
-                                   R"("address":"Русе"},)" + kSale + "}")
+                                   R"("address":"Русе"},)" +
+                                       kSale + "}")
                             .Json();
   ASSERT_EQ(invoice["ok"], true) << invoice.dump();
   const std::string roll = till.Device.Roll();
@@ -89,9 +91,9 @@ TEST(FieldRulesE2E, TremolKlSaleByCardPrints) {
   EXPECT_EQ(till.Device.Roll(), roll);
 
   // The device's properties win over its model name, either way.
-  EXPECT_EQ(service.Post("/service/printersprops", R"({"zk133759":{"printerOptions":{"klPaymentCodes":"false"}}})")
-                .Status,
-            200);
+  EXPECT_EQ(
+      service.Post("/service/printersprops", R"({"zk133759":{"printerOptions":{"klPaymentCodes":"false"}}})").Status,
+      200);
   EXPECT_EQ(service.Get("/printers/till").Json()["supportedPaymentTypes"].size(), 11u);
 }
 
@@ -103,6 +105,23 @@ TEST(FieldRulesE2E, TremolSaleInDepartment100Prints) {
           .Json();
   ASSERT_EQ(sale["ok"], true) << sale.dump();
   EXPECT_NE(till.Device.Roll().find("ОТДЕЛ 100\n"), std::string::npos) << till.Device.Roll();
+}
+
+// Besides "#" for an EGN, Datecs A marks a foreigner's number with "*" and a service number with "^".
+TEST(FieldRulesE2E, DatecsAInvoicesForAForeignerAndAServiceNumber) {
+  TTill till("datecs-a", "DatecsA");
+  for (const auto& [type, label] :
+       {std::pair{"foreigner-id", "ЛНЧ: 1234567890\n"}, std::pair{"tax-number", "СЛ.№: 1234567890\n"}}) {
+    SCOPED_TRACE(type);
+    const TJson invoice =
+        till.Service
+            ->Post("/printers/till/invoice", R"({"recipient":{"name":"John Smith","identifier":"1234567890",)"
+                                             R"("identifierType":")" +
+                                                 std::string(type) + R"(","address":"Sofia"},)" + kSale + "}")
+            .Json();
+    ASSERT_EQ(invoice["ok"], true) << invoice.dump();
+    EXPECT_NE(till.Device.Roll().rfind(label), std::string::npos) << till.Device.Roll();
+  }
 }
 
 TEST(FieldRulesE2E, PaymentTypeMinusOneIsTheChange) {
