@@ -24,6 +24,7 @@ constexpr TPageRoute kPageRoutes[] = {
     {"admin", "index.html", "text/html; charset=utf-8"},
     {"admin.css", "admin.css", "text/css; charset=utf-8"},
     {"admin.js", "admin.js", "text/javascript; charset=utf-8"},
+    {"support.js", "support.js", "text/javascript; charset=utf-8"},
 };
 
 const TEmbeddedFile* FindFile(std::string_view parName) {

@@ -43,6 +43,7 @@ TReply Problem(TReplyKind parKind, std::string parTitle, std::string parMember =
 using TQuery = std::map<std::string, std::string>;
 
 class TServiceSettings;
+class TSupportDesk;
 
 class TPrinterService {
 public:
@@ -74,6 +75,12 @@ public:
   // detection probes the serial ports while they say so, and finds the printers they configure.
   void Administer(TServiceSettings& parSettings);
   TServiceSettings* Settings() const { return mSettings; }
+  // The wire-trace switch and the check reports (none: the check is not offered).
+  void Equip(TSupportDesk& parDesk) { mDesk = &parDesk; }
+  TSupportDesk* Desk() const { return mDesk; }
+  // POST /printers/{id}/check: the device check on the printer's queue; its report is kept by the desk.
+  TReply Check(const std::string& parId);
+
   // The printers configured now take part from the next detection on.
   void Reconfigure();
   // Ports just excluded: the printers a probe found there are dropped at once.
@@ -108,6 +115,7 @@ private:
   TReceiptSettling mSettling;
   TPrinterRegistry mRegistry;
   TServiceSettings* mSettings = nullptr;
+  TSupportDesk* mDesk = nullptr;
 };
 
 // The reply of a task that was accepted and never finished: the service stopped while it ran.

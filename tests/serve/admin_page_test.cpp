@@ -108,6 +108,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
       {"/ADMIN/", "text/html; charset=utf-8", "<!doctype html>"},
       {"/admin.css", "text/css; charset=utf-8", ".msg-major"},
       {"/admin.js", "text/javascript; charset=utf-8", "'/service/tasks?limit=20'"},
+      {"/support.js", "text/javascript; charset=utf-8", "'/service/trace'"},
   };
   for (const auto& file : files) {
     const serve::THttpAnswer answer = served.Ask("GET", file.Path);
