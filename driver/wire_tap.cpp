@@ -97,8 +97,22 @@ std::string TWireTap::Render(const std::vector<std::uint8_t>& parBytes, const st
   return hex + " | " + text;
 }
 
+TWireTap::~TWireTap() { FlushBrokenOff(); }
+
+// An attempt the line broke off (an error left the exchange) still shows what went out.
+void TWireTap::FlushBrokenOff() {
+  if (!mInRequest || mPending.empty()) return;
+  if (!mInbound.empty())
+    mPending += Stamp() + "< | " + Render(mInbound, HiddenFields(mInbound, mSecrets)) + "\r\n";
+  WriteNow(mPending + Stamp() + "= broken off: the line failed\r\n");
+  mPending.clear();
+  mInbound.clear();
+  mInRequest = false;
+}
+
 void TWireTap::BeginRequest(std::uint8_t parCommand, int parSequenceByte, const std::string& parData,
                             int parAttempt) {
+  FlushBrokenOff();
   char header[48];
   std::snprintf(header, sizeof header, "> %02Xh seq %02Xh", parCommand, static_cast<unsigned>(parSequenceByte & 0xFF));
   mHeader = header;
@@ -113,6 +127,9 @@ void TWireTap::BeginRequest(std::uint8_t parCommand, int parSequenceByte, const 
 void TWireTap::Sent(const std::uint8_t* parBytes, std::size_t parCount) {
   const std::vector<std::uint8_t> bytes(parBytes, parBytes + parCount);
   std::vector<bool> hidden = HiddenFields(bytes, mSecrets);
+  std::size_t tail = 0;  // where the bytes after the data (the checksum) start
+  if (std::find(hidden.begin(), hidden.end(), true) != hidden.end())
+    tail = static_cast<std::size_t>(std::find(hidden.rbegin(), hidden.rend(), true).base() - hidden.begin());
   if (mInRequest && !mData.empty()) {
     // The data field is read as fields from its own start, not from the frame bytes before it.
     const auto at = std::search(bytes.begin(), bytes.end(), mData.begin(), mData.end(),
@@ -123,13 +140,13 @@ void TWireTap::Sent(const std::uint8_t* parBytes, std::size_t parCount) {
           HiddenFields(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(mData.size())), mSecrets);
       std::fill(hidden.begin(), hidden.end(), false);
       std::copy(inData.begin(), inData.end(), hidden.begin() + static_cast<std::ptrdiff_t>(from));
+      tail = from + mData.size();
     }
   }
   if (std::find(hidden.begin(), hidden.end(), true) != hidden.end() && mInRequest) {
     // The checksum after the data would let a short password be found by trying: hidden too, up to
     // the frame's last byte.
-    const auto last = std::find(hidden.rbegin(), hidden.rend(), true).base();
-    for (auto it = last; it + 1 < hidden.end(); ++it) *it = true;
+    for (std::size_t i = tail; i + 1 < hidden.size(); ++i) hidden[i] = true;
   }
   const std::string line = Stamp() + (mInRequest ? mHeader : std::string(">")) + " | " + Render(bytes, hidden) + "\r\n";
   mSentAt = mLastByteAt = mClock.MonotonicMs();
@@ -164,8 +181,8 @@ void TWireTap::Judged(const model::TFpResult& parResult, bool parOlderReply, std
     outcome += "; time-out: nothing came in " + std::to_string(mClock.MonotonicMs() - mSentAt) + " ms";
   }
   const std::string flags = OneLine(parResult.StatusText);
-  if (!parResult.StatusCode.empty() || !flags.empty())
-    outcome += "; status " + parResult.StatusCode + (flags.empty() ? std::string() : " (" + flags + ")");
+  if (!parResult.StatusCode.empty()) outcome += "; status bytes " + parResult.StatusCode;
+  if (!flags.empty()) outcome += "; flags: " + flags;
   mPending += Stamp() + outcome + "\r\n";
   WriteNow(mPending);
   mPending.clear();

@@ -21,6 +21,9 @@ public:
   // code page of the wire and must outlive the tap.
   TWireTap(support::ITrace& parTrace, const platform::IClock& parClock, std::string parLine,
            const std::vector<std::string>& parSecrets);
+  ~TWireTap();
+  TWireTap(const TWireTap&) = delete;
+  TWireTap& operator=(const TWireTap&) = delete;
 
   // A request goes out (again, from the second attempt on); parData is the data field as framed.
   void BeginRequest(std::uint8_t parCommand, int parSequenceByte, const std::string& parData, int parAttempt);
@@ -40,6 +43,7 @@ public:
 private:
   std::string Stamp() const;
   void WriteNow(const std::string& parLine);
+  void FlushBrokenOff();
 
   support::ITrace& mTrace;
   const platform::IClock& mClock;

@@ -79,7 +79,7 @@ TEST(WireTap, ARequestHidesThePasswordAndItsChecksumAndNamesResendsAndTimeOuts) 
   EXPECT_NE(text.find("= fprNoResponse; time-out: nothing came in 500 ms"), std::string::npos) << text;
   EXPECT_NE(text.find("> 30h seq 22h resend 1 |"), std::string::npos) << text;
   EXPECT_NE(text.find("< 60 ms | 16 16 01 2B"), std::string::npos) << text;
-  EXPECT_NE(text.find("= fprOk; wait bytes 2; device took 60 ms; status 80 00 (Paper low; Clock not set)"),
+  EXPECT_NE(text.find("= fprOk; wait bytes 2; device took 60 ms; status bytes 80 00; flags: Paper low; Clock not set"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("31 2C 33"), std::string::npos) << text;  // the password "1" before ",3"
