@@ -248,6 +248,26 @@ def run(args, folder, state):
     # Nothing asked a device behind the page's back: two status buttons, two status calls.
     check(len(requests_to(driver, "/status")) == 2, "status calls: %s" % requests_to(driver, "/status"))
 
+    # The support section: the trace switch, and a device check whose report is offered for download
+    # while the paper roll stays as it was.
+    switch = driver.find_element(By.ID, "trace-on")
+    wait(driver, switch.is_enabled, "the trace switch")
+    check(not switch.is_selected(), "the trace is off at first")
+    switch.click()
+    wait(driver, lambda: api(url + "/service/trace")[1]["on"] is True, "the trace switched on from the page")
+    switch.click()
+    wait(driver, lambda: api(url + "/service/trace")[1]["on"] is False, "the trace switched off again")
+    roll = a.roll()
+    driver.find_element(By.CSS_SELECTOR, '#checks tr[data-printer="a"] .run-check').click()
+    wait(driver, lambda: driver.find_elements(By.CSS_SELECTOR, '#checks tr[data-printer="a"] a.download'),
+         "the link to a's check report")
+    link = driver.find_element(By.CSS_SELECTOR, '#checks tr[data-printer="a"] a.download')
+    check(re.fullmatch(r"ruvex-check-DY448967-\d{4}-\d\d-\d\d\.txt", link.text), "the report's name: " + link.text)
+    with urllib.request.urlopen(link.get_attribute("href"), timeout=WAIT) as response:
+        report = response.read().decode("utf-8")
+    check("Device number:         DY448967" in report and "Trace of the exchanges" in report, "the report: " + report)
+    check(a.roll() == roll, "the check printed nothing")
+
     # The screenshot: the paper-out status and the tasks, in Bulgarian.
     press(driver, "b", "status")
     result_of(driver, "b", "Статус")
