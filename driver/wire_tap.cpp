@@ -55,8 +55,11 @@ std::vector<bool> TWireTap::HiddenFields(const std::vector<std::uint8_t>& parByt
   std::size_t start = 0;
   for (std::size_t i = 0; i <= parBytes.size(); ++i) {
     if (i < parBytes.size() && !IsSeparator(parBytes[i])) continue;
-    const std::string field(parBytes.begin() + static_cast<std::ptrdiff_t>(start),
-                            parBytes.begin() + static_cast<std::ptrdiff_t>(i));
+    // A family may pad the password to its field's width (Tremol pads with blanks).
+    std::string field(parBytes.begin() + static_cast<std::ptrdiff_t>(start),
+                      parBytes.begin() + static_cast<std::ptrdiff_t>(i));
+    field.erase(0, field.find_first_not_of(' '));
+    field.erase(field.find_last_not_of(' ') + 1);
     for (const std::string& secret : parSecrets)
       if (!secret.empty() && field == secret) std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(start),
                                                         hidden.begin() + static_cast<std::ptrdiff_t>(i), true);

@@ -34,6 +34,7 @@ TEST(WireTap, HidesOnlyWholeFieldsEqualToASecret) {
       {"1;8642;0;0;1", "1;****;0;0;1"},    // Tremol
       {"1\t8642\t1\t\t", "1\t****\t1\t\t"},  // Datecs C
       {"1,86420,1", "1,86420,1"},          // a longer number is not the password
+      {"1;8642  ;1", "1;******;1"},        // padded to the field's width
       {"8642\n", "****\n"},                // a LAN password line
   };
   for (const auto& c : cases) {
