@@ -130,7 +130,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
     EXPECT_EQ(content.find("http://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
     EXPECT_EQ(content.find("https://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
   }
-  EXPECT_EQ(serve::kAdminFilesCount, 3u);
+  EXPECT_EQ(serve::kAdminFilesCount, 4u);  // the page, its style sheet, its script and the support section's
   EXPECT_LT(bytes, 100u * 1024u);
 }
 
