@@ -259,11 +259,12 @@ def run(args, folder, state):
     wait(driver, lambda: api(url + "/service/trace")[1]["on"] is False, "the trace switched off again")
     roll = a.roll()
     driver.find_element(By.CSS_SELECTOR, '#checks tr[data-printer="a"] .run-check').click()
-    wait(driver, lambda: driver.find_elements(By.CSS_SELECTOR, '#checks tr[data-printer="a"] a.download'),
-         "the link to a's check report")
-    link = driver.find_element(By.CSS_SELECTOR, '#checks tr[data-printer="a"] a.download')
-    check(re.fullmatch(r"ruvex-check-DY448967-\d{4}-\d\d-\d\d\.txt", link.text), "the report's name: " + link.text)
-    with urllib.request.urlopen(link.get_attribute("href"), timeout=WAIT) as response:
+    # Read in one script call: the section redraws its rows when the check's answer comes.
+    name, href = wait(driver, lambda: driver.execute_script(
+        "const a = document.querySelector('#checks tr[data-printer=\"a\"] a.download');"
+        "return a && [a.textContent, a.href];"), "the link to a's check report")
+    check(re.fullmatch(r"ruvex-check-DY448967-\d{4}-\d\d-\d\d\.txt", name), "the report's name: " + name)
+    with urllib.request.urlopen(href, timeout=WAIT) as response:
         report = response.read().decode("utf-8")
     check("Device number:         DY448967" in report and "Trace of the exchanges" in report, "the report: " + report)
     check(a.roll() == roll, "the check printed nothing")
