@@ -30,8 +30,8 @@ bool IsServeRequest(const std::vector<std::string>& parArguments) {
 }
 
 std::string ServeUsage() {
-  return "  serve [--listen ADDR:PORT] [--trace]  run the HTTP service (default 127.0.0.1:8001; port 0: any free port);\n"
-         "                                        --trace writes the wire trace from the start\n"
+  return "  serve [--listen ADDR:PORT]            run the HTTP service (default 127.0.0.1:8001; port 0: any free port)\n"
+         "  serve --trace ...                     the same, writing every exchange to the wire trace from the start\n"
          "  serve --service [--listen ADDR:PORT]  the same, started by Windows' service manager (files in\n"
          "                                        %ProgramData%\\Ruvex unless --data-dir names a folder)\n";
 }
