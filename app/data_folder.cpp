@@ -1,6 +1,7 @@
 #include "app/data_folder.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace app {
 
@@ -31,6 +32,12 @@ std::optional<std::string> TakeDataFolderOption(std::vector<std::string>& parArg
   }
   parArguments = std::move(rest);
   return folder;
+}
+
+bool TakeTraceOption(std::vector<std::string>& parArguments) {
+  const auto before = parArguments.size();
+  std::erase_if(parArguments, [](const std::string& parArgument) { return parArgument == "--trace"; });
+  return parArguments.size() != before;
 }
 
 }  // namespace app

@@ -12,4 +12,7 @@ namespace app {
 // no folder follows or the option is given twice.
 std::optional<std::string> TakeDataFolderOption(std::vector<std::string>& parArguments);
 
+// Takes every "--trace" out of parArguments; whether there was one.
+bool TakeTraceOption(std::vector<std::string>& parArguments);
+
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/check_job.h"
 #include "app/data_folder.h"
 #include "app/serve/serve_main.h"
 #include "app/service_command.h"
@@ -72,6 +73,7 @@ int RunEntry(const TRunEnvironment& parEnv) {
       env.DataFolder = platform::AsFolder(*folder);
       platform::MakeFolders(env.DataFolder);
     }
+    env.Trace = TakeTraceOption(env.Arguments);
   } catch (...) {
     out << MessageOf(std::current_exception()) << std::endl;
     if (IsServiceCommand(env.Arguments) || serve::IsServeRequest(env.Arguments)) return 2;
@@ -84,12 +86,18 @@ int RunEntry(const TRunEnvironment& parEnv) {
   bool servicesReady = false;
   try {
     support::TPrgSettings settings(env.SettingsFileName(), env.ComputerName);
-    support::TLogger logger(env.LogFileName());
-    const support::TContext context(&settings, &logger);
+    support::TLogger logger(env.LogFileName(), platform::SystemClock(), support::RollOverOf(settings, "Log"));
+    support::TTraceFile trace(env.TraceFileName(), support::RollOverOf(settings, "Trace"),
+                              env.Trace || support::SettingAsInt(settings, "Trace", 0) == 1);
+    support::TContext context(&settings, &logger);
+    context.SetTrace(&trace);
     servicesReady = true;
     std::exception_ptr jobError;
     try {
-      RunJob(env, settings, context);
+      if (IsCheckRequest(env.Arguments))
+        RunCheckJob(env, settings, context, out);
+      else
+        RunJob(env, settings, context);
       settings.SaveSettings();  // only after a normal end: values found during a failed run are not kept
     } catch (...) {
       jobError = std::current_exception();

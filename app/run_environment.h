@@ -16,9 +16,12 @@ struct TRunEnvironment {
   // Where the settings, log, task journal and Return.txt go, with a trailing separator; empty: the
   // executable's folder. Their names are the same in either place.
   std::string DataFolder;
+  // --trace: this run writes the wire trace whatever the settings say.
+  bool Trace = false;
 
   std::string SettingsFileName() const { return FileBase() + ".ini"; }
   std::string LogFileName() const { return FileBase() + ".log"; }
+  std::string TraceFileName() const { return FileBase() + ".trace"; }
   std::string TaskJournalFileName() const { return FileBase() + ".tasks"; }
   std::string ResultFolder() const { return DataFolder.empty() ? ExecutableFolder : DataFolder; }
 

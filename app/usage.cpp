@@ -37,12 +37,14 @@ std::string UsageText(const std::string& parExecutablePath) {
          Row("/listDevices", "probe the serial ports, list the devices found (JSON)") +
          Row("/getStatus", "read the status and clock of the device") +
          Row("/writeBon:PC:FpNo:Unp:DocId:SCRIPT", "run a receipt script, lines joined by the two characters \\n") +
-         Row("/writeBon /input:FILE", "run the receipt script in a UTF-8 file") + "Service:\n" + serve::ServeUsage() +
+         Row("/writeBon /input:FILE", "run the receipt script in a UTF-8 file") +
+         Row("check", "read-only device check: report ruvex-check-<serial>-<date>.txt") + "Service:\n" + serve::ServeUsage() +
          "  (printers: the serial ports' devices and the TCP devices of the settings; HTTP API in README.md)\n" +
          ServiceCommandUsage() + "Options:\n" +
          Row("/fiscalMemoryNo:N", "use the device with this fiscal-memory number") +
          Row("/output:FILE", "also write the result, short and long form, as UTF-16LE") +
          Row("--data-dir FOLDER", "keep the files below in FOLDER instead (created when missing)") +
+         Row("--trace", "also write every exchange with the device to " + program + ".trace") +
          Row("--help, -h, /?", "print this text and do nothing else") + "\nFiles in " + folder + ":\n" +
          Row("Return.txt", "the result of the last run (Windows-1251)") +
          Row("params.txt", "options, read instead of the command line when present") +

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/wire_tap.h"
 #include "model/errors.h"
 #include "model/text.h"
 #include "support/iso_date_time.h"

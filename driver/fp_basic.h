@@ -32,6 +32,8 @@
 
 namespace driver {
 
+class TWireTap;
+
 using model::TDateTime;
 using model::TDateTimeParts;
 using model::TDecimal;
@@ -174,6 +176,10 @@ public:
   // fixed pauses after writing and after every read, for a device that needs them.
   bool EarlyCompletion() const;
 
+  // A password the wire trace shows as asterisks, in every request until it is forgotten (UTF-8).
+  void KeepOutOfTrace(const std::string& parSecret);
+  void ForgetTraceSecret(const std::string& parSecret);
+
   // Whether closing a receipt reads the device and fiscal-memory numbers again, and a cash move its
   // document number, for Return.txt (the default). A caller that knows the device and does not
   // report a cash move's number (the service) turns these reads off.
@@ -219,6 +225,8 @@ protected:
   // Sleeps until the monotonic clock reaches that moment; at once when it has.
   void SleepUntil(std::int64_t parMomentMs) const;
   void Pause(int parMs) const { mContext->Sleeper().SleepMs(parMs); }
+  // The wire trace of this line while the context's trace is on; null otherwise.
+  TWireTap* Tap();
   // Logs, once per line and run, that the line hands back what is sent on it.
   void NoteLineEcho() const;
   // Runs once the line has opened, before any request on it: what the family sends first on a new
@@ -236,6 +244,8 @@ protected:
   bool mOpenRefused = false;  // the device refused the last connection: mOpenError says why
   std::string mLanPassword;
   std::string mLanPasswordSetting = "LanPassword";
+  std::vector<std::string> mTraceSecrets;  // Windows-1251, as they go on the wire
+  std::unique_ptr<TWireTap> mTap;
   bool mReadsForReturnFile = true;
   std::string mFpNo;
   std::string mFpVendorLetters;

@@ -2,6 +2,11 @@
 #include <exception>
 
 #include "driver/fp_basic.h"
+
+#include <algorithm>
+
+#include "driver/wire_tap.h"
+#include "platform/code_page.h"
 #include "model/errors.h"
 #include "model/fp_util.h"
 #include "model/text.h"
@@ -43,6 +48,8 @@ std::unique_ptr<platform::ISerialPort> TFpBasic::CreatePort(const std::string& p
 }
 
 void TFpBasic::SetLanPassword(const std::string& parPassword, const std::string& parSettingName) {
+  if (!mLanPassword.empty()) ForgetTraceSecret(mLanPassword);
+  KeepOutOfTrace(parPassword);
   mLanPassword = parPassword;
   mLanPasswordSetting = parSettingName;
 }
@@ -94,15 +101,43 @@ ITransport& TFpBasic::OpenTransport() {
   return *mTransport;
 }
 
-void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) { OpenTransport().Write(Buffer, Count); }
+void TFpBasic::KeepOutOfTrace(const std::string& parSecret) {
+  if (!parSecret.empty()) mTraceSecrets.push_back(platform::Utf8ToAnsi(parSecret));
+}
+
+void TFpBasic::ForgetTraceSecret(const std::string& parSecret) {
+  const auto at = std::find(mTraceSecrets.begin(), mTraceSecrets.end(), platform::Utf8ToAnsi(parSecret));
+  if (at != mTraceSecrets.end()) mTraceSecrets.erase(at);
+}
+
+TWireTap* TFpBasic::Tap() {
+  support::ITrace* trace = mContext->Trace();
+  if (!trace || !trace->On()) return nullptr;
+  if (!mTap) {
+    const std::string line = mIsIpComm ? mIpAddress + ":" + std::to_string(mIpPort & 0xFFFF) : mComPort;
+    mTap = std::make_unique<TWireTap>(*trace, mContext->Clock(), line, mTraceSecrets);
+  }
+  return mTap.get();
+}
+
+void TFpBasic::Write(const std::uint8_t* Buffer, std::size_t Count) {
+  OpenTransport().Write(Buffer, Count);
+  if (TWireTap* tap = Tap()) tap->Sent(Buffer, Count);
+}
 
 std::size_t TFpBasic::Read(std::uint8_t* Buffer, std::size_t Count) {
   // A TCP read waits a little for data, as the fixed timing was measured with.
-  return OpenTransport().Read(Buffer, Count, mIsIpComm ? kTcpReadWaitMs : 0);
+  const std::size_t got = OpenTransport().Read(Buffer, Count, mIsIpComm ? kTcpReadWaitMs : 0);
+  if (got > 0)
+    if (TWireTap* tap = Tap()) tap->Received(Buffer, got);
+  return got;
 }
 
 std::size_t TFpBasic::ReadWait(std::uint8_t* Buffer, std::size_t Count, int parWaitMs) {
-  return OpenTransport().Read(Buffer, Count, parWaitMs);
+  const std::size_t got = OpenTransport().Read(Buffer, Count, parWaitMs);
+  if (got > 0)
+    if (TWireTap* tap = Tap()) tap->Received(Buffer, got);
+  return got;
 }
 
 std::size_t TFpBasic::ReadUntil(std::uint8_t* Buffer, std::size_t Count, std::int64_t parUntilMs) {

@@ -88,6 +88,25 @@ TFpResultPtr TOperationRunner::ClockRefusal() const {
                                                 ClockText(fpDateTime) + " на ФУ не са верни, моля настройте ги!");
 }
 
+namespace {
+
+// An operator's password stays out of the wire trace while the opening that carries it is sent.
+class TTraceSecret {
+public:
+  TTraceSecret(TFpBasic& parDriver, std::string parSecret) : mDriver(parDriver), mSecret(std::move(parSecret)) {
+    mDriver.KeepOutOfTrace(mSecret);
+  }
+  ~TTraceSecret() { mDriver.ForgetTraceSecret(mSecret); }
+  TTraceSecret(const TTraceSecret&) = delete;
+  TTraceSecret& operator=(const TTraceSecret&) = delete;
+
+private:
+  TFpBasic& mDriver;
+  std::string mSecret;
+};
+
+}  // namespace
+
 TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
   TFpBasic& fp = mDriver;
   return std::visit(
@@ -99,6 +118,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
             const std::string password = open.Password.empty()
                                              ? FirstNonEmpty({Setting(fp, "OperatorPassword"), fp.DefaultPassword()})
                                              : open.Password;
+            const TTraceSecret hidden(fp, password);
             if (open.Invoice)
               return WithOpenBonPrefix(fp.FiscalBonInvoice(code, password, open.UniqueSaleNumber, *open.Invoice));
             return WithOpenBonPrefix(fp.FiscalBonStart(code, password, open.UniqueSaleNumber));
@@ -113,6 +133,7 @@ TFpResultPtr TOperationRunner::Execute(const TOperation& parOperation) {
                                              ? FirstNonEmpty({Setting(fp, "OperatorStornoPassword"),
                                                               fp.DefaultStornoPassword(), fp.DefaultPassword()})
                                              : open.Password;
+            const TTraceSecret hidden(fp, password);
             if (open.CreditNote)
               return WithOpenBonPrefix(
                   fp.FiscalBonCreditNote(code, password, VendorText(fp, CommandOf(open.Reason)), open));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "driver/wire_tap.h"
 #include "model/errors.h"
 #include "platform/code_page.h"
 #include "protocol/exchange_texts.h"
@@ -72,9 +73,12 @@ void TFpExchangeEngine::Exchange(std::uint8_t parCommand, const std::string& dat
   // and answers once, so that a sale is never made twice.
   for (int attempt = 1;; ++attempt) {
     ClearBuffers();
+    driver::TWireTap* tap = Tap();
+    if (tap) tap->BeginRequest(parCommand, 0x20 + mSequenceNo, data, attempt);
     Write(frame.data(), length);
     driver::TEchoFilter echo(frame.data(), length);
     const TReplyEnd end = ReceiveReply(parCommand, control, echo, early, Result);
+    if (tap) tap->Judged(Result, end == TReplyEnd::OtherCommand, control.Wait);
     if (echo.Echoed()) NoteLineEcho();
     if (end == TReplyEnd::Final) return;
     if (end == TReplyEnd::OtherCommand) {

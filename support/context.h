@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "support/logger.h"
 #include "support/settings.h"
+#include "support/wire_trace.h"
 
 namespace support {
 
@@ -45,10 +46,15 @@ public:
   // The same services writing to another log (a probe holds its lines until they can be written in order).
   TContext WithLog(ILog* parLog) const;
 
+  // The wire trace the exchanges are written to; null: none.
+  ITrace* Trace() const { return mTrace; }
+  void SetTrace(ITrace* parTrace) { mTrace = parTrace; }
+
 private:
   struct TLoggedOnce;
   const TPrgSettings* mSettings = nullptr;
   ILog* mLog = nullptr;
+  ITrace* mTrace = nullptr;
   platform::IClock* mClock;
   platform::ISleeper* mSleeper;
   std::shared_ptr<TLoggedOnce> mLoggedOnce;

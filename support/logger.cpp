@@ -53,7 +53,7 @@ void TLogger::Log(const std::string& parMessage) {
   std::string entry;
   entry.reserve(parMessage.size() + 32);
   entry.append(stamp).append("\r\n").append(LogText(parMessage)).append("\r\n\r\n");
-  platform::AppendExclusive(mFileName, entry);
+  platform::AppendRolling(mFileName, entry, mRoll);
 }
 
 }  // namespace support

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace support {
 
@@ -19,11 +20,13 @@ public:
 };
 
 // Append-only log: "YYYY-MM-DD HH:MM:SS" CR LF message CR LF CR LF, UTF-8 without a mark. Entries
-// written from several threads at once follow one another whole.
+// written from several threads or processes at once follow one another whole; the file rolls over
+// as parRoll says (none: it grows without bound).
 class TLogger final : public ILog {
 public:
-  explicit TLogger(std::string parFileName, const platform::IClock& parClock = platform::SystemClock())
-      : mFileName(std::move(parFileName)), mClock(parClock) {}
+  explicit TLogger(std::string parFileName, const platform::IClock& parClock = platform::SystemClock(),
+                   platform::TRollOver parRoll = {})
+      : mFileName(std::move(parFileName)), mClock(parClock), mRoll(parRoll) {}
   // Throws when the file cannot be opened or written (another writer holds it).
   void Log(const std::string& parMessage) override;
   const std::string& FileName() const { return mFileName; }
@@ -31,6 +34,7 @@ public:
 private:
   std::string mFileName;
   const platform::IClock& mClock;
+  platform::TRollOver mRoll;
   std::mutex mWriting;
 };
 

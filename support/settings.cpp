@@ -99,4 +99,15 @@ int SettingAsInt(const TPrgSettings& settings, const std::string& key, int parDe
   return model::ParseInt(model::Trim(settings.Get(key))).value_or(parDefault);
 }
 
+platform::TRollOver RollOverOf(const TPrgSettings& settings, const std::string& parPrefix) {
+  // A few megabytes keep a year of a shop's entries findable without filling a small disk.
+  const int defaultKb = parPrefix == "Trace" ? 8192 : 4096;
+  const int kb = SettingAsInt(settings, parPrefix + "MaxKB", defaultKb);
+  const int keep = SettingAsInt(settings, parPrefix + "Keep", 3);
+  platform::TRollOver roll;
+  roll.MaxBytes = kb > 0 ? static_cast<std::uint64_t>(kb) * 1024 : 0;
+  roll.Keep = keep < 1 ? 1 : keep;
+  return roll;
+}
+
 }  // namespace support

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace support {
 
 // name=value settings beside the executable; keys per computer (key + "_" + computer name) win over plain ones.
@@ -38,5 +40,10 @@ private:
 
 // Integer value of a setting, or parDefault when missing, empty or not an integer.
 int SettingAsInt(const TPrgSettings& settings, const std::string& key, int parDefault);
+
+// How a file of the program rolls over, from <parPrefix>MaxKB (kilobytes; 0: never) and <parPrefix>Keep
+// (rolled files kept), each its default when missing or not a number: "Log" for the log, "Trace" for
+// the wire trace.
+platform::TRollOver RollOverOf(const TPrgSettings& settings, const std::string& parPrefix);
 
 }  // namespace support

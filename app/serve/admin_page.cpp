@@ -25,6 +25,7 @@ constexpr TPageRoute kPageRoutes[] = {
     {"admin.css", "admin.css", "text/css; charset=utf-8"},
     {"admin.js", "admin.js", "text/javascript; charset=utf-8"},
     {"setup.js", "setup.js", "text/javascript; charset=utf-8"},
+    {"support.js", "support.js", "text/javascript; charset=utf-8"},
 };
 
 const TEmbeddedFile* FindFile(std::string_view parName) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/serve/device_check.h"
 #include "discovery/fp_manager.h"
 #include "driver/fp_basic.h"
 #include "driver/operation_runner.h"
@@ -211,6 +212,33 @@ public:
     return outcome;
   }
 
+  TDeviceOutcome Check(TDeviceAddress& parAddress, std::string& parReport, std::string& parSerial) override {
+    // The check's own trace, whatever the trace setting says; the driver is made with it.
+    TCheckTrace trace(mContext.Trace());
+    support::TContext context = mContext;
+    context.SetTrace(&trace);
+    TDriverPtr fp = MakeDriver(context, parAddress);
+    if (!fp) return NoDriver();
+    TDeviceOutcome outcome;
+    {
+      TOpenLine line(*fp, parAddress);
+      if (!line.IsOpen()) return NotReached(*fp, fp->NotOpenText());
+      const TDeviceCheck check = RunDeviceCheck(*fp, trace, context.Clock());
+      parReport = check.Report;
+      parSerial = check.Serial;
+      outcome.Flags = FlagsOf(*fp);
+      outcome.FpNo = check.Serial;
+      if (check.Answered) {
+        outcome.StepsDone = 1;
+      } else {
+        outcome.Kind = TOutcomeKind::NoAnswer;
+        outcome.Text = "The device did not answer its status request";
+        outcome.FailedStep = "check";
+      }
+    }
+    return outcome;
+  }
+
 private:
   const support::TContext& mContext;
 
@@ -275,6 +303,14 @@ TDeviceOutcome IDeviceJobs::ReadReceipt(TDeviceAddress&, model::TReceiptState&) 
   outcome.Kind = TOutcomeKind::Refused;
   outcome.Text = "The device does not tell its receipt state";
   outcome.FailedStep = "receipt state";
+  return outcome;
+}
+
+TDeviceOutcome IDeviceJobs::Check(TDeviceAddress&, std::string&, std::string&) {
+  TDeviceOutcome outcome;
+  outcome.Kind = TOutcomeKind::Refused;
+  outcome.Text = "The device check is not offered";
+  outcome.FailedStep = "check";
   return outcome;
 }
 

@@ -95,6 +95,9 @@ public:
   // Whether a receipt is open, how far it is paid and the last receipt number, read without changing
   // anything; parState is set when the outcome is Ok. By default the device does not tell (Refused).
   virtual TDeviceOutcome ReadReceipt(TDeviceAddress& parAddress, model::TReceiptState& parState);
+  // The device check (app/serve/device_check.h): its report and the device number it read. By
+  // default the check is not offered (Refused).
+  virtual TDeviceOutcome Check(TDeviceAddress& parAddress, std::string& parReport, std::string& parSerial);
 };
 
 // The drivers of this program behind the interface, with the services of parContext (which must

@@ -1,5 +1,7 @@
 #include "app/serve/printer_service.h"
 
+#include "app/serve/support_desk.h"
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -290,6 +292,28 @@ TReply TPrinterService::Status(const std::string& parId) {
   json reply = Envelope(OutcomeMessages(outcome));
   reply["deviceDateTime"] = IsoText(outcome.DeviceDateTime);
   return Done(reply, micros);
+}
+
+TReply TPrinterService::Check(const std::string& parId) {
+  if (!mDesk) return Problem(TReplyKind::NoSuchRoute, "Not Found");
+  if (!mRegistry.Ready()) return NotReady();
+  const auto printer = mRegistry.Find(parId);
+  if (!printer) return NoSuchPrinter(parId);
+  TDeviceOutcome outcome;
+  std::string report, serial;
+  printer->Queue->RunNow([&](IDeviceJobs& jobs, TDeviceAddress& address) {
+    outcome = Guarded("check", [&] { return jobs.Check(address, report, serial); });
+  });
+  json reply = Envelope(OutcomeMessages(outcome));
+  reply["report"] = nullptr;
+  if (!report.empty()) {
+    try {
+      reply["report"] = mDesk->KeepReport(parId, serial, report);
+    } catch (const std::exception& e) {
+      mLog(std::string("The device check's report was not written: ") + e.what());
+    }
+  }
+  return Done(reply);
 }
 
 TReply TPrinterService::TaskInfo(const TQuery& parQuery) const {

@@ -44,6 +44,7 @@ TReply Problem(TReplyKind parKind, std::string parTitle, std::string parMember =
 using TQuery = std::map<std::string, std::string>;
 
 class TServiceSettings;
+class TSupportDesk;
 
 class TPrinterService {
 public:
@@ -75,6 +76,12 @@ public:
   // detection probes the serial ports while they say so, and finds the printers they configure.
   void Administer(TServiceSettings& parSettings);
   TServiceSettings* Settings() const { return mSettings; }
+  // The wire-trace switch and the check reports (none: the check is not offered).
+  void Equip(TSupportDesk& parDesk) { mDesk = &parDesk; }
+  TSupportDesk* Desk() const { return mDesk; }
+  // POST /printers/{id}/check: the device check on the printer's queue; its report is kept by the desk.
+  TReply Check(const std::string& parId);
+
   // The printers configured now take part from the next detection on, and parChanged, just added or
   // removed, at once (see TPrinterRegistry::SetConfigured): empty text, or why it is not served.
   void Reconfigure();
@@ -116,6 +123,7 @@ private:
   TReceiptSettling mSettling;
   TPrinterRegistry mRegistry;
   TServiceSettings* mSettings = nullptr;
+  TSupportDesk* mDesk = nullptr;
 };
 
 // The reply of a task that was accepted and never finished: the service stopped while it ran.

@@ -5,6 +5,7 @@
 #include "app/serve/request_guard.h"
 #include "app/serve/service_routes.h"
 #include "app/serve/service_settings.h"
+#include "app/serve/support_desk.h"
 #include "model/text.h"
 
 namespace serve {
@@ -85,6 +86,8 @@ TReply Dispatch(TPrinterService& parService, const std::string& parMethod, const
   const std::string operation = model::AsciiLower(parPath[2]);
   if (operation == "status") return get ? parService.Status(id) : WrongMethod();
   if (operation == "cash") return get ? parService.Submit(id, operation, parBody, parQuery) : WrongMethod();
+  // Ruvex's own: the read-only device check for support.
+  if (operation == "check") return post ? parService.Check(id) : WrongMethod();
   if (!TPrinterService::IsOperation(operation)) return NotFound();
   return post ? parService.Submit(id, operation, parBody, parQuery) : WrongMethod();
 }
@@ -142,6 +145,7 @@ THttpAnswer Route(TPrinterService& parService, const TCorsPolicy& parCors, const
     if (AdminRoute(parService.Tasks(), parCors, facts, parAsk.Method, segments, query, answer)) return answer;
   }
   if (AdminRoute(parService.Tasks(), parCors, parFacts, parAsk.Method, segments, query, answer)) return answer;
+  if (SupportRoute(parService.Desk(), parAsk.Method, segments, parAsk.Body, answer)) return answer;
   TReply reply = Dispatch(parService, parAsk.Method, segments, query, parAsk.Body, parAsk.Peer);
   answer.Status = HttpStatus(reply.Kind);
   const nlohmann::ordered_json body = reply.Kind == TReplyKind::Done ? reply.Body : ProblemBody(reply, answer.Status);

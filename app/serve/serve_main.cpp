@@ -10,6 +10,7 @@
 #include "app/serve/http_server.h"
 #include "app/serve/printer_service.h"
 #include "app/serve/service_settings.h"
+#include "app/serve/support_desk.h"
 #include "model/text.h"
 #include "platform/system.h"
 #include "platform/system_service.h"
@@ -31,6 +32,7 @@ bool IsServeRequest(const std::vector<std::string>& parArguments) {
 
 std::string ServeUsage() {
   return "  serve [--listen ADDR:PORT]            run the HTTP service (default 127.0.0.1:8001; port 0: any free port)\n"
+         "  serve --trace ...                     the same, writing every exchange to the wire trace from the start\n"
          "  serve --service [--listen ADDR:PORT]  the same, started by Windows' service manager (files in\n"
          "                                        %ProgramData%\\Ruvex unless --data-dir names a folder)\n";
 }
@@ -61,8 +63,11 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
   platform::WakeOnTime();
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
-    support::TLogger logger(parEnv.LogFileName());
-    const support::TContext context(&settings, &logger);
+    support::TLogger logger(parEnv.LogFileName(), platform::SystemClock(), support::RollOverOf(settings, "Log"));
+    support::TTraceFile trace(parEnv.TraceFileName(), support::RollOverOf(settings, "Trace"),
+                              parEnv.Trace || support::SettingAsInt(settings, "Trace", 0) == 1);
+    support::TContext context(&settings, &logger);
+    context.SetTrace(&trace);
     const auto log = [&context](const std::string& message) { context.LogQuietly(message); };
     const auto setting = [&settings](const std::string& key) { return settings.Get(key); };
 
@@ -99,6 +104,8 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     administration.OnWebAccess([&server](const TCorsPolicy& parCors) { server.SetCors(parCors); });
     administration.OnClientAccess([&gate](const TClientAccess& parAccess) { gate.Set(parAccess); });
     service.Administer(administration);
+    TSupportDesk desk(trace, settings, parEnv.ResultFolder(), context.Clock());
+    service.Equip(desk);
     out << "Listening on http://" << server.Where() << std::endl;
     log("HTTP service on " + server.Where());
     if (!IsLoopbackAddress(parAddress) && !gate.Current().Restricted())
@@ -144,6 +151,8 @@ int RunServe(const app::TRunEnvironment& parEnv) {
     const std::string& argument = parEnv.Arguments[i];
     if (argument == "--listen" && i + 1 < parEnv.Arguments.size()) {
       listen = parEnv.Arguments[++i];
+    } else if (argument == "--trace") {
+      // Taken by the entry already; a service started by the manager passes it again.
     } else if (argument == "--service") {
       underManager = true;
     } else {

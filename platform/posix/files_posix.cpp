@@ -92,6 +92,20 @@ void ReplaceThrough(const std::string& path, const std::string& bytes, const std
   SyncDirectoryOf(path);
 }
 
+// Writers of the same file take this lock; a second one waits a little, then reports a sharing error
+// instead of interleaving its entry with the first writer's.
+void LockForAppend(const TFd& fd, const std::string& path, IClock& clock, ISleeper& sleeper) {
+  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
+  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) ThrowErrno("Cannot lock file", path, errno);
+    if (clock.MonotonicMs() >= deadline) {
+      throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
+    }
+    sleeper.SleepMs(kAppendLockPollMs);
+  }
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -138,19 +152,42 @@ void AppendExclusive(const std::string& path, const std::string& bytes) {
 void AppendExclusive(const std::string& path, const std::string& bytes, IClock& clock, ISleeper& sleeper) {
   TFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.Get() < 0) ThrowErrno("Cannot open file", path, errno);
-  // Writers of the same file take this lock; a second one waits a little, then reports a sharing
-  // error instead of interleaving its entry with the first writer's.
-  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
-  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) ThrowErrno("Cannot lock file", path, errno);
-    if (clock.MonotonicMs() >= deadline) {
-      throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
-    }
-    sleeper.SleepMs(kAppendLockPollMs);
-  }
+  LockForAppend(fd, path, clock, sleeper);
   WriteAll(fd.Get(), bytes, path);
   CloseChecked(fd, path);  // closing releases the lock
+}
+
+void AppendRolling(const std::string& path, const std::string& bytes, const TRollOver& roll) {
+  AppendRolling(path, bytes, roll, SystemClock(), SystemSleeper());
+}
+
+void AppendRolling(const std::string& path, const std::string& bytes, const TRollOver& roll, IClock& clock,
+                   ISleeper& sleeper) {
+  if (roll.MaxBytes == 0) return AppendExclusive(path, bytes, clock, sleeper);
+  for (;;) {
+    TFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) ThrowErrno("Cannot open file", path, errno);
+    LockForAppend(fd, path, clock, sleeper);
+    struct stat held {}, named {};
+    if (::fstat(fd.Get(), &held) != 0) ThrowErrno("Cannot read file", path, errno);
+    // Another writer rolled the file over while this one waited for the lock: the entry belongs in
+    // the new file, which the path names now.
+    if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) continue;
+    const auto size = static_cast<std::uint64_t>(held.st_size);
+    if (size > 0 && size + bytes.size() > roll.MaxBytes) {
+      // Renamed while locked: writers waiting on the old file find it renamed once the lock goes.
+      const int keep = roll.Keep < 1 ? 1 : roll.Keep;
+      for (int i = keep - 1; i >= 1; --i) {
+        const std::string from = path + "." + std::to_string(i), to = path + "." + std::to_string(i + 1);
+        if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) ThrowErrno("Cannot roll over file", from, errno);
+      }
+      if (::rename(path.c_str(), (path + ".1").c_str()) != 0) ThrowErrno("Cannot roll over file", path, errno);
+      continue;
+    }
+    WriteAll(fd.Get(), bytes, path);
+    CloseChecked(fd, path);
+    return;
+  }
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,7 @@ public:
   }
   THandle(const THandle&) = delete;
   THandle& operator=(const THandle&) = delete;
+  THandle(THandle&& parOther) noexcept : mHandle(parOther.mHandle) { parOther.mHandle = INVALID_HANDLE_VALUE; }
   HANDLE Get() const { return mHandle; }
   bool Valid() const { return mHandle != INVALID_HANDLE_VALUE; }
 
@@ -63,6 +65,23 @@ void ReplaceThrough(const std::string& path, const std::string& bytes, const std
   } catch (...) {
     DeleteFileW(wideTemp.c_str());
     throw;
+  }
+}
+
+// Opens for appending with that share mode; a writer holding the file is waited for a little, then
+// the sharing error is reported instead of interleaving entries.
+THandle OpenForAppend(const std::string& path, DWORD share, IClock& clock, ISleeper& sleeper) {
+  const std::wstring wide = win32::Widen(path);
+  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
+  for (;;) {
+    HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return THandle(h);
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION)
+      throw std::runtime_error(win32::LastErrorMessage("Cannot open file \"" + path + "\"", code));
+    if (clock.MonotonicMs() >= deadline)
+      throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
+    sleeper.SleepMs(kAppendLockPollMs);
   }
 }
 
@@ -108,23 +127,36 @@ void AppendExclusive(const std::string& path, const std::string& bytes) {
 }
 
 void AppendExclusive(const std::string& path, const std::string& bytes, IClock& clock, ISleeper& sleeper) {
-  // The share mode denies other writers while the entry is written; a second writer waits a
-  // little, then reports a sharing error instead of interleaving its entry with the first one's.
+  THandle h = OpenForAppend(path, FILE_SHARE_READ, clock, sleeper);
+  WriteAll(h.Get(), bytes, path);
+}
+
+void AppendRolling(const std::string& path, const std::string& bytes, const TRollOver& roll) {
+  AppendRolling(path, bytes, roll, SystemClock(), SystemSleeper());
+}
+
+void AppendRolling(const std::string& path, const std::string& bytes, const TRollOver& roll, IClock& clock,
+                   ISleeper& sleeper) {
+  if (roll.MaxBytes == 0) return AppendExclusive(path, bytes, clock, sleeper);
   const std::wstring wide = win32::Widen(path);
-  const std::int64_t deadline = clock.MonotonicMs() + kAppendLockWaitMs;
   for (;;) {
-    THandle h(CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
-    if (h.Valid()) {
-      WriteAll(h.Get(), bytes, path);
-      return;
+    // Sharing deletion lets this writer rename the file it holds; other writers stay shut out.
+    THandle h = OpenForAppend(path, FILE_SHARE_READ | FILE_SHARE_DELETE, clock, sleeper);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.Get(), &size))
+      throw std::runtime_error(win32::LastErrorMessage("Cannot read file \"" + path + "\""));
+    const auto held = static_cast<std::uint64_t>(size.QuadPart);
+    if (held > 0 && held + bytes.size() > roll.MaxBytes) {
+      const int keep = roll.Keep < 1 ? 1 : roll.Keep;
+      for (int i = keep - 1; i >= 1; --i)
+        MoveFileExW(win32::Widen(path + "." + std::to_string(i)).c_str(),
+                    win32::Widen(path + "." + std::to_string(i + 1)).c_str(), MOVEFILE_REPLACE_EXISTING);
+      // A reader that holds the file without sharing deletion keeps it in place: the entry is then
+      // written to it as it is, and the next entry tries again.
+      if (MoveFileExW(wide.c_str(), win32::Widen(path + ".1").c_str(), MOVEFILE_REPLACE_EXISTING)) continue;
     }
-    const DWORD code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION)
-      throw std::runtime_error(win32::LastErrorMessage("Cannot open file \"" + path + "\"", code));
-    if (clock.MonotonicMs() >= deadline)
-      throw std::runtime_error("Cannot write file \"" + path + "\": the file is being written by another process");
-    sleeper.SleepMs(kAppendLockPollMs);
+    WriteAll(h.Get(), bytes, path);
+    return;
   }
 }
 

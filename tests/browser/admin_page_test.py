@@ -248,6 +248,27 @@ def run(args, folder, state):
     # Nothing asked a device behind the page's back: two status buttons, two status calls.
     check(len(requests_to(driver, "/status")) == 2, "status calls: %s" % requests_to(driver, "/status"))
 
+    # The support section: the trace switch, and a device check whose report is offered for download
+    # while the paper roll stays as it was.
+    switch = driver.find_element(By.ID, "trace-on")
+    wait(driver, switch.is_enabled, "the trace switch")
+    check(not switch.is_selected(), "the trace is off at first")
+    switch.click()
+    wait(driver, lambda: api(url + "/service/trace")[1]["on"] is True, "the trace switched on from the page")
+    switch.click()
+    wait(driver, lambda: api(url + "/service/trace")[1]["on"] is False, "the trace switched off again")
+    roll = a.roll()
+    driver.find_element(By.CSS_SELECTOR, '#checks tr[data-printer="a"] .run-check').click()
+    # Read in one script call: the section redraws its rows when the check's answer comes.
+    name, href = wait(driver, lambda: driver.execute_script(
+        "const a = document.querySelector('#checks tr[data-printer=\"a\"] a.download');"
+        "return a && [a.textContent, a.href];"), "the link to a's check report")
+    check(re.fullmatch(r"ruvex-check-DY448967-\d{4}-\d\d-\d\d\.txt", name), "the report's name: " + name)
+    with urllib.request.urlopen(href, timeout=WAIT) as response:
+        report = response.read().decode("utf-8")
+    check("Device number:         DY448967" in report and "Trace of the exchanges" in report, "the report: " + report)
+    check(a.roll() == roll, "the check printed nothing")
+
     # The screenshot: the paper-out status and the tasks, in Bulgarian.
     press(driver, "b", "status")
     result_of(driver, "b", "Статус")

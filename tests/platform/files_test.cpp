@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -130,6 +134,76 @@ TEST(Files, AppendWaitsForAWriterThatFinishesSoon) {
   EXPECT_NO_THROW(platform::AppendExclusive(path, "entry", clock, clock));
   EXPECT_EQ(clock.Sleeps.size(), 3u);
   EXPECT_EQ(platform::ReadAllBytes(path), "entry");
+}
+
+// Several processes append to one file that rolls over many times meanwhile: every entry lands
+// whole, once, in the writer's order, and no file outgrows the limit.
+TEST(Files, RollingAppendLosesAndTearsNothingUnderConcurrentWriters) {
+  TTempDir dir;
+  const std::string path = dir.File("prog.log");
+  const platform::TRollOver roll{.MaxBytes = 2048, .Keep = 1000};
+  constexpr int kWriters = 4, kEntries = 300;
+  auto entry = [](int writer, int n) {
+    char text[96];
+    std::snprintf(text, sizeof text, "writer %d entry %04d %s\r\n", writer, n, std::string(40, 'a' + writer).c_str());
+    return std::string(text);
+  };
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 0;
+      try {
+        for (int n = 0; n < kEntries; ++n) platform::AppendRolling(path, entry(writer, n), roll);
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> files;  // oldest first
+  for (int i = 1000; i >= 1; --i)
+    if (std::filesystem::exists(path + "." + std::to_string(i))) files.push_back(path + "." + std::to_string(i));
+  files.push_back(path);
+  EXPECT_GT(files.size(), 20u);
+  std::map<int, int> next;  // writer: the entry expected next
+  int lines = 0;
+  for (const std::string& file : files) {
+    const std::string bytes = fakes::ReadFile(file);
+    EXPECT_LE(bytes.size(), roll.MaxBytes) << file;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+      int writer = -1, n = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "writer %d entry %d", &writer, &n), 2) << line;
+      ASSERT_EQ(line + "\n", entry(writer, n)) << "torn in " << file;
+      EXPECT_EQ(n, next[writer]++) << "lost or out of order in " << file;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, kWriters * kEntries);
+}
+
+TEST(Files, RollingKeepsTheNewestFilesAndDropsTheOldest) {
+  TTempDir dir;
+  const std::string path = dir.File("prog.log");
+  const platform::TRollOver roll{.MaxBytes = 10, .Keep = 2};
+  for (const char* entry : {"one.....\n", "two.....\n", "three...\n", "four....\n"})
+    platform::AppendRolling(path, entry, roll);
+  EXPECT_EQ(fakes::ReadFile(path), "four....\n");
+  EXPECT_EQ(fakes::ReadFile(path + ".1"), "three...\n");
+  EXPECT_EQ(fakes::ReadFile(path + ".2"), "two.....\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".3"));
+  // An entry larger than the limit still goes whole into a file of its own.
+  platform::AppendRolling(path, std::string(25, 'x'), roll);
+  EXPECT_EQ(fakes::ReadFile(path), std::string(25, 'x'));
+  EXPECT_EQ(fakes::ReadFile(path + ".1"), "four....\n");
 }
 
 TEST(Files, DirectoryOfKeepsTheTrailingSeparator) {

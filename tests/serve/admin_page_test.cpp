@@ -109,6 +109,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
       {"/admin.css", "text/css; charset=utf-8", ".msg-major"},
       {"/admin.js", "text/javascript; charset=utf-8", "'/service/tasks?limit=20'"},
       {"/setup.js", "text/javascript; charset=utf-8", "'/service/printers/try'"},
+      {"/support.js", "text/javascript; charset=utf-8", "'/service/trace'"},
   };
   for (const auto& file : files) {
     const serve::THttpAnswer answer = served.Ask("GET", file.Path);
@@ -130,7 +131,7 @@ TEST(AdminPageTest, OnePageAtTheRootAndAtAdminSmallSelfContainedAndNotFrameable)
     EXPECT_EQ(content.find("http://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
     EXPECT_EQ(content.find("https://"), std::string_view::npos) << serve::kAdminFiles[i].Name;
   }
-  EXPECT_EQ(serve::kAdminFilesCount, 4u);
+  EXPECT_EQ(serve::kAdminFilesCount, 5u);  // the page, its style sheet, its script, the set-up's and the support's
   EXPECT_LT(bytes, 100u * 1024u);
 }
 

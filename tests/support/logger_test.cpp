@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,41 @@ TEST(Logger, EntriesFromSeveralThreadsStayWhole) {
   for (std::size_t at = 0; (at = text.find("2024-03-05 14:07:09\r\nwriter ", at)) != std::string::npos; ++at) ++entries;
   EXPECT_EQ(entries, 200u);
   EXPECT_EQ(text.size(), 200 * std::string("2024-03-05 14:07:09\r\nwriter 0 entry 00\r\n\r\n").size() - 4 * 10);
+}
+
+// A service and console runs log at once (each its own logger, as in its own process) into a log
+// that rolls over many times meanwhile: every entry is found whole in exactly one file.
+TEST(Logger, RollingLogKeepsEveryEntryWholeUnderASoak) {
+  TTempDir dir;
+  fakes::FakeClock clock;
+  const std::string path = dir.File("prog.exe.log");
+  const platform::TRollOver roll{.MaxBytes = 1024, .Keep = 500};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      TLogger log(path, clock, roll);
+      for (int k = 0; k < 150; ++k) log.Log("writer " + std::to_string(t) + " entry " + std::to_string(k));
+    });
+  for (std::thread& writer : writers) writer.join();
+  std::string all;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string text = fakes::ReadFile(entry.path().string());
+    EXPECT_LE(text.size(), roll.MaxBytes) << entry.path();
+    // Each file holds whole entries only.
+    EXPECT_TRUE(text.starts_with("2024-03-05 14:07:09\r\nwriter ")) << entry.path();
+    EXPECT_TRUE(text.ends_with("\r\n\r\n")) << entry.path();
+    all += text;
+    ++files;
+  }
+  EXPECT_GT(files, 10);
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 150; ++k) {
+      const std::string entry = "\r\nwriter " + std::to_string(t) + " entry " + std::to_string(k) + "\r\n\r\n";
+      const std::size_t at = all.find(entry);
+      ASSERT_NE(at, std::string::npos) << entry;
+      EXPECT_EQ(all.find(entry, at + 1), std::string::npos) << entry;
+    }
 }
 
 TEST(Context, ServicesAndQuietLogging) {

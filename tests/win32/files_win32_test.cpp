@@ -131,6 +131,26 @@ TEST(Win32Files, AppendWaitsForAWriterThatFinishesSoon) {
   EXPECT_EQ(platform::ReadAllBytes(path), "entry");
 }
 
+// Rolled over while no one else holds the file; while a viewer holds it without sharing deletion
+// the entry still lands, in the file as it is, and the next entry rolls it over.
+TEST(Win32Files, RollingRenamesTheFullFileAndLosesNoEntryWhileAViewerHoldsIt) {
+  TTempDir dir;
+  const std::string path = dir.File("ruvex.exe.log");
+  const platform::TRollOver roll{.MaxBytes = 10, .Keep = 2};
+  platform::AppendRolling(path, "one.....\n", roll);
+  platform::AppendRolling(path, "two.....\n", roll);
+  EXPECT_EQ(fakes::ReadFile(path), "two.....\n");
+  EXPECT_EQ(fakes::ReadFile(path + ".1"), "one.....\n");
+  {
+    HeldFile viewer(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    platform::AppendRolling(path, "three...\n", roll);
+  }
+  EXPECT_EQ(fakes::ReadFile(path), "two.....\nthree...\n");
+  platform::AppendRolling(path, "four....\n", roll);
+  EXPECT_EQ(fakes::ReadFile(path), "four....\n");
+  EXPECT_EQ(fakes::ReadFile(path + ".1"), "two.....\nthree...\n");
+}
+
 TEST(Win32Files, DirectoryOfTakesEitherSeparator) {
   EXPECT_EQ(platform::DirectoryOf("C:\\Каса\\ruvex.exe"), "C:\\Каса\\");
   EXPECT_EQ(platform::DirectoryOf("Z:/work/ruvex.exe"), "Z:/work/");
