@@ -32,7 +32,8 @@ bool AdminRoute(const TTaskTable& parTasks, const TCorsPolicy& parCors, const TS
 
 // One task as the list shows it: "outcome" is "enqueued", "running", "printed" (with its
 // "receiptNumber"), "done", "cancelled" (a receipt voided part-way), "refused" or "unknown", and
-// "reason" the first error ({"code", "text"}), null when there is none.
+// "reason" the first error ({"code", "text"}), null when there is none; "settled" is true when the
+// outcome was found out afterwards (the service stopped or the device went silent during it).
 nlohmann::ordered_json TaskSummary(const TTaskView& parTask);
 
 // The printers the settings name, for the page: [{"id", "family", "address"}].

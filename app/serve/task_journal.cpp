@@ -45,6 +45,7 @@ struct TTaskFacts {
   bool OutcomeUnknown = false;  // finished, but the device may or may not have carried it out
   bool Settled = false;         // what came of it was found out afterwards
   std::optional<model::TDateTime> Last;
+  std::size_t LastLine = 0;  // the place of its last line
 };
 
 // True only for a member that is there and is the boolean true; anything else is false.
@@ -93,7 +94,8 @@ struct TTaskJournal::TRewrite {
   std::string Text;
   std::map<std::string, TJournalTask> Tasks;
   std::vector<std::string> Skipped;
-  std::size_t Dropped = 0;  // tasks
+  std::size_t Dropped = 0;  // tasks past the retention
+  std::size_t Capped = 0;   // finished tasks within it, past the latest so many
 };
 
 TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) const {
@@ -123,8 +125,10 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   if (start < parBytes.size()) rewrite.Skipped.push_back(parBytes.substr(start));
 
   std::map<std::string, TTaskFacts> facts;
-  for (const auto& [id, line, text, at] : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& [id, line, text, at] = lines[i];
     TTaskFacts& task = facts[id];
+    task.LastLine = i;
     if (line["state"] == "finished") {
       task.Finished = true;
       task.OutcomeUnknown = IsTrue(line["reply"], "outcomeUnknown");
@@ -136,13 +140,26 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   }
   const model::TDateTime now = Now();
   std::set<std::string> kept;
+  std::vector<std::pair<std::size_t, std::string>> finished;  // kept for their age: by their last line
   for (const auto& [id, task] : facts) {
     // Unstamped lines come from before stamps: their age counts from now.
     const bool young = mPolicy.RetentionDays == 0 || !task.Last || now - *task.Last < mPolicy.RetentionDays;
-    if (!task.Finished || (task.OutcomeUnknown && !task.Settled) || young)
+    if (!task.Finished || (task.OutcomeUnknown && !task.Settled)) {
       kept.insert(id);
-    else
+    } else if (young) {
+      kept.insert(id);
+      finished.emplace_back(task.LastLine, id);
+    } else {
       ++rewrite.Dropped;
+    }
+  }
+  // Past the cap the oldest finished tasks go, however young.
+  if (mPolicy.MostFinished > 0 && finished.size() > mPolicy.MostFinished) {
+    std::sort(finished.begin(), finished.end());
+    for (std::size_t i = 0; i + mPolicy.MostFinished < finished.size(); ++i) {
+      kept.erase(finished[i].second);
+      ++rewrite.Capped;
+    }
   }
 
   rewrite.Text.reserve(parBytes.size());
@@ -196,6 +213,9 @@ TTaskJournal::TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy)
   if (rewrite.Dropped > 0 && mPolicy.Log)
     mPolicy.Log("Task journal: " + std::to_string(rewrite.Dropped) + " finished tasks older than " +
                 std::to_string(mPolicy.RetentionDays) + " days forgotten");
+  if (rewrite.Capped > 0 && mPolicy.Log)
+    mPolicy.Log("Task journal: " + std::to_string(rewrite.Capped) + " finished tasks past the latest " +
+                std::to_string(mPolicy.MostFinished) + " forgotten");
 }
 
 model::TDateTime TTaskJournal::Now() const {
@@ -256,7 +276,8 @@ void TTaskJournal::CompactWhileServing() {
     if (mPolicy.Log)
       for (const std::string& line : rewrite.Skipped) mPolicy.Log("Task journal: line skipped: " + line);
     if (mPolicy.Log)
-      mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped) + " finished tasks forgotten, " +
+      mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped + rewrite.Capped) +
+                  " finished tasks forgotten, " +
                   std::to_string(mSize) + " bytes kept");
   } catch (const std::exception& e) {
     // The line itself is on the disk; the journal stays as it was and grows on.
