@@ -190,7 +190,12 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
   if (!mJournal) return;
   for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
   std::vector<std::pair<std::string, const TJournalTask*>> unknown;
-  for (const auto& [id, task] : mJournal->Tasks()) {
+  // In the order they were accepted, so that the table's cap, should it bite, drops the oldest.
+  std::vector<std::pair<std::string, const TJournalTask*>> read;
+  for (const auto& [id, task] : mJournal->Tasks()) read.emplace_back(id, &task);
+  std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.second->Order < b.second->Order; });
+  for (const auto& [id, taskAt] : read) {
+    const TJournalTask& task = *taskAt;
     if (task.NeverBegan()) {
       // Still waiting in its printer's queue when the service stopped: certainly not printed.
       const json reply = NeverBeganReply(task.Operation);
