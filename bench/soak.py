@@ -442,6 +442,9 @@ def summary(args, soak, infos, devices, service, seconds, journal_printed):
             for task_id, numbers in found.items():
                 into.setdefault(task_id, []).extend(numbers)
         opened |= device.opened
+    # The receipts of the clients without a task id are counted apart (unnamed_counts).
+    printed = {t: numbers for t, numbers in printed.items() if t in soak.tasks}
+    cancelled = {t: numbers for t, numbers in cancelled.items() if t in soak.tasks}
     twice = sorted(t for t, numbers in printed.items() if len(numbers) > 1)
     said = {t: outcome_of(info) for t, info in infos.items()}
     no_record = sorted(t for t, kind in said.items() if kind == "no record")
