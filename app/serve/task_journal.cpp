@@ -98,41 +98,46 @@ struct TTaskJournal::TRewrite {
   std::size_t Capped = 0;   // finished tasks within it, past the latest so many
 };
 
-TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) const {
+// Only what deciding needs is held per line, not the parsed line: a journal near its cap holds tens
+// of thousands of lines, and a rewrite while serving must not take many times its size in memory.
+// A kept line is read again when its task is wanted (on start) or it needs its time stamped.
+TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes, bool parTasks) const {
   TRewrite rewrite;
   struct TLine {
     std::string Id;
-    json Fields;
-    std::string Text;  // as read
+    std::string State;
+    bool OutcomeUnknown = false;  // a finished line whose reply says so
+    std::string_view Text;        // as read, in parBytes
     std::optional<model::TDateTime> At;
   };
   std::vector<TLine> lines;  // in the journal's order
   std::size_t start = 0;
   for (std::size_t end = parBytes.find('\n'); end != std::string::npos; end = parBytes.find('\n', start)) {
-    const std::string text = parBytes.substr(start, end - start);
+    const std::string_view text(parBytes.data() + start, end - start);
     start = end + 1;
     if (text.empty()) continue;
-    json line = json::parse(text, nullptr, false);
+    const json line = json::parse(text, nullptr, false);
     if (line.is_discarded() || !WellFormed(line)) {
-      rewrite.Skipped.push_back(text);
+      rewrite.Skipped.emplace_back(text);
       continue;
     }
-    const std::string id = line["id"].get<std::string>();
-    const auto at = StampTime(line);
-    lines.push_back({id, std::move(line), text, at});
+    const std::string state = line["state"].get<std::string>();
+    lines.push_back({line["id"].get<std::string>(), state,
+                     state == "finished" && IsTrue(line["reply"], "outcomeUnknown"), text, StampTime(line)});
   }
   // Appending after a torn piece would glue the next line to it: it goes.
   if (start < parBytes.size()) rewrite.Skipped.push_back(parBytes.substr(start));
 
   std::map<std::string, TTaskFacts> facts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto& [id, line, text, at] = lines[i];
-    TTaskFacts& task = facts[id];
+    const TLine& line = lines[i];
+    const auto& at = line.At;
+    TTaskFacts& task = facts[line.Id];
     task.LastLine = i;
-    if (line["state"] == "finished") {
+    if (line.State == "finished") {
       task.Finished = true;
-      task.OutcomeUnknown = IsTrue(line["reply"], "outcomeUnknown");
-    } else if (line["state"] == "settled") {
+      task.OutcomeUnknown = line.OutcomeUnknown;
+    } else if (line.State == "settled") {
       task.Finished = true;
       task.Settled = true;
     }
@@ -163,13 +168,21 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   }
 
   rewrite.Text.reserve(parBytes.size());
-  for (auto& [id, line, text, at] : lines) {
+  for (const TLine& read : lines) {
+    const std::string& id = read.Id;
     if (!kept.count(id)) continue;
-    if (!at) {
-      line["time"] = Stamp(now);
-      text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (read.At && !parTasks) {
+      rewrite.Text.append(read.Text).push_back('\n');
+      continue;
     }
-    rewrite.Text.append(text).push_back('\n');
+    json line = json::parse(read.Text, nullptr, false);
+    if (read.At) {
+      rewrite.Text.append(read.Text).push_back('\n');
+    } else {
+      line["time"] = Stamp(now);
+      rewrite.Text.append(line.dump(-1, ' ', false, json::error_handler_t::replace)).push_back('\n');
+    }
+    if (!parTasks) continue;
     const std::uint64_t order = rewrite.Tasks.size();
     TJournalTask& task = rewrite.Tasks[id];
     if (line["state"] == "accepted") {
@@ -203,7 +216,8 @@ TTaskJournal::TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy)
   // reach its rename: the journal has all of it, and this rewrite writes over it.
   const std::string onDisk = missing ? std::string() : platform::ReadAllBytes(mPath);
   const bool leftover = platform::FileExists(temporary);
-  TRewrite rewrite = Rewritten(missing && leftover ? platform::ReadAllBytes(temporary) : onDisk);
+  const std::string fromTemporary = missing && leftover ? platform::ReadAllBytes(temporary) : std::string();
+  TRewrite rewrite = Rewritten(missing && leftover ? fromTemporary : onDisk, true);
   std::lock_guard<std::mutex> lock(mWriting);
   if (rewrite.Text != onDisk || leftover) Replace(rewrite.Text);
   mSize = rewrite.Text.size();
@@ -270,7 +284,7 @@ void TTaskJournal::Replace(const std::string& parText) {
 
 void TTaskJournal::CompactWhileServing() {
   try {
-    const TRewrite rewrite = Rewritten(platform::ReadAllBytes(mPath));
+    const TRewrite rewrite = Rewritten(platform::ReadAllBytes(mPath), false);
     Replace(rewrite.Text);
     mSize = rewrite.Text.size();
     if (mPolicy.Log)

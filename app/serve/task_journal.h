@@ -102,7 +102,8 @@ public:
 
 private:
   struct TRewrite;
-  TRewrite Rewritten(const std::string& parBytes) const;
+  // parTasks: also the tasks kept (on start; a rewrite while serving needs only the text).
+  TRewrite Rewritten(const std::string& parBytes, bool parTasks) const;
   void Replace(const std::string& parText);
   void CompactWhileServing();
   model::TDateTime Now() const;
