@@ -5,6 +5,7 @@
 
 #include "model/date_time.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "support/iso_date_time.h"
 #include "support/time_u.h"
 
@@ -298,6 +299,8 @@ void TTaskJournal::CompactWhileServing() {
     if (mPolicy.Log) mPolicy.Log(std::string("Task journal: the rewrite failed: ") + e.what());
   }
   mCompactAt = std::max<std::uintmax_t>(mPolicy.CompactAbove, 2 * mSize);
+  // The rewrite's buffers, as large as the journal, are not kept by the thread that happened to do it.
+  platform::ReturnFreeMemory();
 }
 
 void TTaskJournal::Append(const json& parLine) {
