@@ -6,10 +6,14 @@ timing so a receipt takes as long as on paper) and one `ruvex serve` with both p
 settings, its own data folder and task journal. For --minutes:
 
 - --clients client threads each send receipts (a few sales, a text line that marks the receipt
-  with its task id, one cash payment) to a random one of the two printers, each under a task id of
-  its own, as a till does: a request that gets no answer (connection refused or reset, time-out) is
-  sent again with the same task id and body until it is answered, and the client then asks
-  GET /printers/taskinfo for it, since it cannot be sure which of its tries the answer belongs to;
+  with its task id or label, one cash payment) to a random one of the two printers. Half of them
+  name each receipt with a task id of its own, as a careful till does: a request that gets no
+  answer (connection refused or reset, time-out) is sent again with the same task id and body
+  until it is answered, and the client then asks GET /printers/taskinfo for it, since it cannot be
+  sure which of its tries the answer belongs to. The other half send no task id, as most tills,
+  PHP and Node back ends do: a request the service never took (connection refused, not ready) is
+  sent again, one that was sent and got no answer is not (the cashier looks at the paper), and
+  the next sale follows;
 - a killer sends SIGKILL to the service at random moments (every --kill-min to --kill-max seconds)
   and starts it again on the same port, data folder and journal;
 - the task journal's size is sampled every --sample seconds.
@@ -24,8 +28,12 @@ Counts: receipts asked for, printed (a fiscal receipt on the roll), printed twic
 two fiscal receipts: must be 0), lost (a task id the service has no record of, or one it calls not
 printed whose receipt is on the roll: must be 0), told printed but not on the roll, an answer a
 client got that changed later (other than unknown becoming known) and the service ending without
-being killed (each must be 0), unknown after settling, and the answers the clients got by kind. The exit status is 1 when a count
-that must be 0 is not, 2 when the bench itself could not run.
+being killed (each must be 0), unknown after settling, and the answers the clients got by kind.
+The receipts without a task id are counted apart: printed, printed twice, lost (told printed and
+not on the roll, told not printed and on the roll, or on the roll after a lost answer while the
+service's journal has no task printed under that number) and left open after a restart (a sale
+refused because a receipt is open: each must be 0). The exit status is 1 when a count that must be
+0 is not, 2 when the bench itself could not run.
 
 Usage: bench/soak.py [--build build-bench] [--minutes 3] [--clients 10] [--seed N] [--instant]
        [--require-settled] [--keep] [--markdown FILE] (--help for the rest). Only the Python
@@ -214,6 +222,7 @@ class Soak:
         self.give_up = 0.0  # monotonic deadline after which clients stop repeating
         self.lock = threading.Lock()
         self.tasks = {}  # task id -> facts the client knows
+        self.unnamed = {}  # the mark of a receipt sent without a task id -> facts the client knows
         self.answers = Counter()
         self.kills = []  # monotonic moments
         self.journal_sizes = []  # (seconds since start, bytes)
@@ -224,16 +233,48 @@ class Soak:
 
     def client(self, number):
         rng = random.Random("%s-%d" % (self.args.seed, number))
+        named = number % 2 == 1
         sequence = 0
         while not self.stop_sending.is_set():
             sequence += 1
-            task_id = "%s-%02d-%05d" % (self.run, number, sequence)
+            task_id = "%s-%s%02d-%05d" % (self.run, "" if named else "u", number, sequence)
             unp = "SK00%s-C%03d-%07d" % (self.run, number, sequence)
             printer = rng.choice(PRINTERS)[0]
             with self.lock:
-                self.tasks[task_id] = {"printer": printer, "unp": unp, "tries": 0}
-            self.send(task_id, printer, receipt_body(rng, task_id, unp))
+                (self.tasks if named else self.unnamed)[task_id] = {"printer": printer, "unp": unp, "tries": 0}
+            if named:
+                self.send(task_id, printer, receipt_body(rng, task_id, unp))
+            else:
+                self.send_unnamed(task_id, printer, receipt_body(rng, task_id, unp))
             self.stop_sending.wait(rng.uniform(self.args.pause_min, self.args.pause_max))  # the cashier's next sale
+
+    def send_unnamed(self, mark, printer, body):
+        task = self.unnamed[mark]
+        while True:
+            task["tries"] += 1
+            try:
+                status, reply = call(self.service.port, "POST", "/printers/%s/receipt" % printer, body,
+                                     timeout=self.args.request_timeout)
+            except ConnectionRefusedError:
+                # Nothing was taken: the same sale again once the service is back.
+                self.count("no answer")
+                if self.retry_wait():
+                    continue
+                task["final"] = "no answer"
+                return
+            except NO_ANSWER:
+                # Sent, and the answer lost: only the paper tells now.
+                self.count("no answer")
+                task["final"] = "answer lost"
+                return
+            kind = kind_of(status, reply)
+            self.count(kind)
+            if kind.startswith("not ready") and self.retry_wait():
+                continue
+            task["answer"] = kind
+            if reply and isinstance(reply, dict):
+                task["number"] = reply.get("receiptNumber", "")
+            return
 
     def count(self, kind):
         with self.lock:
@@ -354,13 +395,56 @@ class Device:
         into.setdefault(mark.group(1), []).append(number.group(1))
 
 
-def summary(args, soak, infos, devices, service, seconds):
+def journal_printed_numbers(folder):
+    """(printer, receipt number) of every task the service's journal keeps as printed."""
+    printed = set()
+    try:
+        with open(os.path.join(folder, "ruvex.tasks"), encoding="utf-8", errors="replace") as journal:
+            lines = [json.loads(line) for line in journal if line.strip()]
+    except (OSError, ValueError):
+        return printed
+    printers = {line["id"]: line.get("printer") for line in lines if line.get("state") == "accepted"}
+    for line in lines:
+        reply = line.get("reply")
+        if line.get("state") in ("finished", "settled") and isinstance(reply, dict) and reply.get("ok") and \
+                reply.get("receiptNumber"):
+            printed.add((printers.get(line["id"]), reply["receiptNumber"]))
+    return printed
+
+
+def unnamed_counts(soak, devices, journal_printed):
+    """What became of the receipts sent without a task id, from the rolls and the service's journal."""
+    printed = {}  # mark -> [(printer, number)]
+    for (name, _, _), device in zip(PRINTERS, devices):
+        for mark, numbers in device.printed.items():
+            if mark in soak.unnamed:
+                printed.setdefault(mark, []).extend((name, n) for n in numbers)
+    twice = sorted(m for m, found in printed.items() if len(found) > 1)
+    told_not_on_roll = sorted(m for m, t in soak.unnamed.items() if t.get("answer") == "ok" and m not in printed)
+    refused_on_roll = sorted(m for m, t in soak.unnamed.items()
+                             if t.get("answer", "").startswith("refused") and m in printed)
+    lost_answers = [m for m, t in soak.unnamed.items() if t.get("final") == "answer lost"]
+    unreported = sorted(m for m in lost_answers if m in printed and
+                        not any(found in journal_printed for found in printed[m]))
+    left_open = sorted(m for m, t in soak.unnamed.items() if t.get("answer") == "refused: a receipt is open")
+    left_open += sorted(t for t, task in soak.tasks.items() if task.get("answer") == "refused: a receipt is open")
+    return {"asked": len(soak.unnamed), "printed": len(printed), "twice": twice,
+            "lost": sorted(set(told_not_on_roll) | set(refused_on_roll) | set(unreported)),
+            "told_not_on_roll": told_not_on_roll, "refused_on_roll": refused_on_roll, "unreported": unreported,
+            "lost_answers": len(lost_answers), "lost_answers_printed": sum(m in printed for m in lost_answers),
+            "left_open": left_open}
+
+
+def summary(args, soak, infos, devices, service, seconds, journal_printed):
     printed, cancelled, opened = {}, {}, set()
     for device in devices:
         for into, found in ((printed, device.printed), (cancelled, device.cancelled)):
             for task_id, numbers in found.items():
                 into.setdefault(task_id, []).extend(numbers)
         opened |= device.opened
+    # The receipts of the clients without a task id are counted apart (unnamed_counts).
+    printed = {t: numbers for t, numbers in printed.items() if t in soak.tasks}
+    cancelled = {t: numbers for t, numbers in cancelled.items() if t in soak.tasks}
     twice = sorted(t for t, numbers in printed.items() if len(numbers) > 1)
     said = {t: outcome_of(info) for t, info in infos.items()}
     no_record = sorted(t for t, kind in said.items() if kind == "no record")
@@ -379,6 +463,7 @@ def summary(args, soak, infos, devices, service, seconds):
         "answer", "").startswith("refused")) and task["answer"] != said.get(t))
     unanswered = sorted(t for t, task in soak.tasks.items() if "final" in task)
     sizes = [size for _, size in soak.journal_sizes if size is not None] or [0]
+    u = unnamed_counts(soak, devices, journal_printed)
     rows = [
         ("run", "%.1f min, %d clients, 2 printers (Daisy, Datecs C, %s), SIGKILL every %g–%g s, seed %s" %
          (seconds / 60, args.clients, "instant" if args.instant else "device timing", args.kill_min, args.kill_max,
@@ -401,6 +486,16 @@ def summary(args, soak, infos, devices, service, seconds):
                                           len(unknown) - unknown_printed - unknown_cancelled - unknown_sent)),
         ("outcomes by taskinfo at the end", ", ".join("%s %d" % kv for kv in sorted(final.items()))),
         ("cancelled receipts of tasks on the rolls", "%d" % sum(len(v) for v in cancelled.values())),
+        ("receipts without a task id asked for", "%d" % u["asked"]),
+        ("… printed (a fiscal receipt on a roll)", "%d" % u["printed"]),
+        ("… **printed twice** (must be 0)", "%d" % len(u["twice"])),
+        ("… **lost** (must be 0): told printed, not on the roll / told not printed, on the roll / "
+         "on the roll after a lost answer, not in the service's journal",
+         "%d: %d / %d / %d" % (len(u["lost"]), len(u["told_not_on_roll"]), len(u["refused_on_roll"]),
+                               len(u["unreported"]))),
+        ("… answers lost to a kill (of them printed, each found in the service's journal)",
+         "%d (%d)" % (u["lost_answers"], u["lost_answers_printed"])),
+        ("**sales refused for a receipt left open** (both kinds of client, must be 0)", "%d" % len(u["left_open"])),
         ("answers the clients got, by kind", ", ".join("%s %d" % kv for kv in sorted(soak.answers.items()))),
         ("task journal size (every %g s)" % args.sample, "min %d B, max %d B, final %d B" %
          (min(sizes), max(sizes), sizes[-1])),
@@ -410,14 +505,17 @@ def summary(args, soak, infos, devices, service, seconds):
     if duplicates or unmarked:
         rows.append(("other receipts on the rolls", "%d duplicates, %d without a task mark" % (duplicates, unmarked)))
     for label, ids in (("printed twice", twice), ("lost", lost), ("told printed, not on the roll", not_on_roll),
-                       ("number differs", wrong_number), ("answer changed", changed), ("no answer", unanswered)):
+                       ("number differs", wrong_number), ("answer changed", changed), ("no answer", unanswered),
+                       ("without a task id printed twice", u["twice"]), ("without a task id lost", u["lost"]),
+                       ("refused for an open receipt", u["left_open"])):
         if ids:
             rows.append((label + ": task ids", ", ".join(ids[:10]) + (" …" if len(ids) > 10 else "")))
     table = "\n".join(["| | |", "|---|---|"] + ["| %s | %s |" % row for row in rows])
     step = max(1, len(soak.journal_sizes) // 12)
     over_time = "task journal over time (s: bytes): " + ", ".join(
         "%.0f: %s" % (at, "-" if size is None else size) for at, size in soak.journal_sizes[::step])
-    failed = bool(twice or lost or not_on_roll or changed or soak.crashes) or (args.require_settled and unknown)
+    failed = bool(twice or lost or not_on_roll or changed or soak.crashes or u["twice"] or u["lost"] or
+                  u["left_open"]) or (args.require_settled and unknown)
     return table + "\n\n" + over_time + "\n", failed
 
 
@@ -519,7 +617,7 @@ def main():
             proc.terminate()
             proc.wait()
         devices = [Device(folder, name) for name, _, _ in PRINTERS]
-        table, failed = summary(args, soak, infos, devices, service, seconds)
+        table, failed = summary(args, soak, infos, devices, service, seconds, journal_printed_numbers(folder))
         print(table)
         if args.markdown:
             with open(args.markdown, "w", encoding="utf-8") as out:

@@ -18,5 +18,9 @@ std::vector<std::string> SerialPortNames();
 // a device's answer then lasts what it was asked to, no more. Affects the threads started after it.
 // Where the system has no such setting, nothing changes.
 void WakeOnTime();
+// Gives memory freed within the process back to the system where the allocator keeps it (a large
+// piece of work done once in a while on any of many threads otherwise leaves its high-water mark
+// behind in that thread's heap). Where the system has no such call, nothing changes.
+void ReturnFreeMemory();
 
 }  // namespace platform

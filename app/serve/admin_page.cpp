@@ -108,6 +108,7 @@ json TaskSummary(const TTaskView& parTask) {
           {"taskId", parTask.Id},
           {"outcome", outcome},
           {"receiptNumber", parTask.Reply.is_object() ? TextMember(parTask.Reply, "receiptNumber") : ""},
+          {"settled", parTask.Settled},
           {"reason", failed && parTask.Reply.is_object() ? FirstError(parTask.Reply) : json(nullptr)}};
 }
 

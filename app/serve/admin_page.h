@@ -31,8 +31,10 @@ bool AdminRoute(const TTaskTable& parTasks, const TCorsPolicy& parCors, const TS
                 THttpAnswer& parAnswer);
 
 // One task as the list shows it: "outcome" is "enqueued", "running", "printed" (with its
-// "receiptNumber"; also a receipt refused part-way that had to be closed), "done", "cancelled" (a receipt voided
-// part-way), "refused" or "unknown", and "reason" the first error ({"code", "text"}), null when there is none.
+// "receiptNumber"; also a receipt refused part-way that had to be closed), "done", "cancelled" (a
+// receipt voided part-way), "refused" or "unknown", and "reason" the first error ({"code", "text"}),
+// null when there is none; "settled" is true when the outcome was found out afterwards (the service
+// stopped or the device went silent during it).
 nlohmann::ordered_json TaskSummary(const TTaskView& parTask);
 
 // The printers the settings name, for the page: [{"id", "family", "address"}].

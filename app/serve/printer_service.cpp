@@ -69,6 +69,26 @@ bool IsReceiptOperation(const std::string& parOperation) {
   return parOperation == "receipt" || parOperation == "reversalreceipt" || IsInvoiceOperation(parOperation);
 }
 
+// Every job but a read may leave the device changed: it is journaled whether or not the client
+// named it, so that a restart knows which open receipt is the service's own.
+bool ChangesDevice(const std::string& parOperation) { return parOperation != "cash"; }
+
+// What a settling found, for the log: the receipt's number when one was printed, else the reason.
+std::string SettledText(const json& parReply) {
+  if (parReply.value("ok", false)) {
+    const auto number = parReply.find("receiptNumber");
+    return number != parReply.end() && number->is_string() && !number->get<std::string>().empty()
+               ? "printed, receipt " + number->get<std::string>()
+               : "done";
+  }
+  const auto messages = parReply.find("messages");
+  if (messages != parReply.end() && messages->is_array())
+    for (const json& message : *messages)
+      if (message.is_object() && message.value("type", "") == "error")
+        return message.value("code", "") + " " + message.value("text", "");
+  return "not printed";
+}
+
 // An invoice's or credit note's reply has its number too.
 void AddReceiptFields(json& parReply, const std::string& parOperation, const TDeviceOutcome& parOutcome,
                       model::TDateTime parDateTime, std::int64_t parCents, const std::string& parFpMem) {
@@ -119,7 +139,7 @@ TDeviceOutcome Guarded(const std::string& parStep, TJobCall&& parCall) {
 
 struct TPrinterService::TJob {
   std::string Operation;
-  bool ClientId = false;  // the client named the task: it is journaled
+  bool ClientId = false;  // the client named the task
   model::TOperationList Operations;
   std::int64_t TotalCents = 0;
   std::string FpMem;  // the printer's, for a family that does not report it on closing
@@ -155,6 +175,8 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
     : mJobs(parJobs),
       mLog(std::move(parLog)),
       mJournal(std::move(parJournal)),
+      mTasks(mJournal ? TTaskLimits{mJournal->Policy().MostFinished, mJournal->Policy().RetentionDays}
+                      : TTaskLimits{}),
       mSettling([this](const std::shared_ptr<TTask>& parTask, const json& parReply) {
         if (parTask->Journaled) {
           try {
@@ -163,26 +185,35 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
             mLog(e.what());  // known in this run; after a restart it is settled again
           }
         }
-        mTasks.Finish(*parTask, parReply);
+        mLog("Task " + parTask->Id + " (" + parTask->Operation + " on " + parTask->Printer +
+             ") settled: " + SettledText(parReply));
+        mTasks.Finish(*parTask, parReply, true);
       }),
       mRegistry(parJobs, std::move(parConfigured), mLog) {
   if (!mJournal) return;
   for (const std::string& line : mJournal->Skipped()) mLog("Task journal: line skipped: " + line);
   std::vector<std::pair<std::string, const TJournalTask*>> unknown;
-  for (const auto& [id, task] : mJournal->Tasks()) {
+  // In the order they were accepted, so that the table's cap, should it bite, drops the oldest.
+  std::vector<std::pair<std::string, const TJournalTask*>> read;
+  for (const auto& [id, task] : mJournal->Tasks()) read.emplace_back(id, &task);
+  std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.second->Order < b.second->Order; });
+  for (const auto& [id, taskAt] : read) {
+    const TJournalTask& task = *taskAt;
     if (task.NeverBegan()) {
       // Still waiting in its printer's queue when the service stopped: certainly not printed.
       const json reply = NeverBeganReply(task.Operation);
-      mTasks.AddFinished(id, task.Printer, reply, task.Operation, task.Time, task.Order);
+      mTasks.AddFinished(id, task.Printer, reply, task.Operation, task.Time, task.Order, true);
       try {
         mJournal->Settled(id, reply);
       } catch (const std::exception& e) {
         mLog(e.what());  // found out again on the next start
       }
+      mLog("Task " + id + " (" + task.Operation + " on " + task.Printer +
+           ") settled: never reached the device, not printed");
       continue;
     }
     mTasks.AddFinished(id, task.Printer, task.Reply ? *task.Reply : InterruptedReply(task.Operation), task.Operation,
-                       task.Time, task.Order);
+                       task.Time, task.Order, task.Settled);
     if (IsReceiptOperation(task.Operation) && task.OutcomeUnknown()) unknown.emplace_back(id, &task);
   }
   // In the order their jobs began: the last one on a printer may have left a receipt open.
@@ -191,6 +222,7 @@ TPrinterService::TPrinterService(IDeviceJobs& parJobs, std::vector<TConfiguredPr
   for (const auto& [id, task] : unknown)
     mSettling.Add(task->Printer,
                   {mTasks.Find(id), task->Before, task->Before ? task->Before->AmountCents : 0, !task->Reply});
+  mJournal->ForgetRead();
 }
 
 TPrinterService::~TPrinterService() { Shutdown(); }
@@ -389,11 +421,11 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
     else if (parOperation == "rawrequest")
       built = BuildRawRequest(ReadRawRequest(parBody));
     else
-      return Plain({Error("E413", "'" + parOperation + "' is not supported by this driver")});
+      built.Refusals = {Error("E413", "'" + parOperation + "' is not supported by this driver")};
   } catch (const EBadRequest& e) {
     return BadRequest(e.Member, e.what());
   }
-  if (!built.Refusals.empty()) return Plain(built.Refusals);
+  if (!built.Refusals.empty()) return Refuse(printer, parOperation, built.Refusals, taskId, milliseconds(wait));
 
   auto job = std::make_unique<TJob>();
   job->Operation = parOperation;
@@ -402,6 +434,20 @@ TReply TPrinterService::Submit(const std::string& parId, const std::string& parO
   job->TotalCents = built.TotalCents;
   job->FpMem = printer->Device.FpMem;
   return Enqueue(printer, parOperation, std::move(job), taskId, milliseconds(wait), milliseconds(deadline));
+}
+
+// A client that named the task may poll for it only: the refusal is its outcome, kept and answered
+// under its id like any other, and its first answer is the id when it asked not to wait.
+TReply TPrinterService::Refuse(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
+                               const std::vector<TMessage>& parRefusals, const std::string& parTaskId,
+                               milliseconds parWait) {
+  if (parTaskId.empty()) return Plain(parRefusals);
+  const auto [task, added] = mTasks.FindOrAdd(parTaskId, parPrinter->Id, parOperation);
+  if (!added) return AwaitTask(task, parWait);  // the same id came in at the same moment
+  if (!JournalAccepted(task)) return Done(task->Reply);
+  FinishTask(task, Envelope(parRefusals));
+  if (parWait.count() == 0) return Done({{"taskId", task->Id}});
+  return AwaitTask(task, parWait);
 }
 
 TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
@@ -413,9 +459,10 @@ TReply TPrinterService::Enqueue(const std::shared_ptr<TPrinter>& parPrinter, con
     std::tie(task, added) = mTasks.FindOrAdd(clientId ? parTaskId : NewTaskId(), parPrinter->Id, parOperation);
     if (!added && clientId) return AwaitTask(task, parWait);  // the same id came in at the same moment
   }
-  // On the disk before the job can reach the device: after a crash the id is still known. A
-  // receipt's job also marks its beginning, with what the device tells just before.
-  if (clientId && !JournalAccepted(task)) return Done(task->Reply);
+  // On the disk before the job can reach the device: after a crash the id is still known, and a
+  // receipt left open by it is known as this service's own. A receipt's job also marks its
+  // beginning, with what the device tells just before.
+  if (ChangesDevice(parOperation) && !JournalAccepted(task)) return Done(task->Reply);
   if (parDeadline.count() > 0) parJob->Deadline = std::chrono::steady_clock::now() + parDeadline;
   std::shared_ptr<const TJob> job(std::move(parJob));
   const bool queued = parPrinter->Queue->Enqueue(
@@ -610,7 +657,8 @@ void TPrinterService::RunReceipt(const std::shared_ptr<TTask>& parTask, const TJ
     if (!outcome.BonNo.empty()) text += " It last reported receipt number " + outcome.BonNo + ".";
     text += outcome.BonOpen ? " It last reported a receipt open." : "";
     text += " Whether it was printed is found out when the device answers again, before any other job on it";
-    text += parJob.ClientId ? ": ask for the task then." : " (a receipt sent with a taskId can be asked for then).";
+    text += parJob.ClientId ? ": ask for the task then."
+                            : ": ask for it then with GET /printers/taskinfo?id=" + parTask->Id + ".";
     messages.push_back(Error("E101", text));
     reply = Envelope(messages);
     AddReceiptFields(reply, parJob.Operation, outcome, outcome.DeviceDateTime, 0, fpMem);

@@ -1,7 +1,8 @@
 #pragma once
 // The operations of the HTTP API on the printers, apart from HTTP itself: each returns the status
 // code and the JSON body of the reply. Queued operations become tasks: checked whole first, then
-// journaled when the client named them, queued on their printer and waited for as asked.
+// journaled when they may change the device, queued on their printer and waited for as asked. A
+// refusal of a task the client named is that task's outcome.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/serve/envelope.h"
 #include "app/serve/printer_registry.h"
 #include "app/serve/receipt_settling.h"
 #include "app/serve/task_journal.h"
@@ -100,6 +102,9 @@ private:
   TReply Enqueue(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
                  std::unique_ptr<TJob> parJob, const std::string& parTaskId, std::chrono::milliseconds parWait,
                  std::chrono::milliseconds parDeadline);
+  TReply Refuse(const std::shared_ptr<TPrinter>& parPrinter, const std::string& parOperation,
+                const std::vector<TMessage>& parRefusals, const std::string& parTaskId,
+                std::chrono::milliseconds parWait);
   TReply AwaitTask(const std::shared_ptr<TTask>& parTask, std::chrono::milliseconds parWait);
   void RunTask(const std::shared_ptr<TTask>& parTask, const TJob& parJob, IDeviceJobs& parJobs,
                TDeviceAddress& parAddress);

@@ -89,6 +89,15 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
         log("ServeTaskRetentionDays=" + retention + " is no whole number of days; finished tasks are kept " +
             std::to_string(journalPolicy.RetentionDays) + " days");
     }
+    const std::string most = model::Trim(settings.Get("ServeTaskMostKept"));
+    if (!most.empty()) {
+      const auto count = model::ParseInteger(most);
+      if (count && *count >= 0 && *count <= 10000000)
+        journalPolicy.MostFinished = static_cast<std::size_t>(*count);
+      else
+        log("ServeTaskMostKept=" + most + " is no whole number of tasks; at most " +
+            std::to_string(journalPolicy.MostFinished) + " finished tasks are kept");
+    }
     facts.TaskRetentionDays = journalPolicy.RetentionDays;
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);

@@ -5,6 +5,7 @@
 
 #include "model/date_time.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "support/iso_date_time.h"
 #include "support/time_u.h"
 
@@ -45,6 +46,7 @@ struct TTaskFacts {
   bool OutcomeUnknown = false;  // finished, but the device may or may not have carried it out
   bool Settled = false;         // what came of it was found out afterwards
   std::optional<model::TDateTime> Last;
+  std::size_t LastLine = 0;  // the place of its last line
 };
 
 // True only for a member that is there and is the boolean true; anything else is false.
@@ -93,42 +95,50 @@ struct TTaskJournal::TRewrite {
   std::string Text;
   std::map<std::string, TJournalTask> Tasks;
   std::vector<std::string> Skipped;
-  std::size_t Dropped = 0;  // tasks
+  std::size_t Dropped = 0;  // tasks past the retention
+  std::size_t Capped = 0;   // finished tasks within it, past the latest so many
 };
 
-TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) const {
+// Only what deciding needs is held per line, not the parsed line: a journal near its cap holds tens
+// of thousands of lines, and a rewrite while serving must not take many times its size in memory.
+// A kept line is read again when its task is wanted (on start) or it needs its time stamped.
+TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes, bool parTasks) const {
   TRewrite rewrite;
   struct TLine {
     std::string Id;
-    json Fields;
-    std::string Text;  // as read
+    std::string State;
+    bool OutcomeUnknown = false;  // a finished line whose reply says so
+    std::string_view Text;        // as read, in parBytes
     std::optional<model::TDateTime> At;
   };
   std::vector<TLine> lines;  // in the journal's order
   std::size_t start = 0;
   for (std::size_t end = parBytes.find('\n'); end != std::string::npos; end = parBytes.find('\n', start)) {
-    const std::string text = parBytes.substr(start, end - start);
+    const std::string_view text(parBytes.data() + start, end - start);
     start = end + 1;
     if (text.empty()) continue;
-    json line = json::parse(text, nullptr, false);
+    const json line = json::parse(text, nullptr, false);
     if (line.is_discarded() || !WellFormed(line)) {
-      rewrite.Skipped.push_back(text);
+      rewrite.Skipped.emplace_back(text);
       continue;
     }
-    const std::string id = line["id"].get<std::string>();
-    const auto at = StampTime(line);
-    lines.push_back({id, std::move(line), text, at});
+    const std::string state = line["state"].get<std::string>();
+    lines.push_back({line["id"].get<std::string>(), state,
+                     state == "finished" && IsTrue(line["reply"], "outcomeUnknown"), text, StampTime(line)});
   }
   // Appending after a torn piece would glue the next line to it: it goes.
   if (start < parBytes.size()) rewrite.Skipped.push_back(parBytes.substr(start));
 
   std::map<std::string, TTaskFacts> facts;
-  for (const auto& [id, line, text, at] : lines) {
-    TTaskFacts& task = facts[id];
-    if (line["state"] == "finished") {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TLine& line = lines[i];
+    const auto& at = line.At;
+    TTaskFacts& task = facts[line.Id];
+    task.LastLine = i;
+    if (line.State == "finished") {
       task.Finished = true;
-      task.OutcomeUnknown = IsTrue(line["reply"], "outcomeUnknown");
-    } else if (line["state"] == "settled") {
+      task.OutcomeUnknown = line.OutcomeUnknown;
+    } else if (line.State == "settled") {
       task.Finished = true;
       task.Settled = true;
     }
@@ -136,23 +146,44 @@ TTaskJournal::TRewrite TTaskJournal::Rewritten(const std::string& parBytes) cons
   }
   const model::TDateTime now = Now();
   std::set<std::string> kept;
+  std::vector<std::pair<std::size_t, std::string>> finished;  // kept for their age: by their last line
   for (const auto& [id, task] : facts) {
     // Unstamped lines come from before stamps: their age counts from now.
     const bool young = mPolicy.RetentionDays == 0 || !task.Last || now - *task.Last < mPolicy.RetentionDays;
-    if (!task.Finished || (task.OutcomeUnknown && !task.Settled) || young)
+    if (!task.Finished || (task.OutcomeUnknown && !task.Settled)) {
       kept.insert(id);
-    else
+    } else if (young) {
+      kept.insert(id);
+      finished.emplace_back(task.LastLine, id);
+    } else {
       ++rewrite.Dropped;
+    }
+  }
+  // Past the cap the oldest finished tasks go, however young.
+  if (mPolicy.MostFinished > 0 && finished.size() > mPolicy.MostFinished) {
+    std::sort(finished.begin(), finished.end());
+    for (std::size_t i = 0; i + mPolicy.MostFinished < finished.size(); ++i) {
+      kept.erase(finished[i].second);
+      ++rewrite.Capped;
+    }
   }
 
   rewrite.Text.reserve(parBytes.size());
-  for (auto& [id, line, text, at] : lines) {
+  for (const TLine& read : lines) {
+    const std::string& id = read.Id;
     if (!kept.count(id)) continue;
-    if (!at) {
-      line["time"] = Stamp(now);
-      text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (read.At && !parTasks) {
+      rewrite.Text.append(read.Text).push_back('\n');
+      continue;
     }
-    rewrite.Text.append(text).push_back('\n');
+    json line = json::parse(read.Text, nullptr, false);
+    if (read.At) {
+      rewrite.Text.append(read.Text).push_back('\n');
+    } else {
+      line["time"] = Stamp(now);
+      rewrite.Text.append(line.dump(-1, ' ', false, json::error_handler_t::replace)).push_back('\n');
+    }
+    if (!parTasks) continue;
     const std::uint64_t order = rewrite.Tasks.size();
     TJournalTask& task = rewrite.Tasks[id];
     if (line["state"] == "accepted") {
@@ -186,7 +217,8 @@ TTaskJournal::TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy)
   // reach its rename: the journal has all of it, and this rewrite writes over it.
   const std::string onDisk = missing ? std::string() : platform::ReadAllBytes(mPath);
   const bool leftover = platform::FileExists(temporary);
-  TRewrite rewrite = Rewritten(missing && leftover ? platform::ReadAllBytes(temporary) : onDisk);
+  const std::string fromTemporary = missing && leftover ? platform::ReadAllBytes(temporary) : std::string();
+  TRewrite rewrite = Rewritten(missing && leftover ? fromTemporary : onDisk, true);
   std::lock_guard<std::mutex> lock(mWriting);
   if (rewrite.Text != onDisk || leftover) Replace(rewrite.Text);
   mSize = rewrite.Text.size();
@@ -196,6 +228,9 @@ TTaskJournal::TTaskJournal(const std::string& parPath, TJournalPolicy parPolicy)
   if (rewrite.Dropped > 0 && mPolicy.Log)
     mPolicy.Log("Task journal: " + std::to_string(rewrite.Dropped) + " finished tasks older than " +
                 std::to_string(mPolicy.RetentionDays) + " days forgotten");
+  if (rewrite.Capped > 0 && mPolicy.Log)
+    mPolicy.Log("Task journal: " + std::to_string(rewrite.Capped) + " finished tasks past the latest " +
+                std::to_string(mPolicy.MostFinished) + " forgotten");
 }
 
 model::TDateTime TTaskJournal::Now() const {
@@ -250,19 +285,22 @@ void TTaskJournal::Replace(const std::string& parText) {
 
 void TTaskJournal::CompactWhileServing() {
   try {
-    const TRewrite rewrite = Rewritten(platform::ReadAllBytes(mPath));
+    const TRewrite rewrite = Rewritten(platform::ReadAllBytes(mPath), false);
     Replace(rewrite.Text);
     mSize = rewrite.Text.size();
     if (mPolicy.Log)
       for (const std::string& line : rewrite.Skipped) mPolicy.Log("Task journal: line skipped: " + line);
     if (mPolicy.Log)
-      mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped) + " finished tasks forgotten, " +
+      mPolicy.Log("Task journal rewritten: " + std::to_string(rewrite.Dropped + rewrite.Capped) +
+                  " finished tasks forgotten, " +
                   std::to_string(mSize) + " bytes kept");
   } catch (const std::exception& e) {
     // The line itself is on the disk; the journal stays as it was and grows on.
     if (mPolicy.Log) mPolicy.Log(std::string("Task journal: the rewrite failed: ") + e.what());
   }
   mCompactAt = std::max<std::uintmax_t>(mPolicy.CompactAbove, 2 * mSize);
+  // The rewrite's buffers, as large as the journal, are not kept by the thread that happened to do it.
+  platform::ReturnFreeMemory();
 }
 
 void TTaskJournal::Append(const json& parLine) {

@@ -6,7 +6,7 @@
 //
 // It is kept small by rewriting it (on start, and whenever it has grown past a size) with only the
 // tasks still needed: every task whose outcome is not known, and the finished ones younger than the
-// retention. Their ids are forgotten. The rewrite goes to a temporary file that is on the disk
+// retention, at most a number of them (the latest). The others' ids are forgotten. The rewrite goes to a temporary file that is on the disk
 // before it is renamed over the journal, so a crash leaves the old journal or the new one.
 #include <cstdint>
 #include <functional>
@@ -57,7 +57,11 @@ struct TJournalPolicy {
   static constexpr int kDefaultRetentionDays = 7;
   static constexpr std::uintmax_t kDefaultCompactAbove = 4 * 1024 * 1024;
 
+  static constexpr std::size_t kDefaultMostFinished = 20000;
+
   int RetentionDays = kDefaultRetentionDays;  // a finished task older than this is dropped; 0: none is
+  // Of the finished tasks within the retention only the latest this many are kept; 0: all are.
+  std::size_t MostFinished = kDefaultMostFinished;
   // Grown past this (or past twice its size after the last rewrite, whichever is more), the
   // journal is rewritten.
   std::uintmax_t CompactAbove = kDefaultCompactAbove;
@@ -77,6 +81,9 @@ public:
   const std::map<std::string, TJournalTask>& Tasks() const { return mTasks; }
   // Lines that were not journal lines (a torn last line included); the service logs them.
   const std::vector<std::string>& Skipped() const { return mSkipped; }
+  const TJournalPolicy& Policy() const { return mPolicy; }
+  // The tasks read on start are not needed once the service holds them.
+  void ForgetRead() { std::map<std::string, TJournalTask>().swap(mTasks); }
 
   // Both throw std::runtime_error when the line cannot be written to the disk.
   // parTime: when it was accepted (yyyy-MM-ddTHH:mm:ss, local); none: now.
@@ -95,7 +102,8 @@ public:
 
 private:
   struct TRewrite;
-  TRewrite Rewritten(const std::string& parBytes) const;
+  // parTasks: also the tasks kept (on start; a rewrite while serving needs only the text).
+  TRewrite Rewritten(const std::string& parBytes, bool parTasks) const;
   void Replace(const std::string& parText);
   void CompactWhileServing();
   model::TDateTime Now() const;

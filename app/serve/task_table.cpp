@@ -39,7 +39,8 @@ std::shared_ptr<TTask> TTaskTable::Find(const std::string& parId) const {
 }
 
 void TTaskTable::AddFinished(const std::string& parId, const std::string& parPrinter, nlohmann::ordered_json parReply,
-                             const std::string& parOperation, const std::string& parAccepted, std::uint64_t parOrder) {
+                             const std::string& parOperation, const std::string& parAccepted, std::uint64_t parOrder,
+                             bool parSettled) {
   auto task = std::make_shared<TTask>();
   task->Id = parId;
   task->Printer = parPrinter;
@@ -49,9 +50,49 @@ void TTaskTable::AddFinished(const std::string& parId, const std::string& parPri
   task->Journaled = true;
   task->State = TTaskState::Finished;
   task->Reply = std::move(parReply);
+  task->Settled = parSettled;
   std::lock_guard<std::mutex> lock(mGuard);
   mNextOrder = std::max(mNextOrder, parOrder + 1);
+  TTask& added = *task;
   mTasks[parId] = std::move(task);
+  Finished(added);
+}
+
+namespace {
+
+bool OutcomeUnknown(const TTask& parTask) {
+  if (parTask.Settled || !parTask.Reply.is_object()) return false;
+  const auto flag = parTask.Reply.find("outcomeUnknown");
+  return flag != parTask.Reply.end() && flag->is_boolean() && flag->get<bool>();
+}
+
+}  // namespace
+
+void TTaskTable::Finished(TTask& parTask) {
+  parTask.FinishedAs = ++mFinishedCount;
+  mFinished.push_back({parTask.Id, parTask.FinishedAs, std::chrono::steady_clock::now()});
+  Forget();
+}
+
+void TTaskTable::Forget() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto retention = std::chrono::hours(24) * mLimits.RetentionDays;
+  while (!mFinished.empty()) {
+    const TFinishedEntry& oldest = mFinished.front();
+    const bool tooMany = mLimits.MostFinished > 0 && mFinished.size() > mLimits.MostFinished;
+    const bool tooOld = mLimits.RetentionDays > 0 && now - oldest.At >= retention;
+    if (!tooMany && !tooOld) break;
+    const auto at = mTasks.find(oldest.Id);
+    // Kept while its outcome is still to be found out: settling finishes it again, anew.
+    if (at != mTasks.end() && at->second->FinishedAs == oldest.As && !OutcomeUnknown(*at->second))
+      mTasks.erase(at);
+    mFinished.pop_front();
+  }
+}
+
+std::size_t TTaskTable::Size() const {
+  std::lock_guard<std::mutex> lock(mGuard);
+  return mTasks.size();
 }
 
 void TTaskTable::Remove(const std::string& parId) {
@@ -66,11 +107,15 @@ bool TTaskTable::Start(TTask& parTask) {
   return true;
 }
 
-void TTaskTable::Finish(TTask& parTask, nlohmann::ordered_json parReply) {
+void TTaskTable::Finish(TTask& parTask, nlohmann::ordered_json parReply, bool parSettled) {
   {
     std::lock_guard<std::mutex> lock(mGuard);
     parTask.State = TTaskState::Finished;
     parTask.Reply = std::move(parReply);
+    parTask.Settled = parTask.Settled || parSettled;
+    // A task removed meanwhile (its journal line failed) is not held again.
+    const auto at = mTasks.find(parTask.Id);
+    if (at != mTasks.end() && at->second.get() == &parTask) Finished(parTask);
   }
   mChanged.notify_all();
 }
@@ -107,7 +152,8 @@ std::vector<TTaskView> TTaskTable::Latest(std::size_t parLimit) const {
   for (std::size_t i = 0; i < count; ++i) {
     const TTask& task = *all[i];
     latest.push_back({task.Id, task.Printer, task.Operation, task.Accepted, task.State,
-                      task.State == TTaskState::Finished ? task.Reply : nlohmann::ordered_json::object()});
+                      task.State == TTaskState::Finished ? task.Reply : nlohmann::ordered_json::object(),
+                      task.Settled});
   }
   return latest;
 }

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -104,5 +105,7 @@ std::vector<std::string> SerialPortNames() {
 }
 
 void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL); }
+
+void ReturnFreeMemory() { ::malloc_trim(0); }
 
 }  // namespace platform

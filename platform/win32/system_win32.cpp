@@ -67,4 +67,6 @@ std::vector<std::string> SerialPortNames() {
 
 void WakeOnTime() {}
 
+void ReturnFreeMemory() {}
+
 }  // namespace platform

@@ -300,12 +300,16 @@ def run(args, folder, state):
           const body = await response.json();
           body.service.listen = '0.0.0.0:8001';
           body.service.loopback = false;
+          // And the receipt as a restart would have settled it.
+          for (const task of body.tasks) if (task.taskId === 'sale-0001') task.settled = true;
           return new Response(JSON.stringify(body), {status: response.status, headers: response.headers});
         };"""})
     driver.refresh()
     warning = driver.find_element(By.ID, "exposed")
     wait(driver, warning.is_displayed, "the exposure warning")
     check("0.0.0.0:8001" in warning.text and "Z отчет" in warning.text, "the warning: " + warning.text)
+    row = wait(driver, lambda: task_row(driver, "sale-0001"), "the settled receipt in the task list")
+    check("Отпечатан, бон № " in row.text and "(изяснено след прекъсване)" in row.text, "a settled row: " + row.text)
 
 
 def main():

@@ -192,6 +192,31 @@ TEST(RouterTest, ATaskIdRunsOnceAndItsOutcomeIsKept) {
   EXPECT_EQ(served.Json("POST", "/printers/till/receipt", kSale)["receiptNumber"], "0000002");
 }
 
+// A client that polls by its own id learns a refusal the way it learns any outcome; a request
+// without an id gets the refusal at once and leaves no task behind.
+TEST(RouterTest, ARefusalOfANamedTaskIsThatTasksOutcome) {
+  TServed served;
+  served.Service.Detect();
+  const char* const unsupported =
+      R"({"items":[{"text":"A","unitPrice":1,"taxGroup":1}],"payments":[{"paymentType":"bank","amount":1}]})";
+  EXPECT_EQ(served.Json("POST", "/printers/till/receipt?asynctimeout=0&taskid=X", unsupported),
+            TJson::parse(R"({"taskId":"X"})"));
+  const TJson info = served.Json("GET", "/printers/taskinfo?id=X");
+  EXPECT_EQ(info["taskStatus"], "finished");
+  EXPECT_EQ(info["result"]["ok"], false);
+  EXPECT_EQ(info["result"]["messages"][0]["code"], "E412") << info.dump();
+  // A repeat is that outcome again, whatever it carries now.
+  EXPECT_EQ(served.Json("POST", "/printers/till/receipt?taskId=X", kSale), info["result"]);
+
+  const TJson waited = served.Json("POST", "/printers/till/receipt?asyncTimeout=5000&taskId=Y", unsupported);
+  EXPECT_EQ(waited["messages"][0]["code"], "E412") << waited.dump();
+  EXPECT_EQ(served.Json("GET", "/printers/taskinfo?id=Y")["result"], waited);
+
+  EXPECT_EQ(served.Json("POST", "/printers/till/receipt?asyncTimeout=0", unsupported)["messages"][0]["code"], "E412");
+  EXPECT_EQ(served.Service.Tasks().Size(), 2u);
+  EXPECT_TRUE(served.Jobs.Ran.empty());
+}
+
 // A job that raises (the line broke under the driver) is a receipt of unknown outcome, and the
 // device's queue goes on serving.
 TEST(RouterTest, AJobThatRaisesLeavesTheOutcomeUnknownAndTheQueueServing) {

@@ -2,6 +2,8 @@
 // exchange after a restart: the roll and the task agree, and the next sale prints.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "serve_harness.h"
 
 namespace {
@@ -100,6 +102,66 @@ TEST_P(SettleE2E, AReceiptKilledMidwayIsSettledWhenTheDeviceAnswersAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Families, SettleE2E, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TCase>& c) {
+                           return std::string(c.param.Family.FpType) + c.param.Stage.Name;
+                         });
+
+// Most tills name no task. Their receipts are journaled all the same, so one killed mid-way is
+// known as the service's own at the restart: settled, shown in the task list with what became of
+// it, and the next sale prints instead of being refused for an open receipt.
+struct TUnnamedCase {
+  serve_e2e::TFamily Family;
+  TStage Stage;
+};
+
+void PrintTo(const TUnnamedCase& c, std::ostream* out) { *out << c.Family.FpType << c.Stage.Name; }
+
+class UnnamedSettleE2E : public ::testing::TestWithParam<TUnnamedCase> {};
+
+TEST_P(UnnamedSettleE2E, AReceiptWithoutTaskIdKilledMidwayIsSettledAtTheRestart) {
+  const TUnnamedCase& c = GetParam();
+  TTill till(c.Family, {c.Stage.Fault});
+  // The till waits for its answer, as such clients do; the kill ends its connection.
+  auto sale = std::async(std::launch::async, [&] { return till.Service->Post("/printers/till/receipt", kBread); });
+  ASSERT_TRUE(serve_e2e::WaitForJournal(till.Device, till.Home.Folder(), "till", c.Stage.Command));
+  till.Service->Kill();
+  sale.get();
+
+  till.Service = std::make_unique<TService>(till.Home, std::vector<std::string>{});
+  const TJson next = till.Service->Post("/printers/till/receipt", kBread).Json();
+  EXPECT_EQ(next["ok"], true) << next.dump();
+  EXPECT_EQ(next["receiptNumber"], "0000002") << next.dump();  // a cancelled receipt uses up its number too
+
+  const TJson tasks = till.Service->Get("/service/tasks").Json()["tasks"];
+  ASSERT_EQ(tasks.size(), 2u) << tasks.dump();
+  const TJson killed = tasks[1];
+  EXPECT_EQ(killed["operation"], "receipt");
+  EXPECT_EQ(killed["settled"], true) << killed.dump();
+  EXPECT_EQ(tasks[0]["settled"], false);
+  if (c.Stage.Printed) {
+    EXPECT_EQ(killed["outcome"], "printed") << killed.dump();
+    EXPECT_EQ(killed["receiptNumber"], "0000001");
+  } else {
+    EXPECT_EQ(killed["outcome"], "cancelled") << killed.dump();
+    EXPECT_NE(killed["reason"]["text"].get<std::string>().find("Not printed."), std::string::npos) << killed.dump();
+  }
+  const TJson info = till.Service->Get("/printers/taskinfo?id=" + killed["taskId"].get<std::string>()).Json();
+  EXPECT_EQ(info["result"]["ok"], c.Stage.Printed) << info.dump();
+
+  const std::string roll = till.Device.Roll();
+  EXPECT_EQ(roll.find("АНУЛИРАН") != std::string::npos, !c.Stage.Printed) << roll;
+  const std::string log = till.Home.Read("ruvex.log");
+  const std::string settled = "Task " + killed["taskId"].get<std::string>() + " (receipt on till) settled: ";
+  EXPECT_NE(log.find(settled + (c.Stage.Printed ? "printed, receipt 0000001" : "E999 Not printed.")),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UnnamedSettleE2E,
+                         ::testing::Values(TUnnamedCase{serve_e2e::kFamilies[0], kStages[1]},
+                                           TUnnamedCase{serve_e2e::kFamilies[0], kStages[2]},
+                                           TUnnamedCase{serve_e2e::kFamilies[3], kStages[1]},
+                                           TUnnamedCase{serve_e2e::kFamilies[3], kStages[2]}),
+                         [](const ::testing::TestParamInfo<TUnnamedCase>& c) {
                            return std::string(c.param.Family.FpType) + c.param.Stage.Name;
                          });
 

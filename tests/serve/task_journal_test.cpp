@@ -193,6 +193,26 @@ TEST_F(TaskJournalTest, ARetentionOfNoDaysKeepsEveryTask) {
   EXPECT_EQ(Ids(journal), (std::vector<std::string>{"found", "killed", "later", "old", "silent", "unstamped", "young"}));
 }
 
+// Past the cap the oldest finished tasks go however young, while tasks of unknown outcome stay
+// whatever their number: a journal (and the memory that reads it) stays bounded.
+TEST_F(TaskJournalTest, OnlyTheLatestFinishedTasksAreKeptPastTheCap) {
+  mPolicy.MostFinished = 2;
+  {
+    serve::TTaskJournal journal(mPath, mPolicy);
+    journal.Accepted("killed", "till", "receipt", "", true);
+    for (const char* id : {"a", "b", "c"}) {
+      journal.Accepted(id, "till", "receipt");
+      journal.Finished(id, {{"ok", true}});
+    }
+    journal.Accepted("silent", "till", "receipt");
+    journal.Finished("silent", {{"ok", false}, {"outcomeUnknown", true}});
+    journal.Finished("a", {{"ok", true}});  // its last line is now the latest of the finished
+  }
+  serve::TTaskJournal journal(mPath, mPolicy);
+  EXPECT_EQ(Ids(journal), (std::vector<std::string>{"a", "c", "killed", "silent"}));
+  EXPECT_EQ(mLog, (std::vector<std::string>{"Task journal: 1 finished tasks past the latest 2 forgotten"}));
+}
+
 // A crash during a rewrite leaves the temporary it was writing. The rename had not happened: the
 // journal is whole and the temporary goes. Only when the journal itself is missing is the
 // temporary all there is.

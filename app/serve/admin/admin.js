@@ -28,6 +28,7 @@ const TEXTS = {
     offline: 'Услугата не отговаря.', detectBusy: 'Търсенето не започна: вече тече търсене или има чакащи задачи.',
     info: 'инфо', printed: 'Отпечатан, бон № {0}', done: 'Изпълнена', cancelled: 'Анулиран',
     refused: 'Отказана', unknown: 'Неизвестен изход', enqueued: 'Чака', running: 'Изпълнява се',
+    settled: 'изяснено след прекъсване',
     op_receipt: 'Касов бон', op_reversalreceipt: 'Сторно бон', op_invoice: 'Фактура',
     op_creditnote: 'Кредитно известие', op_xreport: 'X отчет', op_zreport: 'Z отчет',
     op_deposit: 'Служебно внасяне', op_withdraw: 'Служебно изплащане', op_datetime: 'Дата и час',
@@ -57,7 +58,7 @@ const TEXTS = {
     notReady: 'The printers are being detected; try again in a moment.', notFound: 'No such printer.',
     offline: 'The service does not answer.', detectBusy: 'Detection did not start: one is running or tasks are waiting.',
     info: 'info', printed: 'Printed, receipt no. {0}', done: 'Done', cancelled: 'Cancelled', refused: 'Refused',
-    unknown: 'Outcome unknown', enqueued: 'Waiting', running: 'Running',
+    unknown: 'Outcome unknown', enqueued: 'Waiting', running: 'Running', settled: 'found out after an interruption',
     op_receipt: 'Receipt', op_reversalreceipt: 'Reversal receipt', op_invoice: 'Invoice', op_creditnote: 'Credit note',
     op_xreport: 'X report', op_zreport: 'Z report', op_deposit: 'Cash deposit', op_withdraw: 'Cash withdrawal',
     op_datetime: 'Date and time', op_duplicate: 'Duplicate', op_reset: 'Cancel open receipt', op_cash: 'Cash',
@@ -337,7 +338,8 @@ async function loadTasks() {
 
 function outcomeText(task) {
   const reason = task.reason ? [task.reason.code, task.reason.text].filter(Boolean).join(' ') : '';
-  const head = task.outcome === 'printed' ? t('printed', task.receiptNumber) : t(task.outcome);
+  const outcome = task.outcome === 'printed' ? t('printed', task.receiptNumber) : t(task.outcome);
+  const head = task.settled ? `${outcome} (${t('settled')})` : outcome;
   return reason ? `${head}: ${reason}` : head;
 }
 
