@@ -18,5 +18,8 @@ std::vector<std::string> SerialPortNames();
 // a device's answer then lasts what it was asked to, no more. Affects the threads started after it.
 // Where the system has no such setting, nothing changes.
 void WakeOnTime();
+// Raises this process's own limit of open descriptors (files, sockets) as far as the system lets
+// it, and returns the limit now in force; 0 where the system sets no such limit per process.
+unsigned long RaiseOpenFileLimit();
 
 }  // namespace platform

@@ -71,7 +71,7 @@ std::optional<TDecimal> NumericText(const std::string& parText) {
   while (end > begin && IsBlank(parText[end - 1])) --end;
   const std::string_view text = std::string_view(parText).substr(begin, end - begin);
   const std::size_t mark = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, mark);
+  std::string_view mantissa = text.substr(0, mark);
   const std::optional<TDecimal> plain = TDecimal::Parse(mantissa);
   if (!plain) return std::nullopt;
   if (mark == std::string_view::npos) return plain;

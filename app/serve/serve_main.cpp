@@ -87,6 +87,7 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     auto journal = std::make_unique<TTaskJournal>(parEnv.TaskJournalFileName(), journalPolicy);
     TPrinterService service(*jobs, std::move(configured), std::move(journal), log);
     THttpServer server(service, CorsPolicyOf(settings), parAddress, parPort);
+    server.SetLog(log);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
@@ -94,7 +95,8 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     administration.OnWebAccess([&server](const TCorsPolicy& parCors) { server.SetCors(parCors); });
     service.Administer(administration);
     out << "Listening on http://" << server.Where() << std::endl;
-    log("HTTP service on " + server.Where());
+    log("HTTP service on " + server.Where() + ", at most " + std::to_string(server.MaxConnections()) +
+        " connections at once");
 
     // The first detection runs while the service already answers (405 on the printer routes). It
     // is joined also when the server fails, before what it uses goes away.
