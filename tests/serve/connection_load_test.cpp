@@ -134,6 +134,9 @@ TEST(ConnectionLoadE2E, IdleAndHalfOpenConnectionsLeaveReceiptsPrinting) {
 
   EXPECT_EQ(service.Get("/printers").Status, 200);
   EXPECT_EQ(service.Stop(), 0);
+  // 64 of the 256 descriptors stay for the devices and files.
+  const std::string log = home.Read("ruvex.log");
+  EXPECT_NE(log.find("at most 192 connections at once"), std::string::npos) << log;
 }
 
 }  // namespace
