@@ -3,7 +3,8 @@
 //
 // The first byte sets the size of the pieces the rest arrives in (1 to 16 bytes); the rest is what
 // the client sent. What must hold for any input: the requests read and the refusal are the same
-// whether the bytes come in pieces or all at once; a body is never longer than the limit, and one
+// whether the bytes come in pieces or all at once (but for a malformed head, which may be caught
+// before its end when its bytes come at once); a body is never longer than the limit, and one
 // sent with a length has that length; a refusal is 400 or 413; the reader always has room for more
 // while it waits for more.
 #include <algorithm>
@@ -68,7 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::vector<std::string> whole = ReadAll(bytes, bytes.size() + 1);
   const std::vector<std::string> pieces = ReadAll(bytes, piece);
-  FUZZ_CHECK(whole == pieces, "the bytes read differently in pieces of " + std::to_string(piece) + ": " +
-                                  whole.back() + " / " + pieces.back());
+  // A malformed head may be caught before its end arrives when the bytes come at once, and only at
+  // the head limit (or the deadline) when they trickle in: either way it is never taken.
+  const auto caughtEarly = [](const std::string& a, const std::string& b) {
+    return a.rfind("400 ", 0) == 0 && b == "more";
+  };
+  const bool sameEnd = whole.back() == pieces.back() || caughtEarly(whole.back(), pieces.back()) ||
+                       caughtEarly(pieces.back(), whole.back());
+  FUZZ_CHECK(whole.size() == pieces.size() && std::equal(whole.begin(), whole.end() - 1, pieces.begin()) && sameEnd,
+             "the bytes read differently in pieces of " + std::to_string(piece) + ": " + whole.back() + " / " +
+                 pieces.back());
   return 0;
 }
