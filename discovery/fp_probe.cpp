@@ -132,9 +132,8 @@ std::vector<std::string> TFpManagerBasic::ListSerialPorts() {
   } else {
     names = platform::SerialPortNames();
   }
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return model::AsciiLower(a) < model::AsciiLower(b);
-  });
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return model::NaturalLess(a, b); });
   return names;
 }
 

@@ -189,6 +189,20 @@ def script_seeds():
     write(t, "bad_date", bytes([0, 0, 0, 0]) + "ReportPeriodShort;2024-3-5;2024-03-05\r\n".encode())
 
 
+def http_request_seeds():
+    # First byte: the size of the pieces the rest arrives in.
+    post = "POST /printers/till/receipt HTTP/1.1\r\nHost: h\r\nContent-Type: application/json\r\n"
+    write("http_request", "get", "\x05GET /printers HTTP/1.1\r\nHost: localhost\r\n\r\n")
+    write("http_request", "pipelined",
+          "\x02" + post + "Content-Length: 13\r\n\r\n{\"items\":[]}\nGET / HTTP/1.1\r\n\r\n")
+    write("http_request", "chunked",
+          "\x00" + post + "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n"
+          "5;ext=1\r\n{\"ite\r\nA\r\nms\":[]}   \r\n0\r\nTrailer: x\r\n\r\n")
+    write("http_request", "over_limit", "\x0fPOST /x HTTP/1.0\r\nContent-Length: 300\r\n\r\n")
+    write("http_request", "close",
+          "\x03GET /printers HTTP/1.1\r\nConnection: close\r\nX-Long: " + "a" * 44 + "\r\n\r\n")
+
+
 def date_seeds():
     for i, text in enumerate(["05-03-24 14:07:09", "05.03.2024 14:07", "31-02-24 10:00:00", "'05'-03-24 1:2",
                               "5-3-24 14:7", "29.02.2024 23:59:59 extra"]):
@@ -206,3 +220,4 @@ if __name__ == "__main__":
     settings_seeds()
     script_seeds()
     date_seeds()
+    http_request_seeds()

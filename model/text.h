@@ -27,6 +27,9 @@ std::string Trim(std::string_view s);
 std::string AsciiLower(std::string_view s);
 bool IEquals(std::string_view a, std::string_view b);  // ASCII case folding
 bool StartsWith(std::string_view s, std::string_view prefix);
+// Names in the order a person reads them: ASCII case aside, and a run of digits compared by its
+// value, so COM2 comes before COM10 and /dev/pts/9 before /dev/pts/10.
+bool NaturalLess(std::string_view a, std::string_view b);
 
 // Splits at every occurrence of sep; empty parts are kept; an empty text gives one empty part.
 std::vector<std::string> SplitAll(std::string_view s, std::string_view sep);

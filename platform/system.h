@@ -22,5 +22,8 @@ void WakeOnTime();
 // piece of work done once in a while on any of many threads otherwise leaves its high-water mark
 // behind in that thread's heap). Where the system has no such call, nothing changes.
 void ReturnFreeMemory();
+// Raises this process's own limit of open descriptors (files, sockets) as far as the system lets
+// it, and returns the limit now in force; 0 where the system sets no such limit per process.
+unsigned long RaiseOpenFileLimit();
 
 }  // namespace platform

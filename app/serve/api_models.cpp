@@ -1,5 +1,6 @@
 #include "app/serve/api_models.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +58,70 @@ std::optional<TDecimal> Decimal(const json& parValue) {
   return TDecimal::Parse(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
+// Blanks a client may leave around a number in a string: space, tab, CR, LF, VT, FF.
+bool IsBlank(char parChar) { return parChar == ' ' || (parChar >= '\t' && parChar <= '\r'); }
+
+// A number sent as a string ("4.60", " -1 ", "1e2", ".5"): an optional sign, digits with at most one
+// decimal point, an optional exponent, blanks around it. Read exactly, never through a double.
+// Empty when the text is no such number; a value beyond any the drivers format reads as one out of
+// range (kMaxWhole + 1), a vanishingly small one as zero.
+std::optional<TDecimal> NumericText(const std::string& parText) {
+  std::size_t begin = 0, end = parText.size();
+  while (begin < end && IsBlank(parText[begin])) ++begin;
+  while (end > begin && IsBlank(parText[end - 1])) --end;
+  const std::string_view text = std::string_view(parText).substr(begin, end - begin);
+  const std::size_t mark = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, mark);
+  const std::optional<TDecimal> plain = TDecimal::Parse(mantissa);
+  if (!plain) return std::nullopt;
+  if (mark == std::string_view::npos) return plain;
+  std::string_view exponentText = text.substr(mark + 1);
+  bool negative = false;
+  if (!exponentText.empty() && (exponentText.front() == '+' || exponentText.front() == '-')) {
+    negative = exponentText.front() == '-';
+    exponentText.remove_prefix(1);
+  }
+  if (exponentText.empty() || exponentText.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  // Past 10^±6000 a value is out of range or zero after any rounding; the cap keeps the text below short.
+  long long exponent = 0;
+  for (const char c : exponentText) exponent = std::min(exponent * 10 + (c - '0'), 6000LL);
+  if (negative) exponent = -exponent;
+  if (plain->IsZero()) return TDecimal();
+  // The mantissa's digits with the decimal point moved by the exponent.
+  const bool minus = mantissa.front() == '-';
+  if (mantissa.front() == '+' || mantissa.front() == '-') mantissa.remove_prefix(1);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  std::string digits(mantissa.substr(0, point));
+  if (point < mantissa.size()) digits += mantissa.substr(point + 1);
+  const long long at = static_cast<long long>(point) + exponent;
+  std::string shifted = minus ? "-" : "";
+  if (at <= 0)
+    shifted += "0." + std::string(static_cast<std::size_t>(-at), '0') + digits;
+  else if (at >= static_cast<long long>(digits.size()))
+    shifted += digits + std::string(static_cast<std::size_t>(at) - digits.size(), '0');
+  else
+    shifted += digits.substr(0, static_cast<std::size_t>(at)) + "." + digits.substr(static_cast<std::size_t>(at));
+  const std::optional<TDecimal> value = TDecimal::Parse(shifted);
+  return value ? *value : TDecimal(kMaxWhole + 1);
+}
+
+// A JSON number, or a string holding one (tills that build their JSON by hand quote their
+// numbers); empty when the value is neither. parInRange: false for one too large for any till
+// (a JSON number the parser made infinite included).
+std::optional<TDecimal> NumericValue(const json& parValue, bool& parInRange) {
+  std::optional<TDecimal> decimal;
+  if (parValue.is_number())
+    decimal = Decimal(parValue);
+  else if (parValue.is_string())
+    decimal = NumericText(parValue.get_ref<const std::string&>());
+  else
+    return std::nullopt;
+  if (!decimal && parValue.is_number()) decimal = TDecimal(kMaxWhole + 1);
+  parInRange = !decimal || decimal->Abs() < TDecimal(kMaxWhole + 1);
+  return decimal;
+}
+
 // A number rounded half away from zero to the decimals the devices take: money 2, quantities 3.
 TDecimal Number(const json& parObject, const char* parName, const std::string& parPath, int parDecimals,
                 bool parRequired = false) {
@@ -65,11 +130,19 @@ TDecimal Number(const json& parObject, const char* parName, const std::string& p
     if (parRequired) throw EBadRequest(parPath + parName, std::string("'") + parName + "' is required");
     return {};
   }
-  if (!value->is_number()) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
-  const std::optional<TDecimal> decimal = Decimal(*value);
-  if (!decimal || decimal->Abs() >= TDecimal(kMaxWhole + 1))
-    throw EBadRequest(parPath + parName, std::string("'") + parName + "' is out of range");
+  bool inRange = true;
+  const std::optional<TDecimal> decimal = NumericValue(*value, inRange);
+  if (!decimal) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a number");
+  if (!inRange) throw EBadRequest(parPath + parName, std::string("'") + parName + "' is out of range");
   return decimal->Rounded(parDecimals, model::TRounding::HalfAwayFromZero);
+}
+
+// A whole number written as one (3, 3.0, "3", "3e0"); empty for anything else.
+std::optional<std::int64_t> WholeValue(const json& parValue, std::int64_t parLimit) {
+  bool inRange = true;
+  const std::optional<TDecimal> decimal = NumericValue(parValue, inRange);
+  if (!decimal || !inRange || decimal->Decimals() != 0 || decimal->Abs() > TDecimal(parLimit)) return std::nullopt;
+  return decimal->Units(0);
 }
 
 constexpr int kMoney = 2, kQuantity = 3;
@@ -86,10 +159,9 @@ std::string EnumKey(const std::string& parText) {
 int Integer(const json& parObject, const char* parName, const std::string& parPath) {
   const json* value = Member(parObject, parName);
   if (!value) return 0;
-  const double number = value->is_number() ? value->get<double>() : NAN;
-  if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 1e9)
-    throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a whole number");
-  return static_cast<int>(number);
+  const std::optional<std::int64_t> whole = WholeValue(*value, 1000000000);
+  if (!whole) throw EBadRequest(parPath + parName, std::string("'") + parName + "' must be a whole number");
+  return static_cast<int>(*whole);
 }
 
 // An enum as a kebab-case name in any case, its PascalCase form, or its integer value (the
@@ -102,9 +174,9 @@ T Enum(const json& parObject, const char* parName, const std::string& parPath, T
   if (value->is_string())
     for (const auto& [name, item] : parNames)
       if (EnumKey(value->get<std::string>()) == EnumKey(name)) return item;
-  if (value->is_number_integer())
+  if (const std::optional<std::int64_t> number = WholeValue(*value, 1000000000))
     for (const auto& [name, item] : parNames)
-      if (value->get<std::int64_t>() == static_cast<std::int64_t>(item)) return item;
+      if (*number == static_cast<std::int64_t>(item)) return item;
   throw EBadRequest(parPath + parName, std::string("'") + parName + "' has an unknown value");
 }
 
@@ -141,7 +213,7 @@ TItem ReadItem(const json& parItem, const std::string& parPath) {
   item.PriceModifier = Enum(parItem, "priceModifierType", parPath, TPriceModifier::None, kPriceModifiers);
   item.PriceModifierValue = Number(parItem, "priceModifierValue", parPath, kMoney);
   item.Amount = Number(parItem, "amount", parPath, kMoney);
-  if (const json* code = Member(parItem, "itemCode"); code && !code->is_number_integer())
+  if (const json* code = Member(parItem, "itemCode"); code && !code->is_number_integer() && !WholeValue(*code, kMaxWhole))
     throw EBadRequest(parPath + "itemCode", "'itemCode' must be a whole number");
   return item;
 }
@@ -153,11 +225,12 @@ TPayment ReadPayment(const json& parPayment, const std::string& parPath) {
   TPayment payment;
   // As integers: 0 is the unspecified type, then 1 cash to 11 reserved2 in the API's order; "change"
   // is -1. Earlier versions took 12 for "change"; it still means that.
+  const std::optional<std::int64_t> number = WholeValue(*type, 1000000000);
   for (std::size_t i = 0; i < std::size(kPaymentTypes); ++i)
     if ((type->is_string() && EnumKey(type->get<std::string>()) == EnumKey(kPaymentTypes[i])) ||
-        (type->is_number_integer() && type->get<std::int64_t>() == static_cast<std::int64_t>(i) + 1))
+        (number && *number == static_cast<std::int64_t>(i) + 1))
       payment.PaymentType = kPaymentTypes[i];
-  if (type->is_number_integer() && type->get<std::int64_t>() == -1) payment.PaymentType = "change";
+  if (number && *number == -1) payment.PaymentType = "change";
   if (payment.PaymentType.empty()) throw EBadRequest(parPath + "paymentType", "'paymentType' has an unknown value");
   payment.Amount = Number(parPayment, "amount", parPath, kMoney, true);
   return payment;

@@ -106,6 +106,7 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     TClientGate gate(ClientAccessOf(settings, accessProblems), log);
     for (const std::string& problem : accessProblems) log(problem);
     server.SetClientGate(gate);
+    server.SetLog(log);
     server.SetFacts(std::move(facts));
     const std::string where = server.Where();
     TServiceSettings administration(
@@ -116,7 +117,8 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
     TSupportDesk desk(trace, settings, parEnv.ResultFolder(), context.Clock());
     service.Equip(desk);
     out << "Listening on http://" << server.Where() << std::endl;
-    log("HTTP service on " + server.Where());
+    log("HTTP service on " + server.Where() + ", at most " + std::to_string(server.MaxConnections()) +
+        " connections at once");
     if (!IsLoopbackAddress(parAddress) && !gate.Current().Restricted())
       log("Warning: the service listens on " + server.Where() +
           ", beyond this computer, and neither ServeAllowedClients nor ServeApiKey is set: whoever reaches it may "

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,5 +108,22 @@ std::vector<std::string> SerialPortNames() {
 void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL); }
 
 void ReturnFreeMemory() { ::malloc_trim(0); }
+unsigned long RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    // An unlimited hard limit still stops at the kernel's per-process ceiling: try a large value
+    // before keeping what there is.
+    rlimit raised = limit;
+    for (const rlim_t wanted : {limit.rlim_max, rlim_t{1} << 20, rlim_t{65536}}) {
+      raised.rlim_cur = std::min(wanted, limit.rlim_max);
+      if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+        limit = raised;
+        break;
+      }
+    }
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<unsigned long>(limit.rlim_cur);
+}
 
 }  // namespace platform

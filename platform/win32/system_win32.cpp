@@ -68,5 +68,7 @@ std::vector<std::string> SerialPortNames() {
 void WakeOnTime() {}
 
 void ReturnFreeMemory() {}
+// Sockets on Windows are handles, limited by memory rather than by a count per process.
+unsigned long RaiseOpenFileLimit() { return 0; }
 
 }  // namespace platform

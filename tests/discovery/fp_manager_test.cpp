@@ -16,10 +16,15 @@ using model::TFpDeviceType;
 
 // ---- port list ----
 
-TEST(ListSerialPorts, VariableReplacesSystemListAndIsSortedIgnoringCase) {
+// Numbers in port names count by value: the listing, and the ids two devices of one serial number
+// get, follow this order.
+TEST(ListSerialPorts, VariableReplacesSystemListAndIsSortedNaturallyIgnoringCase) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"COM2,com10,COM1", {"COM1", "com10", "COM2"}},
+      {"COM2,com10,COM1", {"COM1", "COM2", "com10"}},
       {" /dev/ttyS1 , ,/dev/pts/3", {"/dev/pts/3", "/dev/ttyS1"}},
+      {"/dev/pts/10,/dev/pts/9,/dev/ttyUSB10,/dev/ttyUSB2", {"/dev/pts/9", "/dev/pts/10", "/dev/ttyUSB2", "/dev/ttyUSB10"}},
+      // A name given twice (case aside) stays together, in its given order: it is probed twice.
+      {"com3,COM20,COM3", {"com3", "COM3", "COM20"}},
   };
   for (const auto& [value, expected] : cases) {
     TEnvScope env("RUVEX_SERIAL_PORTS", value);
@@ -28,7 +33,7 @@ TEST(ListSerialPorts, VariableReplacesSystemListAndIsSortedIgnoringCase) {
   TEnvScope unset("RUVEX_SERIAL_PORTS", std::nullopt);
   const auto system = TFpManagerBasic::ListSerialPorts();
   EXPECT_TRUE(std::is_sorted(system.begin(), system.end(),
-                             [](const auto& a, const auto& b) { return model::AsciiLower(a) < model::AsciiLower(b); }));
+                             [](const auto& a, const auto& b) { return model::NaturalLess(a, b); }));
 }
 
 TEST(ListSerialPorts, VariableSetButEmptyMeansNoPorts) {

@@ -31,7 +31,8 @@ std::string JsonPath(const std::string& path) {
   return out;
 }
 
-bool PortOrder(const std::string& a, const std::string& b) { return model::AsciiLower(a) < model::AsciiLower(b); }
+// The order discovery lists ports in: /dev/pts/9 before /dev/pts/10.
+bool PortOrder(const std::string& a, const std::string& b) { return model::NaturalLess(a, b); }
 
 TEST(FamiliesE2E, DiscoveryTellsTheFamiliesApart) {
   e2e::TRuvexHome home;

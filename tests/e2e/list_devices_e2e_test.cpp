@@ -26,7 +26,8 @@ std::string JsonItem(const TDevice& device) {
          "\",\"baudRate\":\"9600\",\"ipAddress\":\"\",\"ipPort\":0}";
 }
 
-bool PortOrder(const std::string& a, const std::string& b) { return model::AsciiLower(a) < model::AsciiLower(b); }
+// The order discovery lists ports in: /dev/pts/9 before /dev/pts/10.
+bool PortOrder(const std::string& a, const std::string& b) { return model::NaturalLess(a, b); }
 
 TEST(ListDevicesE2E, ListsTheDevicesThatAnswerAndSkipsASilentPort) {
   e2e::TRuvexHome home;

@@ -48,6 +48,16 @@ TEST(Text, AsciiCaseFolding) {
 }
 
 // Script and settings lines: CR LF, LF and a lone CR each end a line; text stays exactly as written.
+TEST(Text, NaturalOrder) {
+  const std::vector<std::string> sorted = {"",      "/dev/pts/9", "/dev/pts/99999999999999999999999", "com",
+                                           "COM1",  "com01x",     "COM2",   "COM10", "COM10a", "COM100", "comA"};
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    for (std::size_t j = 0; j < sorted.size(); ++j)
+      EXPECT_EQ(model::NaturalLess(sorted[i], sorted[j]), i < j) << sorted[i] << " < " << sorted[j];
+  EXPECT_FALSE(model::NaturalLess("COM02", "com2"));
+  EXPECT_FALSE(model::NaturalLess("com2", "COM02"));
+}
+
 TEST(Text, SplitLines) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd\r\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));

@@ -1,82 +1,20 @@
 // The service's connections: requests on a kept-alive connection, and connections that bring no
-// request, stall over one, or are open when the service stops, all closed by the server.
+// request, stall over one, or are open when the service stops, all closed by the server; the cap
+// on connections; requests read from bytes in any pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
-
-#include "app/serve/http_server.h"
+#include "app/serve/http_server_reader.h"
+#include "http_server_rig.h"
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-
-// No devices anywhere: the printer list is empty, which is all a connection test needs.
-class TNoDevices final : public serve::IDeviceJobs {
-public:
-  std::vector<serve::TKnownDevice> ListSerialDevices(const std::vector<std::string>&, int) override { return {}; }
-  bool Identify(serve::TDeviceAddress&, serve::TKnownDevice&) override { return false; }
-  serve::TDeviceOutcome Status(serve::TDeviceAddress&) override { return {}; }
-  serve::TDeviceOutcome Run(serve::TDeviceAddress&, const model::TOperationList&) override { return {}; }
-};
-
-// A service on a free loopback port, running on its own thread until the fixture ends.
-class TRunningServer {
-public:
-  explicit TRunningServer(std::chrono::milliseconds parIdleTime)
-      : mServer(mService, {}, "127.0.0.1", 0, parIdleTime), mRun([this] { mServer.Run(); }) {
-    mService.Detect();
-  }
-  ~TRunningServer() { Stop(); }
-  void Stop() {
-    if (!mRun.joinable()) return;
-    mServer.Stop();
-    mRun.join();
-  }
-  tcp::socket Connect() {
-    tcp::socket socket(mIo);
-    const std::string where = mServer.Where();
-    const std::size_t colon = where.rfind(':');
-    socket.connect({asio::ip::make_address(where.substr(0, colon)),
-                    static_cast<unsigned short>(std::stoi(where.substr(colon + 1)))});
-    return socket;
-  }
-
-private:
-  TNoDevices mJobs;
-  serve::TPrinterService mService{mJobs, {}, nullptr, [](const std::string&) {}};
-  serve::THttpServer mServer;
-  asio::io_context mIo;
-  std::thread mRun;
-};
-
-const std::string kAskPrinters = "GET /printers HTTP/1.1\r\nHost: localhost\r\n\r\n";
-
-// One answer to a GET /printers: its status line and body (the body is "{}").
-std::string ReadAnswer(tcp::socket& parSocket, std::string& parBuffer) {
-  asio::read_until(parSocket, asio::dynamic_buffer(parBuffer), "\r\n\r\n{}");
-  const std::size_t end = parBuffer.find("\r\n\r\n{}") + 6;
-  std::string answer = parBuffer.substr(0, end);
-  parBuffer.erase(0, end);
-  return answer.substr(0, answer.find("\r\n")) + " " + answer.substr(answer.size() - 2);
-}
-
-// Reads until the server closes the connection; what came before it. A close with bytes the server
-// had not read yet resets the connection.
-std::string ReadToClose(tcp::socket& parSocket, std::string& parBuffer) {
-  boost::system::error_code ec;
-  asio::read(parSocket, asio::dynamic_buffer(parBuffer), ec);
-  EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
-  return parBuffer;
-}
+using namespace http_rig;
 
 TEST(HttpServerTest, KeptAliveConnectionServesRequestsUntilIdle) {
   TRunningServer server(std::chrono::milliseconds(300));
@@ -115,6 +53,97 @@ TEST(HttpServerTest, StopClosesOpenConnections) {
   server.Stop();
   EXPECT_EQ(ReadToClose(idle, buffer), "");
   EXPECT_EQ(ReadToClose(stalled, buffer), "");
+}
+
+// Past the cap a new connection takes the place of the one that has waited longest for a request;
+// the others stay.
+TEST(HttpServerTest, ConnectionPastTheCapClosesTheLongestWaiting) {
+  TRunningServer server(std::chrono::hours(1), 2);
+  std::string buffer;
+  tcp::socket oldest = server.Connect();
+  tcp::socket kept = server.Connect();
+  // An answer shows the server has the connection; the kept one then waits for its next request.
+  asio::write(kept, asio::buffer(kAskPrinters));
+  EXPECT_EQ(ReadAnswer(kept, buffer), "HTTP/1.1 200 OK {}");
+  tcp::socket newest = server.Connect();
+  asio::write(newest, asio::buffer(kAskPrinters));
+  EXPECT_EQ(ReadAnswer(newest, buffer), "HTTP/1.1 200 OK {}");
+  EXPECT_EQ(ReadToClose(oldest, buffer), "");
+  asio::write(kept, asio::buffer(kAskPrinters));
+  EXPECT_EQ(ReadAnswer(kept, buffer), "HTTP/1.1 200 OK {}");
+}
+
+// Requests sent back to back on one connection are all answered, in order; bytes of a head that
+// trickle in no faster than the head time allows end the connection.
+TEST(HttpServerTest, BackToBackRequestsAndATricklingHead) {
+  TRunningServer server(std::chrono::milliseconds(400));
+  tcp::socket socket = server.Connect();
+  asio::write(socket, asio::buffer(kAskPrinters + kAskPrinters + kAskPrinters));
+  std::string buffer;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadAnswer(socket, buffer), "HTTP/1.1 200 OK {}");
+
+  tcp::socket slow = server.Connect();
+  boost::system::error_code ec;
+  for (const char c : kAskPrinters) {
+    asio::write(slow, asio::buffer(&c, 1), ec);
+    if (ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(ec) << "a head sent over " << kAskPrinters.size() * 100 << " ms was taken";
+}
+
+// ---- requests read from the bytes as they come ----
+
+// What the reader made of a stream of bytes: each request as "METHOD target body", a refusal as
+// its status, "more" when the bytes end inside a request.
+std::vector<std::string> ReadAll(const std::string& parBytes, std::size_t parPiece) {
+  serve::THttpRequestReader reader(64);
+  std::vector<std::string> seen;
+  std::size_t at = 0;
+  auto progress = reader.Progress();
+  for (;;) {
+    if (progress == serve::THttpRequestReader::TProgress::Refused) {
+      seen.push_back(std::to_string(reader.RefusalStatus()));
+      return seen;
+    }
+    if (progress == serve::THttpRequestReader::TProgress::Done) {
+      const auto& request = reader.Request();
+      seen.push_back(std::string(request.method_string()) + " " + std::string(request.target()) + " " +
+                     request.body());
+      reader.Next();
+      progress = reader.Progress();
+      continue;
+    }
+    if (at == parBytes.size()) {
+      if (reader.Started()) seen.push_back("more");
+      return seen;
+    }
+    const auto space = reader.Space();
+    const std::size_t count = std::min({parPiece, space.size(), parBytes.size() - at});
+    parBytes.copy(static_cast<char*>(space.data()), count, at);
+    at += count;
+    progress = reader.Received(count);
+  }
+}
+
+TEST(HttpRequestReader, BodiesOfAnyFramingInAnyPieces) {
+  const std::string post = "POST /r HTTP/1.1\r\nHost: h\r\n";
+  const std::string over(65, 'x');
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {post + "Content-Length: 4\r\n\r\n{\"a\"GET / HTTP/1.1\r\n\r\n", {"POST /r {\"a\"", "GET / "}},
+      {post + "Transfer-Encoding: chunked\r\n\r\n2\r\n{\"\r\n3;x=y\r\na\":\r\n1\r\n1\r\n0\r\n\r\n", {"POST /r {\"a\":1"}},
+      {post + "Transfer-Encoding: chunked\r\n\r\n41\r\n" + over + "\r\n0\r\n\r\n", {"413"}},
+      {post + "Transfer-Encoding: chunked\r\n\r\n40\r\n" + over.substr(1) + "\r\n1\r\nx\r\n0\r\n\r\n", {"413"}},
+      {post + "Content-Length: 65\r\n\r\n", {"413"}},
+      {post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", {"400"}},
+      {post + "Content-Length: 5\r\n\r\n{", {"more"}},
+      {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", {"400"}},
+      {"GET", {"more"}},
+      {"GET /\x01 HTTP/1.1\r\n\r\n", {"400"}},
+  };
+  for (const auto& [bytes, expected] : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, bytes.size()})
+      EXPECT_EQ(ReadAll(bytes, piece), expected) << bytes.substr(0, 80) << " in pieces of " << piece;
 }
 
 }  // namespace

@@ -399,7 +399,7 @@ TEST(RequestReading, BadJsonAndWrongTypesNameTheMember) {
   const std::pair<const char*, const char*> bad[] = {
       {"[1]", ""},
       {R"({"items":{}})", "items"},
-      {R"({"items":[{"quantity":"2"}]})", "items[0].quantity"},
+      {R"({"items":[{"quantity":"two"}]})", "items[0].quantity"},
       {R"({"items":[{"taxGroup":1.5}]})", "items[0].taxGroup"},
       {R"({"items":[],"payments":[{"amount":1}]})", "payments[0].paymentType"},
       {R"({"items":[],"payments":[{"paymentType":"cash"}]})", "payments[0].amount"},
@@ -452,6 +452,53 @@ TEST(RequestReading, IntegerPaymentTypes) {
     const std::string body = R"({"items":[],"payments":[{"paymentType":)" + std::to_string(number) + R"(,"amount":1}]})";
     EXPECT_THROW(serve::ReadReceipt(body, false), serve::EBadRequest) << number;
   }
+}
+
+// Tills that write their JSON by hand quote numbers: such a string is read exactly (no double in
+// between) and then rounded and range-checked like a number; any other string is still refused.
+TEST(RequestReading, NumbersSentAsStrings) {
+  const std::pair<const char*, const char*> read[] = {
+      {"4.60", "4.6"},     {" -1 ", "-1"},   {"1e2", "100"},      {"+2.675", "2.68"},  {"\\t.5\\n", "0.5"},
+      {"5.", "5"},         {"1.5E-1", "0.15"}, {"-0.125e+1", "-1.25"}, {"0e99999999", "0"}, {"1e-99999999", "0"},
+      {"1000000000000", "1000000000000"},  // the largest amount taken
+      {"0.29499999999999999999", "0.29"},  // a double would have made this 0.295 and rounded it up
+  };
+  for (const auto& [text, expected] : read) {
+    const std::string body = std::string(R"({"items":[],"payments":[{"paymentType":"cash","amount":")") + text + "\"}]}";
+    EXPECT_EQ((*serve::ReadReceipt(body, false).Payments)[0].Amount.Text(), expected) << text;
+  }
+  const serve::TReceipt receipt = serve::ReadReceipt(
+      R"({"items":[{"quantity":"0.3335","unitPrice":"4.60","taxGroup":"2","department":" 3.0 ","type":"1"}],
+          "payments":[{"paymentType":"8","amount":"29.50"}]})",
+      false);
+  EXPECT_EQ(receipt.Items[0].Quantity.Text(), "0.334");
+  EXPECT_EQ(receipt.Items[0].UnitPrice.FixedText(2), "4.60");
+  EXPECT_EQ(receipt.Items[0].TaxGroup, 2);
+  EXPECT_EQ(receipt.Items[0].Department, 3);
+  EXPECT_EQ(receipt.Items[0].Type, serve::TItemType::Comment);
+  EXPECT_EQ((*receipt.Payments)[0].PaymentType, "card");
+  EXPECT_EQ(serve::ReadTransfer(R"({"amount":"-12.5"})").Amount.Text(), "-12.5");
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "must be a number"},        {" ", "must be a number"},       {"4,60", "must be a number"},
+      {"1e", "must be a number"},      {"e2", "must be a number"},      {"0x10", "must be a number"},
+      {"NaN", "must be a number"},     {"Infinity", "must be a number"}, {"1 2", "must be a number"},
+      {"--1", "must be a number"},     {"1.2.3", "must be a number"},   {"4.60 лв", "must be a number"},
+      {"1000000000001", "is out of range"}, {"1e13", "is out of range"}, {"-1e99999999", "is out of range"},
+  };
+  for (const auto& [text, message] : refused) {
+    const std::string body = std::string(R"({"amount":")") + text + "\"}";
+    try {
+      serve::ReadTransfer(body);
+      ADD_FAILURE() << text;
+    } catch (const serve::EBadRequest& e) {
+      EXPECT_EQ(e.Member, "amount") << text;
+      EXPECT_EQ(e.what(), std::string("'amount' ") + message) << text;
+    }
+  }
+  for (const char* body : {R"({"items":[{"taxGroup":"1.5"}]})", R"({"items":[{"taxGroup":"x"}]})",
+                           R"({"items":[],"payments":[{"paymentType":"99","amount":1}]})"})
+    EXPECT_THROW(serve::ReadReceipt(body, false), serve::EBadRequest) << body;
 }
 
 TEST(RequestReading, IsoDateTimes) {

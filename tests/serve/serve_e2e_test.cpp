@@ -207,7 +207,7 @@ TEST(ServeE2E, RefusedRequestsNeverReachTheDevice) {
   const TCase cases[] = {
       {"/printers/till/receipt", R"({"items":[)", 400, ""},
       {"/printers/till/receipt", R"({"payments":[]})", 400, ""},
-      {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":"1","taxGroup":1}]})", 400, ""},
+      {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":"1,00","taxGroup":1}]})", 400, ""},
       {"/printers/till/receipt", R"({"items":[{"type":"gift","text":"A"}]})", 400, ""},
       {"/printers/nowhere/receipt", R"({"items":[]})", 404, ""},
       {"/printers/till/receipt", R"({"items":[{"text":"A","unitPrice":1,"taxGroup":9}]})", 200, "E411"},

@@ -16,7 +16,7 @@ namespace serve_e2e {
 TJson THttpResult::Json() const { return TJson::parse(Body, nullptr, false); }
 
 TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts,
-                   const std::vector<std::string>& options)
+                   const std::vector<std::string>& options, int descriptorLimit)
     : mHome(home) {
   const std::vector<std::string> env = e2e::EnvironmentWithPorts(serialPorts);
   int out[2];
@@ -26,6 +26,9 @@ TService::TService(const e2e::TRuvexHome& home, const std::vector<std::string>& 
   }
   std::vector<std::string> command{home.PathOf("ruvex"), "serve", "--listen", "127.0.0.1:0"};
   command.insert(command.end(), options.begin(), options.end());
+  if (descriptorLimit > 0)
+    command.insert(command.begin(),
+                   {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\""});
   mPid = e2e::Spawn(command, env, out[1], "");
   ::close(out[1]);
   mOut = out[0];

@@ -26,8 +26,9 @@ struct THttpResult {
 class TService {
 public:
   // Starts the service, with more options when given, and waits until its first detection has ended.
+  // A descriptor limit above 0 is set for the service's process alone, soft and hard (`ulimit -n`).
   TService(const e2e::TRuvexHome& home, const std::vector<std::string>& serialPorts,
-           const std::vector<std::string>& options = {});
+           const std::vector<std::string>& options = {}, int descriptorLimit = 0);
   ~TService();
   TService(const TService&) = delete;
   TService& operator=(const TService&) = delete;
