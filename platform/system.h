@@ -22,6 +22,12 @@ void WakeOnTime();
 // piece of work done once in a while on any of many threads otherwise leaves its high-water mark
 // behind in that thread's heap). Where the system has no such call, nothing changes.
 void ReturnFreeMemory();
+// Has the allocator give every large block (a journal read whole, a rewrite's text) a mapping of its
+// own, handed back to the system when the block is freed, for the whole run. Left to itself the
+// allocator raises that bound once such a block is freed, and later ones, taken from the heap
+// instead, leave it in pieces that a long-running service never gets back. Where the system has no
+// such setting, nothing changes.
+void ReturnLargeBlocksWhenFreed();
 // Raises this process's own limit of open descriptors (files, sockets) as far as the system lets
 // it, and returns the limit now in force; 0 where the system sets no such limit per process.
 unsigned long RaiseOpenFileLimit();

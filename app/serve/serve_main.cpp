@@ -61,6 +61,8 @@ int Serve(const app::TRunEnvironment& parEnv, const std::string& parAddress, uns
   // The pauses the protocols ask for (Tremol's before each request) last what they ask, and the
   // threads that serve requests inherit that.
   platform::WakeOnTime();
+  // A service runs for months: the journal's rewrites must not leave the heap larger each time.
+  platform::ReturnLargeBlocksWhenFreed();
   try {
     support::TPrgSettings settings(parEnv.SettingsFileName(), parEnv.ComputerName);
     support::TLogger logger(parEnv.LogFileName(), platform::SystemClock(), support::RollOverOf(settings, "Log"));

@@ -108,6 +108,9 @@ std::vector<std::string> SerialPortNames() {
 void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL); }
 
 void ReturnFreeMemory() { ::malloc_trim(0); }
+
+// Setting the bound also stops the allocator from moving it.
+void ReturnLargeBlocksWhenFreed() { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 unsigned long RaiseOpenFileLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;

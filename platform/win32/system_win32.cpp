@@ -68,6 +68,9 @@ std::vector<std::string> SerialPortNames() {
 void WakeOnTime() {}
 
 void ReturnFreeMemory() {}
+
+// The Windows heap hands large blocks back by itself.
+void ReturnLargeBlocksWhenFreed() {}
 // Sockets on Windows are handles, limited by memory rather than by a count per process.
 unsigned long RaiseOpenFileLimit() { return 0; }
 

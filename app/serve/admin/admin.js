@@ -159,6 +159,8 @@ async function loadPrinters() {
   state.printers = reply.json;
   renderPrinters();
   renderSettings();
+  // The support section lists the same printers.
+  document.dispatchEvent(new CustomEvent('printers-loaded'));
 }
 
 function setDetecting(on) {

@@ -1,6 +1,7 @@
 // The page's support section: the wire-trace switch and the device check of each printer, with
 // the latest report offered for download. Apart from the rest of the page: it reads the page's
-// language from <html lang> and talks to the service's own support routes.
+// language from <html lang> and talks to the service's own support routes. Uses call and el of
+// admin.js.
 'use strict';
 
 (() => {
@@ -25,28 +26,6 @@
   function t(key, ...args) {
     const lang = TEXTS[document.documentElement.lang] ? document.documentElement.lang : 'bg';
     return (TEXTS[lang][key] ?? key).replace(/\{(\d)\}/g, (m, i) => args[Number(i)] ?? '');
-  }
-
-  function el(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
-
-  async function call(method, path, body) {
-    try {
-      const response = await fetch(path, {
-        method, cache: 'no-store', body,
-        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-      });
-      const text = await response.text();
-      let json = null;
-      try { json = JSON.parse(text); } catch (e) { /* not JSON */ }
-      return { status: response.status, json };
-    } catch (e) {
-      return { status: 0, json: null };
-    }
   }
 
   function render() {
@@ -119,6 +98,8 @@
   document.addEventListener('DOMContentLoaded', () => {
     document.getElementById('trace-on').addEventListener('change', (e) => switchTrace(e.target.checked));
     document.getElementById('refresh-checks').addEventListener('click', load);
+    // A printer added, removed or found again shows here too.
+    document.addEventListener('printers-loaded', load);
     // The page's language buttons set <html lang>; this section follows.
     new MutationObserver(render).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
     load();
