@@ -109,16 +109,17 @@ done
 # A line where requests are lost, for the serial port unit tests.
 start_emu Q --pty --fault drop
 
-# The Linux ruvex lists its ports sorted by path, the Windows one by COM name ignoring case, where
-# COM10 comes before COM2: the twin of the first Linux port gets COM10.
-if [[ $(printf '%s\n' "${WHERE[LA]}" "${WHERE[LB]}" | LC_ALL=C sort -f | head -n1) == "${WHERE[LA]}" ]]; then
+# Both list their ports in natural order (numbers by value, letter case aside): the Linux ruvex by
+# path, the Windows one by COM name, where COM2 comes before COM10: the twin of the first Linux port
+# gets COM2.
+if [[ $(printf '%s\n' "${WHERE[LA]}" "${WHERE[LB]}" | LC_ALL=C sort -f -V | head -n1) == "${WHERE[LA]}" ]]; then
   FIRST=A SECOND=B
 else
   FIRST=B SECOND=A
 fi
-declare -A COM=([$FIRST]=COM10 [$SECOND]=COM2)
-wine reg add 'HKLM\Software\Wine\Ports' /v COM10 /t REG_SZ /d "${WHERE[W$FIRST]}" /f >/dev/null
-wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "${WHERE[W$SECOND]}" /f >/dev/null
+declare -A COM=([$FIRST]=COM2 [$SECOND]=COM10)
+wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "${WHERE[W$FIRST]}" /f >/dev/null
+wine reg add 'HKLM\Software\Wine\Ports' /v COM10 /t REG_SZ /d "${WHERE[W$SECOND]}" /f >/dev/null
 wine reg add 'HKLM\Software\Wine\Ports' /v COM3 /t REG_SZ /d "${WHERE[Q]}" /f >/dev/null
 # The port map is read when the server starts.
 restart_wineserver() {
@@ -229,23 +230,23 @@ run_linux linux-mute "" /getStatus &
 mute_linux=$!
 wait $list_win $list_linux $mute_win $mute_linux
 
-# listDevices: the registry's ports sorted ignoring case; the same JSON once the COM names are
+# listDevices: the registry's ports in natural order; the same JSON once the COM names are
 # read as the Linux paths of the twins.
 ports=$(LC_ALL=C sed -n 's/^Found com ports: [0-9]*: \(.*\)\r$/\1/p' "$WORK/win-com/ruvex.exe.log" | head -n1)
-sorted=$(tr ',' '\n' <<<"$ports" | LC_ALL=C sort -f | paste -sd, -)
-if [[ ,$ports, == *,COM10,*COM2,* && $ports == "$sorted" ]]; then
-  pass "listDevices: COM ports from the registry, sorted ignoring case ($ports)"
+sorted=$(tr ',' '\n' <<<"$ports" | LC_ALL=C sort -f -V | paste -sd, -)
+if [[ ,$ports, == *,COM2,*COM10,* && $ports == "$sorted" ]]; then
+  pass "listDevices: COM ports from the registry in natural order ($ports)"
 else
-  fail "listDevices: COM ports from the registry, sorted ignoring case" "logged: $ports" "sorted: $sorted"
+  fail "listDevices: COM ports from the registry in natural order" "logged: $ports" "sorted: $sorted"
 fi
 P_FIRST=${WHERE[L$FIRST]//\//\\/} P_SECOND=${WHERE[L$SECOND]//\//\\/} perl -pe \
-  's/"comPort":"COM10"/"comPort":"$ENV{P_FIRST}"/g; s/"comPort":"COM2"/"comPort":"$ENV{P_SECOND}"/g' \
+  's/"comPort":"COM2"/"comPort":"$ENV{P_FIRST}"/g; s/"comPort":"COM10"/"comPort":"$ENV{P_SECOND}"/g' \
   "$WORK/win-com/Return.txt" >"$WORK/win-com/Return.linuxports"
 same_bytes "listDevices: Return.txt as on Linux, COM names for paths" "$WORK/linux-com/Return.txt" "$WORK/win-com/Return.linuxports"
-if grep -aq '"comPort":"COM10".*"comPort":"COM2"' "$WORK/win-com/Return.txt"; then
-  pass "listDevices: both emulated devices found, COM10 first"
+if grep -aq '"comPort":"COM2".*"comPort":"COM10"' "$WORK/win-com/Return.txt"; then
+  pass "listDevices: both emulated devices found, COM2 first"
 else
-  fail "listDevices: both emulated devices found, COM10 first" "$(grep -a '^Json' "$WORK/win-com/Return.txt")"
+  fail "listDevices: both emulated devices found, COM2 first" "$(grep -a '^Json' "$WORK/win-com/Return.txt")"
 fi
 # Only the first line, DeviceAuto for this computer, lower case in the key.
 host_key=$(LC_ALL=C sed -n 's/^DeviceAuto_\(.*\)=1\r$/\1/p' "$WORK/win-com/ruvex.exe.ini")

@@ -148,7 +148,11 @@ void AppendRolling(const std::string& path, const std::string& bytes, const TRol
     const auto held = static_cast<std::uint64_t>(size.QuadPart);
     if (held > 0 && held + bytes.size() > roll.MaxBytes) {
       const int keep = roll.Keep < 1 ? 1 : roll.Keep;
-      for (int i = keep - 1; i >= 1; --i)
+      // Only the rolled files there are moved up, so a roll-over costs what is kept, not the limit,
+      // while the other writers wait for this one.
+      int last = 0;
+      while (last + 1 < keep && FileExists(path + "." + std::to_string(last + 1))) ++last;
+      for (int i = last; i >= 1; --i)
         MoveFileExW(win32::Widen(path + "." + std::to_string(i)).c_str(),
                     win32::Widen(path + "." + std::to_string(i + 1)).c_str(), MOVEFILE_REPLACE_EXISTING);
       // A reader that holds the file without sharing deletion keeps it in place: the entry is then
