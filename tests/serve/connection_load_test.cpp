@@ -56,6 +56,10 @@ TEST(HttpServerTest, RunningOutOfDescriptorsIsLoggedAndSurvived) {
   // The client's socket exists before the descriptors run out; connecting takes none.
   tcp::socket late(server.Io());
   late.open(tcp::v4());
+  // The end of a stream is told by an error code whose category the undefined-behaviour checker
+  // verifies through a pipe the first time: once here, while a descriptor for it is left.
+  const boost::system::error_code endOfStream = asio::error::eof;
+  EXPECT_TRUE(endOfStream.failed());
 
   {
     const TDescriptorsUsedUp usedUp;
