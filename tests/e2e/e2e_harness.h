@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,19 @@ struct TReturnTxt {
   std::string ResultCode{}, ResultType{}, ResultText{}, StatusCode{}, StatusText{}, StatusErrors{}, FpNo{}, FpMem{},
       FpBonNo{}, FpIsBonOpen = "0", FpDateTime = "*", Json{};
   std::string Text() const;
+};
+
+// Each family as the emulator plays it by default: its name there, its FpType in the settings and the
+// device number it reports.
+struct TFamily {
+  const char* Emulated;
+  const char* FpType;
+  const char* FpNo;
+};
+inline void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
+inline constexpr TFamily kFamilies[] = {
+    {"daisy", "Daisy", "DY448967"},      {"datecs-a", "DatecsA", "DT517985"}, {"datecs-b", "DatecsB", "DT636414"},
+    {"datecs-c", "DatecsC", "DT279013"}, {"eltrade", "Eltrade", "ED311662"},  {"tremol", "Tremol", "ZK133759"},
 };
 
 }  // namespace e2e

@@ -10,18 +10,8 @@
 
 namespace {
 
-struct TFamily {
-  const char* Emulated;
-  const char* FpType;
-  const char* FpNo;
-};
-
-void PrintTo(const TFamily& family, std::ostream* out) { *out << family.FpType; }
-
-const TFamily kFamilies[] = {
-    {"daisy", "Daisy", "DY448967"},   {"datecs-a", "DatecsA", "DT517985"}, {"datecs-b", "DatecsB", "DT636414"},
-    {"datecs-c", "DatecsC", "DT279013"}, {"eltrade", "Eltrade", "ED311662"},  {"tremol", "Tremol", "ZK133759"},
-};
+using e2e::kFamilies;
+using e2e::TFamily;
 
 // The value of a "Name:   value" line of the report; empty when there is none.
 std::string FieldOf(const std::string& report, const std::string& name) {
